@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelk::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Runs one command line (without the program name) and returns the exit code.
+int runCli(const std::vector<std::wstring>& args);
+
+int verifyCommand(const std::vector<std::wstring>& args);
+
+// Prints the usage text to standard error with a leading reason and returns kExitUsage.
+int usageError(const std::wstring& reason);
+
+}  // namespace zelk::cli

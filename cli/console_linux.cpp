@@ -1,0 +1,21 @@
+#include <stdio.h>
+
+#include "cli/console.h"
+#include "engine/text.h"
+
+namespace zelk::cli {
+
+namespace {
+
+void printLine(FILE* stream, const std::wstring& line) {
+    const std::string bytes = toUtf8(line) + "\n";
+    fwrite(bytes.data(), 1, bytes.size(), stream);
+    fflush(stream);
+}
+
+}  // namespace
+
+void printOut(const std::wstring& line) { printLine(stdout, line); }
+void printErr(const std::wstring& line) { printLine(stderr, line); }
+
+}  // namespace zelk::cli

@@ -1,0 +1,22 @@
+# Collects the .cpp files of the given folders for one platform: portable files
+# (no platform suffix) plus those ending in _<platform>.cpp. Entry points
+# (main*.cpp) are left to their executables.
+function(zelk_collect_sources out platform)
+  set(result)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB candidates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    foreach(file IN LISTS candidates)
+      get_filename_component(name ${file} NAME_WE)
+      if(name MATCHES "^main")
+        continue()
+      endif()
+      if(name MATCHES "_(win32|linux)$")
+        if(NOT name MATCHES "_${platform}$")
+          continue()
+        endif()
+      endif()
+      list(APPEND result ${file})
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

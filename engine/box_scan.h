@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/file_system.h"
+
+namespace zelk {
+
+// Walks the top-level boxes of an ISO base media file of `size` bytes and
+// reports whether both a non-empty "moov" and a non-empty "mdat" box are
+// there. Never reads past `size` and visits at most 65 536 boxes.
+bool hasMoovAndMdat(ByteSource& source, std::uint64_t size);
+
+}  // namespace zelk

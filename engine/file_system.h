@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zelk {
+
+// The separator between folder and file names on this platform.
+wchar_t pathSeparator();
+
+// A file read at arbitrary offsets; the box scan reads through it.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads exactly size bytes at offset; false on any failure or short read.
+    virtual bool readAt(std::uint64_t offset, void* buffer, std::size_t size) = 0;
+};
+
+// A file opened for the end-of-recording check.
+class CheckedFile : public ByteSource {
+public:
+    virtual bool size(std::uint64_t& bytes) = 0;
+    // A real flush to the disk, not only out of the process's buffers.
+    virtual bool flush() = 0;
+};
+
+enum class CreateOutcome { Created, AlreadyExists, Failed };
+enum class OpenOutcome { Opened, SharingViolation, Failed };
+
+// The file operations the naming and checking rules need, so that they run
+// on both platforms and on fakes that inject each failure.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual CreateOutcome createDirectory(const std::wstring& path) = 0;
+    // True for an existing directory that is neither a junction nor a link.
+    virtual bool isPlainDirectory(const std::wstring& path) = 0;
+    virtual bool exists(const std::wstring& path) = 0;
+    // Creates an empty file that must not exist yet, and closes it again.
+    virtual CreateOutcome createNewFile(const std::wstring& path) = 0;
+    // Opens for reading and writing, others may only read meanwhile.
+    virtual std::unique_ptr<CheckedFile> openForCheck(const std::wstring& path,
+                                                      OpenOutcome& outcome) = 0;
+    // Renames durably; fails when `to` exists, never replacing it.
+    virtual bool moveNoReplace(const std::wstring& from, const std::wstring& to) = 0;
+    virtual bool deleteFile(const std::wstring& path) = 0;
+    virtual void sleepMilliseconds(int milliseconds) = 0;
+};
+
+FileSystem& platformFileSystem();
+
+}  // namespace zelk

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/session.h"
+#include "engine/settings.h"
+
+namespace zelk {
+
+// The body of a recording: sizes the frame, captures, writes the output and
+// completes the file. Raises Failure with the user message.
+void record(Session& session, const Settings& settings, bool& mfStarted);
+
+}  // namespace zelk

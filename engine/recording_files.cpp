@@ -1,0 +1,151 @@
+#include "engine/recording_files.h"
+
+#include <cwchar>
+
+#include "engine/box_scan.h"
+#include "engine/failure.h"
+#include "engine/text.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kMaxNameAttempts = 1000;
+constexpr int kCheckOpenAttempts = 6;
+constexpr int kSharingRetryMs = 60;
+constexpr std::uint64_t kMinimumSavedSize = 224;
+
+std::wstring withSeparator(const std::wstring& folder) {
+    if (!folder.empty() && folder.back() == pathSeparator()) {
+        return folder;
+    }
+    return folder + pathSeparator();
+}
+
+std::wstring timeText(const LocalTime& now) {
+    wchar_t buffer[32];
+    std::swprintf(buffer, 32, L" %02u-%02u-%02u", now.hour, now.minute, now.second);
+    return buffer;
+}
+
+std::wstring collisionSuffix(int attempt) {
+    return attempt == 0 ? std::wstring() : L" (" + std::to_wstring(attempt + 1) + L")";
+}
+
+}  // namespace
+
+std::wstring dayFolderName(const LocalTime& now) {
+    wchar_t buffer[32];
+    std::swprintf(buffer, 32, L"%04u-%02u-%02u", now.year, now.month, now.day);
+    return buffer;
+}
+
+std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi) {
+    return makeRecordingPath(saveFolder, avi, localTimeNow(), platformFileSystem());
+}
+
+std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const LocalTime& now,
+                               FileSystem& files) {
+    const std::wstring day = dayFolderName(now);
+    const std::wstring dayFolder = withSeparator(saveFolder) + day;
+    if (files.createDirectory(dayFolder) == CreateOutcome::Failed) {
+        fail(L"Не удаётся создать папку за " + day + L". Выберите другую папку.");
+    }
+    if (!files.isPlainDirectory(dayFolder)) {
+        fail(kMessageDayFolderUnavailable);
+    }
+    const std::wstring stem = withSeparator(dayFolder) + L"Зелк " + day + timeText(now);
+    const std::wstring extension = avi ? L".avi" : kPartialMp4Suffix;
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::wstring candidate = stem + collisionSuffix(attempt);
+        if (!avi && (files.exists(candidate + L".mp4") ||
+                     files.exists(candidate + kBackupMarker + L".avi"))) {
+            continue;
+        }
+        const std::wstring path = candidate + extension;
+        if (utf16Length(path) > kMaxPathUnits) {
+            fail(kMessagePathTooLong);
+        }
+        switch (files.createNewFile(path)) {
+            case CreateOutcome::Created:
+                return path;
+            case CreateOutcome::AlreadyExists:
+                continue;
+            case CreateOutcome::Failed:
+                fail(kMessageCannotCreateVideo);
+        }
+    }
+    fail(kMessageNoFreeName);
+}
+
+bool verifySaved(const std::wstring& path) { return verifySaved(path, platformFileSystem()); }
+
+bool verifySaved(const std::wstring& path, FileSystem& files) {
+    std::unique_ptr<CheckedFile> file;
+    for (int attempt = 1; attempt <= kCheckOpenAttempts; ++attempt) {
+        OpenOutcome outcome = OpenOutcome::Failed;
+        file = files.openForCheck(path, outcome);
+        if (outcome == OpenOutcome::Opened && file) {
+            break;
+        }
+        file.reset();
+        if (outcome != OpenOutcome::SharingViolation || attempt == kCheckOpenAttempts) {
+            return false;
+        }
+        files.sleepMilliseconds(kSharingRetryMs);
+    }
+    std::uint64_t size = 0;
+    if (!file->size(size) || size <= kMinimumSavedSize || !file->flush()) {
+        return false;
+    }
+    if (endsWith(path, kPartialMp4Suffix)) {
+        return hasMoovAndMdat(*file, size);
+    }
+    return true;
+}
+
+void confirmAviSaved(const std::wstring& path, FileSystem& files) {
+    if (!verifySaved(path, files)) {
+        fail(kMessageAviNotConfirmed);
+    }
+}
+
+BackupParts backupPartsFor(const std::wstring& partialPath) {
+    const std::size_t suffix = std::wcslen(kPartialMp4Suffix);
+    BackupParts parts;
+    parts.backupBase =
+        partialPath.size() >= suffix ? partialPath.substr(0, partialPath.size() - suffix) : partialPath;
+    return parts;
+}
+
+std::wstring reserveBackupPart(BackupParts& parts, FileSystem& files) {
+    const std::wstring number =
+        parts.backupParts.empty() ? std::wstring() : L" " + std::to_wstring(parts.backupParts.size() + 1);
+    const std::wstring path = parts.backupBase + kBackupMarker + number + L".avi";
+    if (utf16Length(path) > kMaxPathUnits) {
+        fail(kMessagePathTooLong);
+    }
+    switch (files.createNewFile(path)) {
+        case CreateOutcome::Created:
+            break;
+        case CreateOutcome::AlreadyExists:
+            fail(kMessageBackupExists);
+        case CreateOutcome::Failed:
+            fail(kMessageCannotCreateVideo);
+    }
+    parts.backupParts.push_back(path);
+    return path;
+}
+
+std::wstring finishMp4(const std::wstring& partialPath, BackupParts& parts, FileSystem& files) {
+    const std::wstring final = parts.backupBase + L".mp4";
+    if (!verifySaved(partialPath, files) || !files.moveNoReplace(partialPath, final)) {
+        fail(kMessageMp4NotFinished);
+    }
+    for (const std::wstring& part : parts.backupParts) {
+        files.deleteFile(part);
+    }
+    return final;
+}
+
+}  // namespace zelk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/file_system.h"
+#include "engine/local_time.h"
+
+namespace zelk {
+
+constexpr std::size_t kMaxPathUnits = 259;
+constexpr const wchar_t* kPartialMp4Suffix = L".partial.mp4";
+constexpr const wchar_t* kBackupMarker = L" — резерв";
+
+// Reserves a new, empty recording file in the day folder under saveFolder and
+// returns its full path: "…/YYYY-MM-DD/Зелк YYYY-MM-DD hh-mm-ss[ (n)].avi" or
+// "….partial.mp4".
+std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi);
+std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const LocalTime& now,
+                               FileSystem& files);
+
+// The day folder name "YYYY-MM-DD" of a moment.
+std::wstring dayFolderName(const LocalTime& now);
+
+// The file exists, is larger than 224 bytes, reaches the disk, and a
+// ".partial.mp4" file holds both "moov" and "mdat" boxes.
+bool verifySaved(const std::wstring& path);
+bool verifySaved(const std::wstring& path, FileSystem& files);
+
+// The end test of an AVI recording; raises the AVI message when it fails.
+void confirmAviSaved(const std::wstring& path, FileSystem& files);
+
+// The backup parts written beside an MP4 or NVENC recording.
+struct BackupParts {
+    std::wstring backupBase;  // the ".partial.mp4" path without its last 12 characters
+    std::vector<std::wstring> backupParts;
+};
+
+BackupParts backupPartsFor(const std::wstring& partialPath);
+
+// Names and reserves the next backup part ("… — резерв.avi", "… — резерв 2.avi", …)
+// and records it in the list; the caller opens its AVI writer.
+std::wstring reserveBackupPart(BackupParts& parts, FileSystem& files);
+
+// Verifies the partial MP4, moves it to its final ".mp4" name without
+// replacing anything and deletes the backup parts. Returns the final path.
+std::wstring finishMp4(const std::wstring& partialPath, BackupParts& parts, FileSystem& files);
+
+constexpr const wchar_t* kMessageDayFolderUnavailable =
+    L"Папка за этот день недоступна. Выберите другую папку.";
+constexpr const wchar_t* kMessagePathTooLong =
+    L"Слишком длинный путь. Выберите папку ближе к корню диска.";
+constexpr const wchar_t* kMessageCannotCreateVideo =
+    L"Не удаётся создать видео. Проверьте папку и свободное место.";
+constexpr const wchar_t* kMessageNoFreeName = L"Не удалось подобрать имя записи.";
+constexpr const wchar_t* kMessageBackupExists = L"Файл резерва уже существует. Повторите запись.";
+constexpr const wchar_t* kMessageMp4NotFinished =
+    L"Не удалось завершить MP4. Проверьте резервное видео AVI в папке за сегодня.";
+constexpr const wchar_t* kMessageAviNotConfirmed = L"Не удалось подтвердить сохранение AVI.";
+
+}  // namespace zelk
