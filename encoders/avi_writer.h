@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encoders/file_stream.h"
+
+namespace zelk {
+
+class MixBuffer;
+
+// One entry of the "idx1" index; the same 16 bytes in memory and in the file.
+struct AviIndexEntry {
+    char id[4];
+    std::uint32_t flags;   // always kAviKeyFrame
+    std::uint32_t offset;  // file offset of the chunk's id minus the offset of "movi"
+    std::uint32_t length;  // data length without the pad byte
+};
+static_assert(sizeof(AviIndexEntry) == 16);
+
+constexpr std::uint32_t kAviKeyFrame = 0x10;
+
+// The sizes of an empty file: where the first chunk starts.
+constexpr std::uint32_t kAviHeaderBytes = 224;
+constexpr std::uint32_t kAviHeaderBytesWithAudio = 324;
+
+// Most sample frames in one "01wb" chunk (16 384 bytes, the audio stream's
+// suggested buffer size).
+constexpr std::uint32_t kAviAudioChunkFrames = 4096;
+
+// Where the recording output starts the next file: every 32-bit offset of the
+// format then stays far below 4 GiB.
+constexpr std::uint64_t kAviSplitFileBytes = 1'800'000'000;
+constexpr std::uint64_t kAviSplitIndexBytes = 8'000'000;
+
+struct AviFrameSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Writes an AVI 1.0 file with one MJPEG video stream and optionally one
+// 48 kHz 16-bit stereo PCM stream. The index stays in memory until finish;
+// checkpoint makes the file on disk a playable AVI without index meanwhile.
+// Failures raise zelk::Failure with the user's message.
+class AviWriter {
+public:
+    AviWriter();
+    explicit AviWriter(FileStreamOpener opener);
+    ~AviWriter();  // close()
+    AviWriter(const AviWriter&) = delete;
+    AviWriter& operator=(const AviWriter&) = delete;
+
+    // Creates or truncates path and writes the header. A file still open is
+    // finished first.
+    void open(const std::wstring& path, std::int32_t width, std::int32_t height, std::int32_t fps,
+              bool hasAudio);
+    // Appends one chunk ("00dc" JPEG frame, "01wb" PCM) and its index entry.
+    // Leaves videoFrames and audioFrames to the caller.
+    void writeChunk(const char* id, const void* data, std::uint32_t length);
+    // Drains mix into "01wb" chunks of at most 4 096 frames until its read
+    // position reaches target (a 48 kHz frame number); counts audioFrames.
+    void writeAudioUntil(MixBuffer& mix, std::int64_t target);
+    // Overwrites the 32-bit value at a file offset and returns to where the
+    // stream stood.
+    void patch(std::uint32_t position, std::uint32_t value);
+    // Header sizes patched and everything forced to disk, no index: the file
+    // plays as it is if the process dies now. Nothing while videoFrames is 0.
+    void checkpoint();
+    // Forces the written data to disk.
+    void flush();
+    // Writes the index, completes the header and closes the file.
+    void finish();
+    // finish() when a file is open, closing silently if that fails; frees the
+    // index. The destructor calls it.
+    void close();
+
+    bool isOpen() const { return file_ != nullptr; }
+    // The stream's position: the file size so far, before the index. Raises
+    // "Ошибка позиции в файле AVI." when it cannot be read.
+    std::uint64_t position();
+    // Bytes the index will take in the file ("idx1" data).
+    std::uint64_t indexBytes() const { return index_.size() * sizeof(AviIndexEntry); }
+    const std::vector<AviIndexEntry>& index() const { return index_; }
+    std::uint32_t moviPos() const { return moviPos_; }
+    AviFrameSize frameSize() const { return frameSize_; }
+    bool hasAudio() const { return audioLengthPos_ != 0; }
+
+    // "00dc" chunks written; the frame encoder adds 1 after each one it writes.
+    std::uint32_t videoFrames = 0;
+    // 48 kHz stereo sample frames in the "01wb" chunks.
+    std::uint32_t audioFrames = 0;
+
+private:
+    void patchCounters();
+    std::uint64_t currentPosition();
+    void standAtDataEnd();
+    void flushAndCommit();
+
+    FileStreamOpener opener_;
+    std::unique_ptr<FileStream> file_;
+    std::vector<AviIndexEntry> index_;
+    bool headerWritten_ = false;
+    std::uint32_t moviPos_ = 0;
+    std::uint32_t totalFramesPos_ = 0;
+    std::uint32_t videoLengthPos_ = 0;
+    std::uint32_t audioLengthPos_ = 0;
+    // End of the last chunk written whole: a failed write may leave the
+    // stream beyond it, in the middle of a torn chunk.
+    std::uint64_t dataEnd_ = 0;
+    AviFrameSize frameSize_;
+};
+
+// The header of a file written by AviWriter::open, up to and including
+// "movi": 224 bytes, or 324 with audio. Sizes and counters hold their
+// placeholders (0).
+std::vector<std::uint8_t> aviFileHeader(std::int32_t width, std::int32_t height, std::int32_t fps,
+                                        bool hasAudio);
+
+// The header of the endless AVI stream fed to ffmpeg through a pipe: NV12
+// video of width × height × 3 / 2 bytes per frame, optional PCM audio, RIFF
+// and "movi" sizes 0xFFFFFFFF, no index.
+std::vector<std::uint8_t> streamingAviHeader(std::int32_t width, std::int32_t height,
+                                             std::int32_t fps, bool hasAudio);
+
+// Messages of the writer.
+constexpr const wchar_t* kMessageAviOpen = L"Не удалось открыть файл AVI.";
+constexpr const wchar_t* kMessageAviWrite = L"Ошибка записи AVI. Проверьте свободное место.";
+constexpr const wchar_t* kMessageAviPosition = L"Ошибка позиции в файле AVI.";
+constexpr const wchar_t* kMessageAviSeek = L"Ошибка сохранения AVI.";
+constexpr const wchar_t* kMessageAviCommit =
+    L"Не удалось записать видео на диск. Проверьте свободное место.";
+constexpr const wchar_t* kMessageAviClose = L"Не удалось завершить AVI.";
+// A frame size or rate the header fields cannot hold (sizes 1…65 535, rate 1…1 000 000).
+constexpr const wchar_t* kMessageAviFormat = L"Размер или частота кадров не подходят для AVI.";
+// A chunk that would take the finished file past the 4 GiB that 32-bit offsets reach.
+constexpr const wchar_t* kMessageAviTooLarge = L"Файл AVI достиг предельного размера.";
+
+}  // namespace zelk

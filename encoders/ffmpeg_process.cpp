@@ -1,0 +1,91 @@
+#include "encoders/ffmpeg_process.h"
+
+namespace zelk {
+
+namespace {
+
+// Characters that never need quotes: options, stream specifiers, numbers.
+bool isPlainCharacter(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           c == L'-' || c == L'_' || c == L'.' || c == L':' || c == L'=' || c == L'+' ||
+           c == L',';
+}
+
+}  // namespace
+
+std::vector<std::wstring> ffmpegCommonArguments() { return {L"-nostdin", L"-loglevel", L"error"}; }
+
+std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_t bitRate,
+                                         bool hasAudio, PipeVideoEncoder encoder) {
+    // probesize 32 and analyzeduration 0: the AVI header says everything, and
+    // ffmpeg must start encoding at once instead of buffering the stream.
+    std::vector<std::wstring> arguments = {L"-y",     L"-f",       L"avi",
+                                           L"-probesize", L"32", L"-analyzeduration",
+                                           L"0",      L"-i",       L"pipe:0",
+                                           L"-map",   L"0:v:0"};
+    if (hasAudio) {
+        arguments.insert(arguments.end(),
+                         {L"-map", L"0:a:0", L"-c:a", L"aac", L"-b:a", L"128k"});
+    } else {
+        arguments.push_back(L"-an");
+    }
+    if (encoder == PipeVideoEncoder::Nvenc) {
+        arguments.insert(arguments.end(),
+                         {L"-c:v", L"h264_nvenc", L"-preset", L"p3", L"-tune", L"ll"});
+    } else {
+        arguments.insert(arguments.end(), {L"-c:v", L"libx264", L"-preset", L"ultrafast",
+                                           L"-tune", L"zerolatency"});
+    }
+    arguments.insert(arguments.end(), {L"-bf", L"0", L"-b:v", std::to_wstring(bitRate),
+                                       L"-flush_packets", L"1", L"-f", L"mp4", output});
+    return arguments;
+}
+
+std::wstring quoteArgument(const std::wstring& argument) {
+    bool plain = !argument.empty();
+    for (wchar_t c : argument) {
+        plain = plain && isPlainCharacter(c);
+    }
+    if (plain) {
+        return argument;
+    }
+    // Backslashes are literal unless they precede a double quote: then 2n of
+    // them read back as n, and 2n + 1 as n followed by a literal quote. The
+    // closing quote counts too, so trailing backslashes are doubled.
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+std::wstring buildCommandLine(const std::wstring& exe, const std::vector<std::wstring>& arguments) {
+    std::wstring line = L"\"" + exe + L"\"";
+    for (const std::wstring& argument : ffmpegCommonArguments()) {
+        line += L" " + quoteArgument(argument);
+    }
+    for (const std::wstring& argument : arguments) {
+        line += L" " + quoteArgument(argument);
+    }
+    return line;
+}
+
+bool FfmpegProcess::startNvencEncode(const std::wstring& ffmpeg, const std::wstring& output,
+                                     std::int64_t bitRate, bool hasAudio) {
+    return launch(ffmpeg, nvencArguments(output, bitRate, hasAudio, nvencTestEncoder()));
+}
+
+}  // namespace zelk

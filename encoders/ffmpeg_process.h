@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+// Which video encoder the recording command line asks ffmpeg for. X264 is a
+// test aid for machines without an NVIDIA card (see nvencTestEncoder).
+enum class PipeVideoEncoder { Nvenc, X264 };
+
+// The options every launch puts in front of the caller's arguments: ffmpeg
+// must never read the console and only report errors (to the null device).
+std::vector<std::wstring> ffmpegCommonArguments();
+
+// The recording encoder's arguments after the common ones: an AVI stream on
+// standard input, H.264 (NVENC), AAC at 128 kbit/s when hasAudio, written to
+// output as MP4 with the packets flushed as they come.
+std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_t bitRate,
+                                         bool hasAudio,
+                                         PipeVideoEncoder encoder = PipeVideoEncoder::Nvenc);
+
+// One argument as CommandLineToArgvW and the C runtime read it back: bare
+// when it is a plain option word, otherwise in double quotes with embedded
+// quotes and the backslashes before them escaped, so that no argument can end
+// early or add arguments of its own.
+std::wstring quoteArgument(const std::wstring& argument);
+
+// The complete Windows command line: the quoted exe, the common arguments,
+// then the arguments. The exe is program name, not an argument: the runtime
+// takes it up to the next double quote without escapes.
+std::wstring buildCommandLine(const std::wstring& exe, const std::vector<std::wstring>& arguments);
+
+// The video encoder startNvencEncode asks for: always NVENC on Windows. On
+// Linux ZELK_TEST_NVENC_AS_X264=1 in the environment selects libx264, so that
+// the NVENC path can be exercised end to end on machines without the card.
+PipeVideoEncoder nvencTestEncoder();
+
+// The external ffmpeg process of an NVENC recording: started with an
+// anonymous pipe as its standard input (256 KiB buffer) and the null device
+// for its output; the owner streams the AVI into the pipe and stops it at the
+// end. Nothing is raised: every operation answers true or false.
+//
+// The methods are virtual so that the recording output can be driven by a
+// fake in tests.
+class FfmpegProcess {
+public:
+    FfmpegProcess();
+    FfmpegProcess(const FfmpegProcess&) = delete;
+    FfmpegProcess& operator=(const FfmpegProcess&) = delete;
+    // Closes the input and waits up to 3 s (then terminates), like the
+    // recording's release after a failure, when stop was not called.
+    virtual ~FfmpegProcess();
+
+    // Creates the pipe and starts exe with the common arguments followed by
+    // arguments; true when the process runs. The pipe's write end may be open
+    // even when this answers false; stop closes it.
+    virtual bool launch(const std::wstring& exe, const std::vector<std::wstring>& arguments);
+
+    // launch with the recording encoder's arguments.
+    bool startNvencEncode(const std::wstring& ffmpeg, const std::wstring& output,
+                          std::int64_t bitRate, bool hasAudio);
+
+    // Writes size bytes into the pipe, blocking while ffmpeg falls behind.
+    // False for a failed or short write, or without a pipe: ffmpeg has stopped
+    // reading.
+    virtual bool write(const void* data, std::size_t size);
+
+    // Ends the input, waits at most timeoutMilliseconds and terminates the
+    // process (exit code 1) if it is still running; true only when ffmpeg
+    // ended with exit code 0. False when no process runs.
+    virtual bool stop(int timeoutMilliseconds);
+
+    // A process was started and not stopped yet.
+    virtual bool running() const;
+
+private:
+    // The platform's process and pipe handles (`process`, `pipeWrite`).
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace zelk

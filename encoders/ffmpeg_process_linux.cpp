@@ -1,0 +1,281 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoders/ffmpeg_process.h"
+#include "engine/text.h"
+#include "engine/unique_fd_linux.h"
+
+extern char** environ;
+
+namespace zelk {
+
+struct FfmpegProcess::Handles {
+    pid_t process = 0;
+    UniqueFd pipeWrite;
+};
+
+namespace {
+
+constexpr int kPipeBytes = 262'144;
+
+// Moves a descriptor to 3 or above (keeping close-on-exec), so that placing
+// the child's standard descriptors can never overwrite one still needed.
+UniqueFd aboveStandard(int fd) {
+    UniqueFd owned(fd);
+    if (fd > STDERR_FILENO) {
+        return owned;
+    }
+    return UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
+std::int64_t monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Waits until the child has ended (without reaping it) for at most
+// timeoutMilliseconds; true when it has.
+bool waitForExit(pid_t pid, int timeoutMilliseconds) {
+    std::int64_t deadline = monotonicMilliseconds() + (timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
+    UniqueFd pidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    while (true) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            return errno != EINTR;  // ECHILD: nothing left to wait for
+        }
+        if (info.si_pid == pid) {
+            return true;
+        }
+        std::int64_t left = deadline - monotonicMilliseconds();
+        if (left <= 0) {
+            return false;
+        }
+        if (pidFd) {
+            pollfd entry{pidFd.get(), POLLIN, 0};
+            poll(&entry, 1, static_cast<int>(left));
+        } else {
+            // Kernels before 5.3 have no process descriptors: look again soon.
+            timespec pause{0, (left < 5 ? left : 5) * 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+// Reaps the child; its exit code, or 1 when it was killed by a signal or
+// could not be reaped.
+int reap(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return 1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnActions() {
+        if (ok_) {
+            posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    bool ok_ = false;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) {
+            posix_spawnattr_destroy(&attributes_);
+        }
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    bool ok() const { return ok_; }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+PipeVideoEncoder nvencTestEncoder() {
+    const char* value = std::getenv("ZELK_TEST_NVENC_AS_X264");
+    return value && std::strcmp(value, "1") == 0 ? PipeVideoEncoder::X264 : PipeVideoEncoder::Nvenc;
+}
+
+FfmpegProcess::FfmpegProcess() : handles_(std::make_unique<Handles>()) {}
+
+FfmpegProcess::~FfmpegProcess() {
+    if (handles_->process != 0 || handles_->pipeWrite) {
+        FfmpegProcess::stop(3000);
+    }
+}
+
+bool FfmpegProcess::running() const { return handles_->process != 0; }
+
+bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) {
+    if (handles_->process != 0) {
+        return false;
+    }
+    handles_->pipeWrite.reset();
+
+    // Both ends close on exec: the child gets the read end only through the
+    // dup2 below, and no other child started meanwhile can hold the write end
+    // open (ffmpeg would then never see the end of its input).
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    UniqueFd readEnd = aboveStandard(ends[0]);
+    handles_->pipeWrite = aboveStandard(ends[1]);
+    if (!readEnd || !handles_->pipeWrite) {
+        return false;
+    }
+    // The 64 KiB default would make every frame block the recording thread;
+    // a lower system limit (pipe-max-size) just leaves the default.
+    fcntl(handles_->pipeWrite.get(), F_SETPIPE_SZ, kPipeBytes);
+
+    UniqueFd nullDevice = aboveStandard(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!nullDevice) {
+        return false;
+    }
+
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    if (!actions.ok() || !attributes.ok()) {
+        return false;
+    }
+    // Every descriptor above the standard three is closed in the child,
+    // including those other libraries opened without close-on-exec.
+    if (posix_spawn_file_actions_adddup2(actions.get(), readEnd.get(), STDIN_FILENO) != 0 ||
+        posix_spawn_file_actions_adddup2(actions.get(), nullDevice.get(), STDOUT_FILENO) != 0 ||
+        posix_spawn_file_actions_adddup2(actions.get(), nullDevice.get(), STDERR_FILENO) != 0 ||
+        posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) != 0) {
+        return false;
+    }
+    // Its own process group keeps a Ctrl+C in the terminal from cutting the
+    // MP4 short (the recorder ends it by closing the input); the signal state
+    // is reset so that a blocked or ignored SIGPIPE of ours is not inherited.
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    if (posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                       POSIX_SPAWN_SETSIGDEF) != 0 ||
+        posix_spawnattr_setpgroup(attributes.get(), 0) != 0 ||
+        posix_spawnattr_setsigmask(attributes.get(), &none) != 0 ||
+        posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0) {
+        return false;
+    }
+
+    // An argument vector, never a shell: no path or option can be split or
+    // reinterpreted on its way to ffmpeg.
+    std::vector<std::string> words;
+    words.push_back(toUtf8(exe));
+    for (const std::wstring& argument : ffmpegCommonArguments()) {
+        words.push_back(toUtf8(argument));
+    }
+    for (const std::wstring& argument : arguments) {
+        words.push_back(toUtf8(argument));
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    // glibc reports a failed exec (a missing or non-executable ffmpeg) as the
+    // result of posix_spawn itself.
+    if (posix_spawn(&child, words[0].c_str(), actions.get(), attributes.get(), argv.data(),
+                    environ) != 0) {
+        return false;
+    }
+    handles_->process = child;
+    return true;
+}
+
+bool FfmpegProcess::write(const void* data, std::size_t size) {
+    if (!handles_->pipeWrite) {
+        return false;
+    }
+    // A reader that has gone raises SIGPIPE, which would end the recorder.
+    // Block it on this thread for the write and take back a signal the write
+    // raised, so that EPIPE is reported as a failed write instead.
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t left = size;
+    bool broken = false;
+    while (left > 0) {
+        ssize_t written = ::write(handles_->pipeWrite.get(), bytes, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            broken = errno == EPIPE;
+            break;
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+
+    if (broken && !alreadyPending) {
+        timespec noWait{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return left == 0;
+}
+
+bool FfmpegProcess::stop(int timeoutMilliseconds) {
+    handles_->pipeWrite.reset();
+    pid_t child = handles_->process;
+    if (child == 0) {
+        return false;
+    }
+    handles_->process = 0;
+    if (!waitForExit(child, timeoutMilliseconds)) {
+        kill(child, SIGKILL);
+        reap(child);
+        return false;
+    }
+    return reap(child) == 0;
+}
+
+}  // namespace zelk

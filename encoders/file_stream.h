@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zelk {
+
+// A file written through the runtime library's buffered stream. Writes land
+// in the process's buffer; only flush and commit move them towards the disk.
+// Every operation answers with success or failure, the writer above chooses
+// the user's message.
+class FileStream {
+public:
+    virtual ~FileStream() = default;
+
+    // Appends size bytes at the current position; returns how many the stream
+    // accepted, fewer than size when the write failed.
+    virtual std::size_t write(const void* data, std::size_t size) = 0;
+    // The current position in bytes from the start of the file.
+    virtual bool getPosition(std::uint64_t& offset) = 0;
+    // Moves to an absolute position from the start of the file.
+    virtual bool setPosition(std::uint64_t offset) = 0;
+    // Hands the buffered bytes to the operating system.
+    virtual bool flush() = 0;
+    // Makes what the operating system holds durable on the disk.
+    virtual bool commit() = 0;
+    // Closes the file; false when buffered data could not be written or the
+    // close itself failed. The stream is unusable afterwards either way.
+    virtual bool close() = 0;
+};
+
+// Creates or truncates path for binary writing; nullptr when that fails.
+std::unique_ptr<FileStream> openFileStream(const std::wstring& path);
+
+// How a writer obtains its streams: the platform's by default, fakes in tests.
+using FileStreamOpener = std::function<std::unique_ptr<FileStream>(const std::wstring& path)>;
+
+}  // namespace zelk

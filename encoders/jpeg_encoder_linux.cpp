@@ -1,0 +1,51 @@
+// The JPEG encoder on Linux: libjpeg-turbo's TurboJPEG API, baseline JPEG
+// with 4:2:0 chroma subsampling (what the Windows Imaging Component writes by
+// default) at the same quality percentage.
+#include <turbojpeg.h>
+
+#include <memory>
+
+#include "encoders/jpeg_encoder.h"
+#include "engine/failure.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr HResult kGenericFailure = static_cast<HResult>(0x80004005);  // E_FAIL
+constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057);  // E_INVALIDARG
+
+struct CompressorDeleter {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+struct JpegBufferDeleter {
+    void operator()(unsigned char* bytes) const { tjFree(bytes); }
+};
+
+}  // namespace
+
+void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesUse& use) {
+    if (frame.bits == nullptr || frame.width <= 0 || frame.height <= 0 ||
+        frame.stride < frame.width * 3) {
+        throwIfFailed(kInvalidArgument, kMessageJpegMedia);
+    }
+    // A compressor for every image, like the factory and encoder on Windows:
+    // nothing is kept between frames or shared between threads.
+    std::unique_ptr<void, CompressorDeleter> compressor(tjInitCompress());
+    if (!compressor) {
+        throwIfFailed(kGenericFailure, kMessageJpegMedia);
+    }
+    unsigned char* output = nullptr;
+    unsigned long length = 0;
+    const int result = tjCompress2(compressor.get(), frame.bits, frame.width, frame.stride,
+                                   frame.height, TJPF_BGR, &output, &length, TJSAMP_420, quality, 0);
+    // TurboJPEG may have allocated the buffer even when it then failed.
+    std::unique_ptr<unsigned char, JpegBufferDeleter> image(output);
+    if (result != 0 || !image || length == 0 || length > 0xFFFFFFFFul) {
+        throwIfFailed(kGenericFailure, kMessageJpegMedia);
+    }
+    use(image.get(), static_cast<std::uint32_t>(length));
+}
+
+}  // namespace zelk

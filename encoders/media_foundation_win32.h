@@ -1,0 +1,41 @@
+#pragma once
+
+// mfapi.h first: with audioclient.h or other media headers before it, mingw's
+// TIMECODE_SAMPLE and DDPIXELFORMAT definitions clash.
+#include <mfapi.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <windows.h>
+
+namespace zelk {
+
+// The Media Foundation entry points the program uses. The DLLs are loaded at
+// run time from the system folder (never linked), so that a Windows edition
+// without the media features still starts and records AVI.
+struct MediaFoundationApi {
+    HMODULE mfplat = nullptr;
+    HMODULE mfreadwrite = nullptr;
+    decltype(&::MFStartup) startup = nullptr;
+    decltype(&::MFShutdown) shutdown = nullptr;
+    decltype(&::MFCreateMediaType) createMediaType = nullptr;
+    decltype(&::MFCreateAttributes) createAttributes = nullptr;
+    decltype(&::MFCreateMemoryBuffer) createMemoryBuffer = nullptr;
+    decltype(&::MFCreateSample) createSample = nullptr;
+    decltype(&::MFCreateSinkWriterFromURL) createSinkWriterFromUrl = nullptr;
+};
+
+// The process's one table; filled by loadMediaFoundation and kept.
+MediaFoundationApi& mediaFoundationApi();
+
+// Loads "mfplat.dll" and "mfreadwrite.dll" from the system folder (each once
+// per process) and resolves the entry points in the order of the table,
+// stopping at the first one missing. True when every entry point was found.
+bool loadMediaFoundation();
+
+// The same on a given table: the loader tests drive.
+bool loadMediaFoundation(MediaFoundationApi& api);
+
+// MF_VERSION of the Windows 7 SDK and later (MF_SDK_VERSION 2, MF_API_VERSION 0x70).
+constexpr ULONG kMediaFoundationVersion = 0x20070;
+
+}  // namespace zelk

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "encoders/nv12.h"
+#include "engine/encoder_kind.h"
+#include "engine/failure.h"
+#include "engine/frame_buffer.h"
+
+namespace zelk {
+
+class AviWriter;
+class MixBuffer;
+class Session;
+
+// Fills the memory of a sample that is about to be written: size bytes, one
+// NV12 frame (nv12FrameBytes) or count × 4 bytes of PCM.
+using SampleFill = std::function<void(std::uint8_t* bytes, std::size_t size)>;
+
+// One MP4 file: an H.264 stream fed with NV12 frames and, with sound, an AAC
+// stream fed with 48 kHz stereo 16-bit PCM. The platform's writer sits behind
+// this interface: the Media Foundation sink writer on Windows
+// (Mp4WriterMediaFoundation), libavformat/libavcodec on Linux (Mp4WriterFfmpeg).
+//
+// Callers use the free functions below, not these members: they hold the
+// order of the calls, the software fallback and the sample bookkeeping.
+class Mp4Writer {
+public:
+    virtual ~Mp4Writer() = default;
+
+    // The opening thread's apartment: CoInitializeEx (multithreaded) on
+    // Windows. leaveThread is called only after enterThread succeeded.
+    virtual HResult enterThread() = 0;
+    virtual void leaveThread() = 0;
+
+    // Loads and starts the media framework; a negative result means it cannot
+    // be used (E_NOTIMPL when it could not be loaded).
+    virtual HResult startFramework() = 0;
+
+    // Creates, configures and begins the writer on path (see createSinkWriter).
+    virtual void create(const std::wstring& path, std::int32_t width, std::int32_t height,
+                        std::int32_t fps, bool hasAudio, bool hardware) = 0;
+
+    // Which encoder the H.264 stream got: H264Windows … AmdH264. Never raises.
+    virtual EncoderKind encoder() = 0;
+
+    // True once writing has begun: the file must be finalised before release.
+    virtual bool begun() const = 0;
+
+    // One video sample of nv12FrameBytes bytes, filled in place by fill.
+    virtual void writeVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration) = 0;
+
+    // One audio sample of count 48 kHz stereo frames (count × 4 bytes), filled
+    // in place by fill. A failure raised by fill passes on unchanged.
+    virtual void writeAudio(std::int32_t count, const SampleFill& fill, std::int64_t time,
+                            std::int64_t duration) = 0;
+
+    // Completes the file; begun is false afterwards and the writer is released
+    // whether or not this succeeds.
+    virtual void finalize() = 0;
+
+    // Drops the writer: finalises first (result ignored) when it has begun.
+    virtual void release() = 0;
+};
+
+// The platform's writer, not yet opened.
+std::unique_ptr<Mp4Writer> createMp4Writer();
+
+// The body of the MP4 opening thread: apartment, framework start (mfStarted is
+// set once it has started; the session shuts it down at its end), the writer,
+// the encoder's kind stored in session.encoder. With hardware on, a failure
+// before writing began falls back silently to the software encoder (kind 3).
+// Raises Failure; the caller carries it to the session thread.
+void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t width,
+                   std::int32_t height, std::int32_t fps, bool hasAudio, bool hardware,
+                   Session& session, bool& mfStarted);
+
+// Creates, configures and begins the writer: one H.264 stream at the bit rate
+// of mp4VideoBitRate, one AAC stream at 128 kbit/s when hasAudio.
+void createSinkWriter(Mp4Writer& writer, const std::wstring& path, std::int32_t width,
+                      std::int32_t height, std::int32_t fps, bool hasAudio, bool hardware);
+
+EncoderKind identifyEncoder(Mp4Writer& writer);
+
+// The vendor rules of identifyEncoder for one video-encoder transform, first
+// match wins. upperText is the upper-cased concatenation of the transform's
+// hardware URL, vendor id and friendly name. No value: look at the next one.
+std::optional<EncoderKind> encoderKindOf(std::wstring_view upperText, bool hasHardwareUrl);
+
+// How many transforms of the video stream identifyEncoder looks at.
+constexpr std::uint32_t kMaxEncoderTransforms = 12;
+
+// A captured frame, converted to NV12 straight into the sample's memory. The
+// frame must have the size the writer was created with. Times in 100 ns.
+void writeVideoSample(Mp4Writer& writer, const FrameBuffer& frame, std::int64_t time,
+                      std::int64_t duration);
+
+// A queued NV12 block of nv12FrameBytes bytes, copied into the sample.
+void writeVideoSample(Mp4Writer& writer, const std::uint8_t* nv12, std::int64_t time,
+                      std::int64_t duration);
+
+// count frames drained from mix into one AAC-stream sample; the same PCM goes
+// into backup as one "01wb" chunk (its audioFrames grows by count). backup may
+// be null when there is no backup file.
+void writeAudioBlock(Mp4Writer& writer, std::int64_t time, std::int64_t duration,
+                     std::int32_t count, MixBuffer& mix, AviWriter* backup);
+
+void finalizeMp4(Mp4Writer& writer);
+
+// Release after a failure or at the end: finalises (result ignored) only when
+// writing has begun.
+void releaseMp4Writer(Mp4Writer& writer);
+
+constexpr const wchar_t* kMessageMediaProcessing = L"Ошибка обработки медиа.";
+constexpr const wchar_t* kMessageMediaFrameworkUnavailable =
+    L"Не удалось открыть компоненты мультимедиа Windows.";
+constexpr const wchar_t* kMessageMp4CreateFailed =
+    L"Не удалось создать файл MP4. Проверьте папку и компоненты мультимедиа Windows.";
+constexpr const wchar_t* kMessageH264StreamFailed = L"Не удалось добавить дорожку H.264.";
+constexpr const wchar_t* kMessageAacStreamFailed = L"Не удалось добавить дорожку AAC.";
+constexpr const wchar_t* kMessageH264EncoderUnavailable =
+    L"Кодировщик H.264 недоступен. Проверьте компоненты мультимедиа Windows.";
+constexpr const wchar_t* kMessageAacEncoderUnavailable =
+    L"Кодировщик AAC недоступен. Попробуйте отключить звук.";
+constexpr const wchar_t* kMessageMp4BeginFailed = L"Не удалось начать запись MP4.";
+constexpr const wchar_t* kMessageMp4WriteFailed =
+    L"Ошибка записи. Проверьте свободное место на диске.";
+constexpr const wchar_t* kMessageMp4FinalizeFailed =
+    L"Не удалось завершить MP4. Файл может быть повреждён.";
+
+}  // namespace zelk

@@ -1,0 +1,417 @@
+#include "encoders/mp4_writer_ffmpeg_linux.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "encoders/mp4_media_types.h"
+#include "engine/text.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+
+// libavcodec and libx264 print their progress and warnings to standard error;
+// the program reports failures only through its own messages.
+void silenceLibav() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+template <typename T>
+bool listContains(const T* list, T value, T end) {
+    for (; list && *list != end; ++list) {
+        if (*list == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// 100-ns time → position in a time base of `rate` units per second, rounded
+// to the nearest unit: frame slot n starts at n × 10 000 000 / fps truncated,
+// so rounding gives n back exactly.
+std::int64_t toUnits(std::int64_t time, std::int64_t rate) {
+    return (time * rate + kTicksPerSecond / 2) / kTicksPerSecond;
+}
+
+}  // namespace
+
+void Mp4WriterFfmpeg::Deleters::operator()(AVFormatContext* context) const {
+    avformat_free_context(context);
+}
+void Mp4WriterFfmpeg::Deleters::operator()(AVCodecContext* context) const {
+    avcodec_free_context(&context);
+}
+void Mp4WriterFfmpeg::Deleters::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+void Mp4WriterFfmpeg::Deleters::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void Mp4WriterFfmpeg::Deleters::operator()(AVBufferPool* pool) const {
+    av_buffer_pool_uninit(&pool);
+}
+
+Mp4WriterFfmpeg::Mp4WriterFfmpeg(std::vector<std::string> videoEncoders)
+    : videoEncoders_(std::move(videoEncoders)) {}
+
+Mp4WriterFfmpeg::~Mp4WriterFfmpeg() { release(); }
+
+void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::int32_t height,
+                             std::int32_t fps, bool hasAudio, bool hardware) {
+    release();
+    silenceLibav();
+    width_ = width;
+    height_ = height;
+    fps_ = fps;
+    lastVideoPts_ = -1;
+    videoDurations_.clear();
+    pendingLeft_.clear();
+    pendingRight_.clear();
+    pendingPts_ = 0;
+
+    const std::string file = toUtf8(path);
+    AVFormatContext* format = nullptr;
+    const int allocated = avformat_alloc_output_context2(&format, nullptr, "mp4", file.c_str());
+    format_.reset(format);
+    throwIfFailed(format_ ? allocated : AVERROR(ENOMEM), kMessageMp4CreateFailed);
+    throwIfFailed(avio_open(&format_->pb, file.c_str(), AVIO_FLAG_WRITE), kMessageMp4CreateFailed);
+    fileOpen_ = true;
+
+    videoStream_ = avformat_new_stream(format_.get(), nullptr);
+    if (!videoStream_) {
+        throwIfFailed(AVERROR(ENOMEM), kMessageH264StreamFailed);
+    }
+    if (hasAudio) {
+        audioStream_ = avformat_new_stream(format_.get(), nullptr);
+        if (!audioStream_) {
+            throwIfFailed(AVERROR(ENOMEM), kMessageAacStreamFailed);
+        }
+    }
+
+    openVideoEncoder(width, height, fps);
+    if (hasAudio) {
+        openAudioEncoder();
+    }
+
+    packet_.reset(av_packet_alloc());
+    if (!packet_) {
+        throwIfFailed(AVERROR(ENOMEM), kMessageMp4BeginFailed);
+    }
+    throwIfFailed(avformat_write_header(format_.get(), nullptr), kMessageMp4BeginFailed);
+    begun_ = true;
+}
+
+void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height,
+                                       std::int32_t fps) {
+    // 4:2:0 needs even sizes; an encoder would refuse anything else anyway.
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || fps <= 0) {
+        throwIfFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
+    }
+    const AVCodec* codec = nullptr;
+    for (const std::string& name : videoEncoders_) {
+        codec = avcodec_find_encoder_by_name(name.c_str());
+        if (codec) {
+            videoEncoderName_ = name;
+            break;
+        }
+    }
+    if (!codec) {
+        throwIfFailed(AVERROR_ENCODER_NOT_FOUND, kMessageH264EncoderUnavailable);
+    }
+    planarInput_ = !listContains(codec->pix_fmts, AV_PIX_FMT_NV12, AV_PIX_FMT_NONE);
+    if (planarInput_ && !listContains(codec->pix_fmts, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE)) {
+        throwIfFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
+    }
+
+    video_.reset(avcodec_alloc_context3(codec));
+    if (!video_) {
+        throwIfFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
+    }
+    AVCodecContext& context = *video_;
+    context.width = width;
+    context.height = height;
+    context.pix_fmt = planarInput_ ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+    context.time_base = AVRational{1, fps};
+    context.framerate = AVRational{fps, 1};
+    context.sample_aspect_ratio = AVRational{1, 1};
+    context.field_order = AV_FIELD_PROGRESSIVE;
+    context.bit_rate = mp4VideoBitRate(width, height, fps);
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+        context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+
+    AVDictionary* options = nullptr;
+    if (videoEncoderName_ == "libx264") {
+        // The counterpart of MF_LOW_LATENCY: no frame reordering or look-ahead,
+        // and a preset that keeps a 1080p30 recording light on the processor.
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "tune", "zerolatency", 0);
+    }
+    const int opened = avcodec_open2(&context, codec, &options);
+    av_dict_free(&options);
+    throwIfFailed(opened, kMessageH264EncoderUnavailable);
+    throwIfFailed(avcodec_parameters_from_context(videoStream_->codecpar, &context),
+                  kMessageH264EncoderUnavailable);
+    videoStream_->time_base = context.time_base;
+    videoStream_->avg_frame_rate = context.framerate;
+
+    if (!planarInput_) {
+        // Each sample gets a buffer of its own (the encoder may hold it); the
+        // pool saves allocating 3 MB for every 1080p frame.
+        framePool_.reset(av_buffer_pool_init(
+            static_cast<int>(nv12FrameBytes(width, height)) + AV_INPUT_BUFFER_PADDING_SIZE,
+            nullptr));
+        if (!framePool_) {
+            throwIfFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
+        }
+    }
+}
+
+void Mp4WriterFfmpeg::openAudioEncoder() {
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec || !listContains(codec->sample_fmts, AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_NONE)) {
+        throwIfFailed(AVERROR_ENCODER_NOT_FOUND, kMessageAacEncoderUnavailable);
+    }
+    audio_.reset(avcodec_alloc_context3(codec));
+    if (!audio_) {
+        throwIfFailed(AVERROR(ENOMEM), kMessageAacEncoderUnavailable);
+    }
+    AVCodecContext& context = *audio_;
+    context.sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context.sample_rate = kMp4AudioRate;
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    throwIfFailed(av_channel_layout_copy(&context.ch_layout, &stereo),
+                  kMessageAacEncoderUnavailable);
+    context.bit_rate = kMp4AacBitRate;
+    context.time_base = AVRational{1, kMp4AudioRate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+        context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    throwIfFailed(avcodec_open2(&context, codec, nullptr), kMessageAacEncoderUnavailable);
+    if (context.frame_size <= 0) {
+        throwIfFailed(AVERROR(EINVAL), kMessageAacEncoderUnavailable);
+    }
+    throwIfFailed(avcodec_parameters_from_context(audioStream_->codecpar, &context),
+                  kMessageAacEncoderUnavailable);
+    audioStream_->time_base = context.time_base;
+}
+
+void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time,
+                                 std::int64_t duration) {
+    if (!begun_) {
+        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+    }
+    const std::size_t bytes = nv12FrameBytes(width_, height_);
+    std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
+    if (!frame) {
+        throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+    }
+    frame->width = width_;
+    frame->height = height_;
+    const std::size_t lumaBytes = static_cast<std::size_t>(width_) * height_;
+
+    if (planarInput_) {
+        nv12Scratch_.resize(bytes);
+        fill(nv12Scratch_.data(), bytes);
+        frame->format = AV_PIX_FMT_YUV420P;
+        throwIfFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
+        const std::uint8_t* luma = nv12Scratch_.data();
+        const std::uint8_t* chroma = luma + lumaBytes;
+        for (std::int32_t y = 0; y < height_; ++y) {
+            std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                        luma + static_cast<std::ptrdiff_t>(y) * width_, width_);
+        }
+        for (std::int32_t y = 0; y < height_ / 2; ++y) {
+            const std::uint8_t* row = chroma + static_cast<std::ptrdiff_t>(y) * width_;
+            std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
+            std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
+            for (std::int32_t x = 0; x < width_ / 2; ++x) {
+                u[x] = row[2 * x];
+                v[x] = row[2 * x + 1];
+            }
+        }
+    } else {
+        AVBufferRef* buffer = av_buffer_pool_get(framePool_.get());
+        if (!buffer) {
+            throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+        }
+        frame->buf[0] = buffer;  // the frame owns it from here
+        fill(buffer->data, bytes);
+        frame->format = AV_PIX_FMT_NV12;
+        frame->data[0] = buffer->data;
+        frame->linesize[0] = width_;
+        frame->data[1] = buffer->data + lumaBytes;
+        frame->linesize[1] = width_;
+    }
+
+    // Time stamps in frame periods. Slots are distinct by construction; a
+    // repeated one is moved on by one period rather than rejected by the
+    // encoder, which needs strictly increasing time stamps.
+    std::int64_t pts = toUnits(time, fps_);
+    if (pts <= lastVideoPts_) {
+        pts = lastVideoPts_ + 1;
+    }
+    const std::int64_t end = toUnits(time + duration, fps_);
+    lastVideoPts_ = pts;
+    videoDurations_[pts] = std::max<std::int64_t>(end - pts, 1);
+    frame->pts = pts;
+    sendVideo(frame.get());
+}
+
+void Mp4WriterFfmpeg::sendVideo(AVFrame* frame) {
+    throwIfFailed(avcodec_send_frame(video_.get(), frame), kMessageMediaProcessing);
+    drainPackets(*video_, *videoStream_, true);
+}
+
+void Mp4WriterFfmpeg::writeAudio(std::int32_t count, const SampleFill& fill, std::int64_t time,
+                                 std::int64_t duration) {
+    if (!begun_ || !audio_) {
+        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+    }
+    const std::size_t bytes = static_cast<std::size_t>(count) * 4;
+    std::vector<std::uint8_t> pcm(bytes);
+    fill(pcm.data(), bytes);
+
+    // The mix is continuous: a block that finds nothing pending starts the
+    // next encoder frame at its own position; otherwise it follows on.
+    if (pendingLeft_.empty()) {
+        pendingPts_ = toUnits(time, kMp4AudioRate);
+    }
+    pendingLeft_.reserve(pendingLeft_.size() + count);
+    pendingRight_.reserve(pendingRight_.size() + count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int16_t left = 0;
+        std::int16_t right = 0;
+        std::memcpy(&left, pcm.data() + 4 * i, 2);
+        std::memcpy(&right, pcm.data() + 4 * i + 2, 2);
+        pendingLeft_.push_back(static_cast<float>(left) / 32768.0f);
+        pendingRight_.push_back(static_cast<float>(right) / 32768.0f);
+    }
+    encodePendingAudio(false);
+}
+
+void Mp4WriterFfmpeg::encodePendingAudio(bool flush) {
+    const std::size_t frameSize = static_cast<std::size_t>(audio_->frame_size);
+    while (pendingLeft_.size() >= frameSize || (flush && !pendingLeft_.empty())) {
+        const std::size_t count = std::min(frameSize, pendingLeft_.size());
+        std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
+        if (!frame) {
+            throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+        }
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = kMp4AudioRate;
+        frame->nb_samples = static_cast<int>(count);
+        throwIfFailed(av_channel_layout_copy(&frame->ch_layout, &audio_->ch_layout),
+                      kMessageMediaProcessing);
+        throwIfFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
+        std::memcpy(frame->data[0], pendingLeft_.data(), count * sizeof(float));
+        std::memcpy(frame->data[1], pendingRight_.data(), count * sizeof(float));
+        pendingLeft_.erase(pendingLeft_.begin(), pendingLeft_.begin() + count);
+        pendingRight_.erase(pendingRight_.begin(), pendingRight_.begin() + count);
+        frame->pts = pendingPts_;
+        pendingPts_ += static_cast<std::int64_t>(count);
+        sendAudio(frame.get());
+    }
+}
+
+void Mp4WriterFfmpeg::sendAudio(AVFrame* frame) {
+    throwIfFailed(avcodec_send_frame(audio_.get(), frame), kMessageMediaProcessing);
+    drainPackets(*audio_, *audioStream_, false);
+}
+
+void Mp4WriterFfmpeg::drainPackets(AVCodecContext& encoder, AVStream& stream, bool video) {
+    for (;;) {
+        const int received = avcodec_receive_packet(&encoder, packet_.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+            return;
+        }
+        throwIfFailed(received, kMessageMediaProcessing);
+        if (video) {
+            // x264 leaves the duration to the caller; the last frame's would
+            // otherwise be guessed by the muxer.
+            const auto found = videoDurations_.find(packet_->pts);
+            if (found != videoDurations_.end()) {
+                packet_->duration = found->second;
+                videoDurations_.erase(found);
+            }
+        }
+        packet_->stream_index = stream.index;
+        av_packet_rescale_ts(packet_.get(), encoder.time_base, stream.time_base);
+        // Takes the packet's data whether or not it succeeds.
+        throwIfFailed(av_interleaved_write_frame(format_.get(), packet_.get()),
+                      kMessageMp4WriteFailed);
+    }
+}
+
+void Mp4WriterFfmpeg::finalize() {
+    const bool wasBegun = begun_;
+    begun_ = false;
+    try {
+        if (!wasBegun || !format_) {
+            throwIfFailed(AVERROR(EINVAL), kMessageMp4FinalizeFailed);
+        }
+        // The encoders' last frames, then the index ("moov") at the end.
+        try {
+            if (audio_) {
+                encodePendingAudio(true);
+                sendAudio(nullptr);
+            }
+            sendVideo(nullptr);
+        } catch (const Failure& failure) {
+            // Keep the error code of the step that failed.
+            const std::size_t code = failure.message.rfind(L" (");
+            fail(kMessageMp4FinalizeFailed +
+                 (code == std::wstring::npos ? std::wstring() : failure.message.substr(code)));
+        }
+        throwIfFailed(av_write_trailer(format_.get()), kMessageMp4FinalizeFailed);
+        fileOpen_ = false;
+        throwIfFailed(avio_closep(&format_->pb), kMessageMp4FinalizeFailed);
+    } catch (...) {
+        closeFile();
+        throw;
+    }
+    closeFile();
+}
+
+void Mp4WriterFfmpeg::release() {
+    if (begun_) {
+        try {
+            finalize();
+        } catch (const Failure&) {
+            // Release after a failure: the file stays as far as it got.
+        }
+    }
+    begun_ = false;
+    closeFile();
+}
+
+void Mp4WriterFfmpeg::closeFile() {
+    if (format_ && fileOpen_) {
+        avio_closep(&format_->pb);
+    }
+    fileOpen_ = false;
+    video_.reset();
+    audio_.reset();
+    packet_.reset();
+    framePool_.reset();
+    format_.reset();
+    videoStream_ = nullptr;
+    audioStream_ = nullptr;
+    pendingLeft_.clear();
+    pendingRight_.clear();
+    videoDurations_.clear();
+}
+
+std::unique_ptr<Mp4Writer> createMp4Writer() { return std::make_unique<Mp4WriterFfmpeg>(); }
+
+}  // namespace zelk

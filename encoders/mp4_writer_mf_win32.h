@@ -1,0 +1,68 @@
+#pragma once
+
+#include "encoders/media_foundation_win32.h"
+
+#include <wrl/client.h>
+
+#include <functional>
+
+#include "encoders/mp4_media_types.h"
+#include "encoders/mp4_writer.h"
+
+namespace zelk {
+
+// The MP4 writer on the Media Foundation sink writer: Media Foundation picks
+// the H.264 and AAC encoders and the MP4 multiplexer.
+class Mp4WriterMediaFoundation final : public Mp4Writer {
+public:
+    // api holds the entry points (the process's table in the product, fakes in
+    // tests); load fills it and answers whether every entry point was found.
+    Mp4WriterMediaFoundation(const MediaFoundationApi& api, std::function<bool()> load);
+    ~Mp4WriterMediaFoundation() override;
+    Mp4WriterMediaFoundation(const Mp4WriterMediaFoundation&) = delete;
+    Mp4WriterMediaFoundation& operator=(const Mp4WriterMediaFoundation&) = delete;
+
+    HResult enterThread() override;
+    void leaveThread() override;
+    HResult startFramework() override;
+    void create(const std::wstring& path, std::int32_t width, std::int32_t height,
+                std::int32_t fps, bool hasAudio, bool hardware) override;
+    EncoderKind encoder() override;
+    bool begun() const override { return begun_; }
+    void writeVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration) override;
+    void writeAudio(std::int32_t count, const SampleFill& fill, std::int64_t time,
+                    std::int64_t duration) override;
+    void finalize() override;
+    void release() override;
+
+    IMFSinkWriter* sinkWriter() const { return sinkWriter_.Get(); }
+    DWORD videoStream() const { return videoStream_; }
+    DWORD audioStream() const { return audioStream_; }
+
+private:
+    Microsoft::WRL::ComPtr<IMFMediaType> buildType(const Mp4MediaType& description) const;
+    void writeSample(DWORD stream, DWORD size, const SampleFill& fill, std::int64_t time,
+                     std::int64_t duration);
+
+    const MediaFoundationApi& api_;
+    std::function<bool()> load_;
+    Microsoft::WRL::ComPtr<IMFSinkWriter> sinkWriter_;
+    DWORD videoStream_ = 0;
+    DWORD audioStream_ = 0;
+    bool hasAudio_ = false;
+    bool begun_ = false;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+};
+
+// The text identifyEncoder reads from one transform's attributes: hardware URL,
+// vendor id and friendly name, each through a buffer of 512 characters (a value
+// that does not fit or cannot be read adds nothing), upper-cased.
+std::wstring encoderDescription(IMFAttributes& attributes, bool& hasHardwareUrl);
+
+// The vendor id attribute is missing from mingw's headers and libmfuuid.
+// {3AECB0CC-035B-4BCC-8185-2B8D551EF3AF}
+constexpr GUID kMftEnumHardwareVendorIdAttribute = {
+    0x3aecb0cc, 0x035b, 0x4bcc, {0x81, 0x85, 0x2b, 0x8d, 0x55, 0x1e, 0xf3, 0xaf}};
+
+}  // namespace zelk

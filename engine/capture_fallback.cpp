@@ -1,0 +1,59 @@
+#include "engine/capture_fallback.h"
+
+namespace zelk {
+
+FallbackScreenSource::FallbackScreenSource(std::unique_ptr<ScreenSource> preferred,
+                                           std::unique_ptr<ScreenSource> fallback)
+    : preferred_(std::move(preferred)), fallback_(std::move(fallback)) {}
+
+FallbackScreenSource::~FallbackScreenSource() {
+    // The screen context goes before the duplication objects.
+    fallback_.reset();
+    preferred_.reset();
+}
+
+bool FallbackScreenSource::reset(const Rect& source) {
+    lastFromPreferred_ = false;
+    const bool fallbackReady = fallback_->reset(source);
+    preferredActive_ = preferred_ && preferred_->reset(source);
+    return preferredActive_ || fallbackReady;
+}
+
+void FallbackScreenSource::release() {
+    fallback_->release();
+    if (preferred_) {
+        preferred_->release();
+    }
+    preferredActive_ = false;
+    lastFromPreferred_ = false;
+}
+
+bool FallbackScreenSource::copy(const Rect& source, const Placement& dest) {
+    if (preferredActive_) {
+        if (preferred_->copy(source, dest)) {
+            lastFromPreferred_ = true;
+            return true;
+        }
+        preferred_->release();
+        preferredActive_ = false;
+    }
+    lastFromPreferred_ = false;
+    return fallback_->copy(source, dest);
+}
+
+void FallbackScreenSource::setScaleFilter(ScaleFilter filter) {
+    fallback_->setScaleFilter(filter);
+    if (preferred_) {
+        preferred_->setScaleFilter(filter);
+    }
+}
+
+bool FallbackScreenSource::pointerVisible() const {
+    return lastFromPreferred_ ? preferred_->pointerVisible() : true;
+}
+
+std::int64_t FallbackScreenSource::takeDesktopFrames() {
+    return preferredActive_ ? preferred_->takeDesktopFrames() : 0;
+}
+
+}  // namespace zelk

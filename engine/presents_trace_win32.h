@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+#include <evntrace.h>
+#include <evntcons.h>
+
+namespace zelk {
+
+// The event-trace calls of the present-rate monitor, passed in so that tests
+// can drive its start and stop sequence with fakes: Wine's ETW accepts a
+// session but never opens it, so the counting path cannot run there.
+struct TraceApi {
+    decltype(&StartTraceW) startTrace;
+    decltype(&OpenTraceW) openTrace;
+    decltype(&EnableTraceEx2) enableTrace;
+    decltype(&ProcessTrace) processTrace;
+    decltype(&ControlTraceW) controlTrace;
+    decltype(&CloseTrace) closeTrace;
+    decltype(&GetCurrentProcessId) currentProcessId;
+    decltype(&GetTickCount64) tickCount64;
+};
+
+// The system's functions (advapi32 and kernel32).
+const TraceApi& systemTraceApi();
+
+// The properties block: the structure followed by room for the session name
+// of up to 96 wide characters.
+constexpr ULONG kTracePropertiesBytes = 312;
+static_assert(sizeof(EVENT_TRACE_PROPERTIES) == 120);
+
+}  // namespace zelk

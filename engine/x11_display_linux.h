@@ -1,0 +1,20 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace zelk {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// An X server connection of its own: each part of a capture runs on one
+// thread and keeps its requests apart from everybody else's.
+using UniqueDisplay = std::unique_ptr<Display, DisplayCloser>;
+
+// The display named by DISPLAY, or null.
+inline UniqueDisplay openDisplay() { return UniqueDisplay(XOpenDisplay(nullptr)); }
+
+}  // namespace zelk

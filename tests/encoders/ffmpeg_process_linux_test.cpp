@@ -1,0 +1,271 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encoders/ffmpeg_process.h"
+#include "engine/text.h"
+#include "engine/unique_fd_linux.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    }
+    return bytes;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line.substr(prefix.size()));
+        }
+    }
+    return lines;
+}
+
+// Writes bytes in pieces the size of video frames, as the recording does.
+bool writeInPieces(FfmpegProcess& process, const std::string& bytes, std::size_t piece) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        if (!process.write(bytes.data() + at, std::min(piece, bytes.size() - at))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class FfmpegProcessLinux : public ::testing::Test {
+protected:
+    const std::wstring fake_ = test::builtProgram(L"zelk_fake_ffmpeg");
+    test::TempFolder folder_;
+};
+
+TEST_F(FfmpegProcessLinux, MissingOrUnrunnableProgramIsNotStarted) {
+    const std::wstring notExecutable = folder_.file(L"ffmpeg");
+    ASSERT_TRUE(test::writeFile(notExecutable, "#!/bin/sh\nexit 0\n"));
+    for (const std::wstring& exe : {folder_.file(L"missing/ffmpeg"), notExecutable, folder_.path()}) {
+        FfmpegProcess process;
+        EXPECT_FALSE(process.launch(exe, {})) << toUtf8(exe);
+        EXPECT_FALSE(process.running());
+        EXPECT_FALSE(process.write("x", 1));
+        EXPECT_FALSE(process.stop(1000));
+    }
+}
+
+TEST_F(FfmpegProcessLinux, StreamLargerThanThePipeArrivesWholeAndEndsWithExitCodeZero) {
+    const std::string stream = pattern(3 * 1024 * 1024 + 17);
+    FfmpegProcess process;
+    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"verify", std::to_wstring(stream.size())}));
+    EXPECT_TRUE(process.running());
+    EXPECT_TRUE(writeInPieces(process, stream, 460'800));
+    EXPECT_TRUE(process.stop(20'000));
+    EXPECT_FALSE(process.running());
+    EXPECT_FALSE(process.stop(1000)) << "a second stop has no process any more";
+}
+
+TEST_F(FfmpegProcessLinux, ExitCodeOtherThanZeroIsReportedAtStop) {
+    struct Case {
+        std::vector<std::wstring> arguments;
+        std::string stream;
+    };
+    std::string damaged = pattern(100'000);
+    damaged[5'000] ^= 1;
+    const std::vector<Case> cases = {
+        {{L"--mode", L"exit1"}, pattern(1000)},
+        {{L"--mode", L"verify", L"100000"}, damaged},
+        {{L"--mode", L"verify", L"100000"}, pattern(99'999)},
+    };
+    for (const Case& c : cases) {
+        FfmpegProcess process;
+        ASSERT_TRUE(process.launch(fake_, c.arguments));
+        EXPECT_TRUE(process.write(c.stream.data(), c.stream.size()));
+        EXPECT_FALSE(process.stop(20'000)) << toUtf8(c.arguments[1]);
+    }
+}
+
+TEST_F(FfmpegProcessLinux, ProcessThatHangsAfterItsInputIsTerminated) {
+    FfmpegProcess process;
+    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"hang"}));
+    EXPECT_TRUE(process.write("RIFF", 4));
+    EXPECT_FALSE(process.stop(100));
+    EXPECT_FALSE(process.running());
+}
+
+TEST_F(FfmpegProcessLinux, ReaderThatWentAwayFailsTheWriteInsteadOfKillingUs) {
+    FfmpegProcess process;
+    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"stop-reading"}));
+    // More than the pipe holds, so the write cannot succeed into the buffer.
+    const std::string stream = pattern(4 * 1024 * 1024);
+    EXPECT_FALSE(writeInPieces(process, stream, 65'536));
+    EXPECT_TRUE(process.stop(20'000));
+}
+
+TEST_F(FfmpegProcessLinux, ChildGetsThePipeTheNullDeviceAndNothingElse) {
+    // A descriptor without close-on-exec, as a careless library would leave.
+    UniqueFd stray(::open(toUtf8(folder_.path()).c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(stray);
+    const std::wstring report = folder_.file(L"report.txt");
+    FfmpegProcess process;
+    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"report", report}));
+    EXPECT_TRUE(process.write("12345", 5));
+    ASSERT_TRUE(process.stop(20'000));
+
+    const std::string text = test::readFile(report);
+    std::vector<std::string> descriptors = linesStartingWith(text, "fd ");
+    ASSERT_EQ(descriptors.size(), 3u) << text;
+    EXPECT_EQ(descriptors[0].rfind("0 pipe:", 0), 0u) << text;
+    EXPECT_EQ(descriptors[1], "1 /dev/null");
+    EXPECT_EQ(descriptors[2], "2 /dev/null");
+    EXPECT_EQ(linesStartingWith(text, "bytes "), std::vector<std::string>{"5"});
+}
+
+TEST_F(FfmpegProcessLinux, ArgumentsReachTheChildUnchangedWithoutAShell) {
+    const std::wstring report = folder_.file(L"report.txt");
+    const std::vector<std::wstring> tricky = {L"a b",     L"$(touch pwned)", L"`id`; rm -rf x",
+                                              L"\"q\"\\", L"Зелк",           L"",
+                                              L"*"};
+    std::vector<std::wstring> arguments = {L"--mode", L"report", report};
+    arguments.insert(arguments.end(), tricky.begin(), tricky.end());
+    FfmpegProcess process;
+    ASSERT_TRUE(process.launch(fake_, arguments));
+    ASSERT_TRUE(process.stop(20'000));
+
+    std::vector<std::string> expected;
+    for (const std::wstring& argument : arguments) {
+        expected.push_back(toUtf8(argument));
+    }
+    EXPECT_EQ(linesStartingWith(test::readFile(report), "arg "), expected);
+    EXPECT_FALSE(test::fileExists(L"pwned"));
+}
+
+TEST_F(FfmpegProcessLinux, RecordingEncoderGetsItsArgumentsAndTheStream) {
+    const std::wstring output = folder_.file(L"Зелк 2026-01-05 12-00-00.partial.mp4");
+    FfmpegProcess process;
+    ASSERT_TRUE(process.startNvencEncode(fake_, output, 3'686'400, false));
+    const std::string header = "RIFF\0\0\0\0AVI LIST";
+    EXPECT_TRUE(process.write(header.data(), header.size()));
+    ASSERT_TRUE(process.stop(20'000));
+
+    std::vector<std::string> expected;
+    for (const std::wstring& argument :
+         nvencArguments(output, 3'686'400, false, nvencTestEncoder())) {
+        expected.push_back(toUtf8(argument));
+    }
+    EXPECT_EQ(linesStartingWith(test::readFile(output), "arg "), expected);
+}
+
+TEST(FfmpegTestAid, EnvironmentSwitchSelectsX264) {
+    const char* previous = getenv("ZELK_TEST_NVENC_AS_X264");
+    std::string saved = previous ? previous : "";
+    unsetenv("ZELK_TEST_NVENC_AS_X264");
+    EXPECT_EQ(nvencTestEncoder(), PipeVideoEncoder::Nvenc);
+    setenv("ZELK_TEST_NVENC_AS_X264", "0", 1);
+    EXPECT_EQ(nvencTestEncoder(), PipeVideoEncoder::Nvenc);
+    setenv("ZELK_TEST_NVENC_AS_X264", "1", 1);
+    EXPECT_EQ(nvencTestEncoder(), PipeVideoEncoder::X264);
+    if (previous) {
+        setenv("ZELK_TEST_NVENC_AS_X264", saved.c_str(), 1);
+    } else {
+        unsetenv("ZELK_TEST_NVENC_AS_X264");
+    }
+}
+
+// The whole road with Debian's ffmpeg: an uncompressed AVI (NV12 video, PCM
+// sound) through the pipe, an MP4 that ffprobe and a full decode accept.
+class FfmpegProcessRealFfmpeg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/ffmpeg", X_OK) != 0 || access("/usr/bin/ffprobe", X_OK) != 0) {
+            GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+        }
+        previous_ = getenv("ZELK_TEST_NVENC_AS_X264") != nullptr;
+        setenv("ZELK_TEST_NVENC_AS_X264", "1", 1);
+    }
+    void TearDown() override {
+        if (!previous_) {
+            unsetenv("ZELK_TEST_NVENC_AS_X264");
+        }
+    }
+
+    std::string makeStream(bool withAudio) {
+        const std::wstring path = folder_.file(withAudio ? L"av.avi" : L"v.avi");
+        std::vector<std::wstring> arguments = {L"ffmpeg", L"-v", L"error", L"-y", L"-f", L"lavfi",
+                                               L"-i", L"testsrc=size=320x240:rate=15"};
+        if (withAudio) {
+            arguments.insert(arguments.end(), {L"-f", L"lavfi", L"-i",
+                                               L"sine=frequency=440:sample_rate=48000", L"-ac",
+                                               L"2", L"-c:a", L"pcm_s16le"});
+        }
+        arguments.insert(arguments.end(), {L"-t", L"2", L"-pix_fmt", L"nv12", L"-c:v",
+                                           L"rawvideo", L"-f", L"avi", path});
+        test::ProcessResult made = test::runProcess(arguments);
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return test::readFile(path);
+    }
+
+    std::string probe(const std::wstring& path) {
+        test::ProcessResult probed =
+            test::runProcess({L"ffprobe", L"-v", L"error", L"-show_entries", L"stream=codec_name",
+                              L"-of", L"csv=p=0", path});
+        EXPECT_EQ(probed.exitCode, 0) << probed.err;
+        return probed.out;
+    }
+
+    void expectDecodes(const std::wstring& path) {
+        test::ProcessResult decoded =
+            test::runProcess({L"ffmpeg", L"-v", L"error", L"-i", path, L"-f", L"null", L"-"});
+        EXPECT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(decoded.err, "");
+    }
+
+    test::TempFolder folder_;
+    bool previous_ = false;
+};
+
+TEST_F(FfmpegProcessRealFfmpeg, StreamWithSoundBecomesAnH264AacMp4) {
+    const std::string stream = makeStream(true);
+    ASSERT_GT(stream.size(), 1000u);
+    const std::wstring output = folder_.file(L"Зелк 2026-01-05 12-00-00.partial.mp4");
+    FfmpegProcess process;
+    ASSERT_TRUE(process.startNvencEncode(L"/usr/bin/ffmpeg", output, 1'200'000, true));
+    EXPECT_TRUE(writeInPieces(process, stream, 115'200));
+    ASSERT_TRUE(process.stop(20'000));
+    EXPECT_EQ(probe(output), "h264\naac\n");
+    expectDecodes(output);
+}
+
+TEST_F(FfmpegProcessRealFfmpeg, StreamWithoutSoundHasOnlyVideo) {
+    const std::string stream = makeStream(false);
+    const std::wstring output = folder_.file(L"silent.partial.mp4");
+    FfmpegProcess process;
+    ASSERT_TRUE(process.startNvencEncode(L"/usr/bin/ffmpeg", output, 1'200'000, false));
+    EXPECT_TRUE(writeInPieces(process, stream, 115'200));
+    ASSERT_TRUE(process.stop(20'000));
+    EXPECT_EQ(probe(output), "h264\n");
+    expectDecodes(output);
+}
+
+TEST_F(FfmpegProcessRealFfmpeg, StreamThatIsNotAnAviEndsWithAFailure) {
+    const std::wstring output = folder_.file(L"broken.partial.mp4");
+    FfmpegProcess process;
+    ASSERT_TRUE(process.startNvencEncode(L"/usr/bin/ffmpeg", output, 1'200'000, true));
+    const std::string garbage(50'000, 'x');
+    process.write(garbage.data(), garbage.size());
+    EXPECT_FALSE(process.stop(20'000));
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "encoders/ffmpeg_process.h"
+
+namespace zelk {
+namespace {
+
+const std::wstring kFfmpeg = L"C:\\Tools\\ffmpeg 7\\bin\\ffmpeg.exe";
+const std::wstring kOutput = L"D:\\Видео\\2026-01-05\\Зелк 2026-01-05 12-00-00.partial.mp4";
+
+TEST(FfmpegCommandLine, RecordingEncoderWithSound) {
+    EXPECT_EQ(buildCommandLine(kFfmpeg, nvencArguments(kOutput, 8'294'400, true)),
+              L"\"C:\\Tools\\ffmpeg 7\\bin\\ffmpeg.exe\" -nostdin -loglevel error -y -f avi "
+              L"-probesize 32 -analyzeduration 0 -i pipe:0 -map 0:v:0 -map 0:a:0 -c:a aac "
+              L"-b:a 128k -c:v h264_nvenc -preset p3 -tune ll -bf 0 -b:v 8294400 "
+              L"-flush_packets 1 -f mp4 "
+              L"\"D:\\Видео\\2026-01-05\\Зелк 2026-01-05 12-00-00.partial.mp4\"");
+}
+
+TEST(FfmpegCommandLine, RecordingEncoderWithoutSoundDropsTheAudioStream) {
+    EXPECT_EQ(buildCommandLine(kFfmpeg, nvencArguments(L"C:\\r.mp4", 1'200'000, false)),
+              L"\"C:\\Tools\\ffmpeg 7\\bin\\ffmpeg.exe\" -nostdin -loglevel error -y -f avi "
+              L"-probesize 32 -analyzeduration 0 -i pipe:0 -map 0:v:0 -an -c:v h264_nvenc "
+              L"-preset p3 -tune ll -bf 0 -b:v 1200000 -flush_packets 1 -f mp4 \"C:\\r.mp4\"");
+}
+
+TEST(FfmpegCommandLine, TestAidSwapsOnlyTheVideoEncoder) {
+    std::vector<std::wstring> nvenc = nvencArguments(kOutput, 4'000'000, true);
+    std::vector<std::wstring> x264 =
+        nvencArguments(kOutput, 4'000'000, true, PipeVideoEncoder::X264);
+    ASSERT_EQ(nvenc.size(), x264.size());
+    std::vector<std::wstring> changedFrom;
+    std::vector<std::wstring> changedTo;
+    for (std::size_t i = 0; i < nvenc.size(); ++i) {
+        if (nvenc[i] != x264[i]) {
+            changedFrom.push_back(nvenc[i]);
+            changedTo.push_back(x264[i]);
+        }
+    }
+    EXPECT_EQ(changedFrom, (std::vector<std::wstring>{L"h264_nvenc", L"p3", L"ll"}));
+    EXPECT_EQ(changedTo, (std::vector<std::wstring>{L"libx264", L"ultrafast", L"zerolatency"}));
+}
+
+struct QuoteCase {
+    std::wstring argument;
+    std::wstring quoted;
+};
+
+class QuoteArgument : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteArgument, ReadsBackAsOneArgument) {
+    EXPECT_EQ(quoteArgument(GetParam().argument), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuoteArgument,
+    ::testing::Values(QuoteCase{L"-b:v", L"-b:v"}, QuoteCase{L"pipe:0", L"pipe:0"},
+                      QuoteCase{L"", L"\"\""},
+                      QuoteCase{L"C:\\a.mp4", L"\"C:\\a.mp4\""},
+                      QuoteCase{L"a b", L"\"a b\""}, QuoteCase{L"tab\there", L"\"tab\there\""},
+                      // A trailing backslash would otherwise escape the closing quote.
+                      QuoteCase{L"C:\\out dir\\", L"\"C:\\out dir\\\\\""},
+                      QuoteCase{L"a\"b", L"\"a\\\"b\""},
+                      QuoteCase{L"a\\\"b", L"\"a\\\\\\\"b\""},
+                      QuoteCase{L"x\" -f null \"y", L"\"x\\\" -f null \\\"y\""},
+                      QuoteCase{L"\\\\server\\share\\f.mp4", L"\"\\\\server\\share\\f.mp4\""}));
+
+}  // namespace
+}  // namespace zelk

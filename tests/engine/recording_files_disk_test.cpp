@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/failure.h"
+#include "engine/recording_files.h"
+#include "engine/text.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+using test::TempFolder;
+
+const LocalTime kNoon{2026, 12, 18, 12, 0, 1};
+
+std::string boxBytes(const char* type, std::size_t payload) {
+    const std::uint32_t size = static_cast<std::uint32_t>(payload + 8);
+    std::string bytes{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                      static_cast<char>(size >> 8), static_cast<char>(size)};
+    return bytes + type + std::string(payload, '\1');
+}
+
+// The platform's own files: reservation, collisions, the check and the final
+// rename behave the same on disk as the rules say.
+TEST(RecordingFilesOnDisk, ReserveCheckAndFinish) {
+    TempFolder folder;
+    FileSystem& files = platformFileSystem();
+    const std::wstring partial = makeRecordingPath(folder.path(), false, kNoon, files);
+    ASSERT_TRUE(test::fileExists(partial));
+    EXPECT_EQ(test::readFile(partial), "");
+    EXPECT_TRUE(endsWith(partial, L"Зелк 2026-12-18 12-00-01.partial.mp4"));
+    const std::wstring second = makeRecordingPath(folder.path(), false, kNoon, files);
+    EXPECT_TRUE(endsWith(second, L"Зелк 2026-12-18 12-00-01 (2).partial.mp4"));
+
+    // An empty reservation does not pass the check.
+    EXPECT_FALSE(verifySaved(partial, files));
+    ASSERT_TRUE(test::writeFile(partial, boxBytes("ftyp", 16) + boxBytes("mdat", 400) +
+                                             boxBytes("moov", 64)));
+    EXPECT_TRUE(verifySaved(partial, files));
+
+    BackupParts parts = backupPartsFor(partial);
+    const std::wstring backup = reserveBackupPart(parts, files);
+    ASSERT_TRUE(test::fileExists(backup));
+    const std::wstring final = finishMp4(partial, parts, files);
+    EXPECT_TRUE(endsWith(final, L"Зелк 2026-12-18 12-00-01.mp4"));
+    EXPECT_TRUE(test::fileExists(final));
+    EXPECT_FALSE(test::fileExists(partial));
+    EXPECT_FALSE(test::fileExists(backup));
+
+    // The next recording in the same second skips the finished name.
+    const std::wstring third = makeRecordingPath(folder.path(), false, kNoon, files);
+    EXPECT_TRUE(endsWith(third, L"Зелк 2026-12-18 12-00-01 (3).partial.mp4"));
+}
+
+TEST(RecordingFilesOnDisk, RenameNeverReplacesAnExistingFile) {
+    TempFolder folder;
+    FileSystem& files = platformFileSystem();
+    const std::wstring partial = makeRecordingPath(folder.path(), false, kNoon, files);
+    ASSERT_TRUE(test::writeFile(partial, boxBytes("mdat", 400) + boxBytes("moov", 64)));
+    BackupParts parts = backupPartsFor(partial);
+    const std::wstring backup = reserveBackupPart(parts, files);
+    ASSERT_TRUE(test::writeFile(parts.backupBase + L".mp4", "earlier recording"));
+    try {
+        finishMp4(partial, parts, files);
+        ADD_FAILURE() << "finishMp4 replaced an existing file";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message,
+                  L"Не удалось завершить MP4. Проверьте резервное видео AVI в папке за сегодня.");
+    }
+    EXPECT_EQ(test::readFile(parts.backupBase + L".mp4"), "earlier recording");
+    EXPECT_TRUE(test::fileExists(partial));
+    EXPECT_TRUE(test::fileExists(backup));
+}
+
+TEST(RecordingFilesOnDisk, MissingSaveFolderCannotHoldTheDayFolder) {
+    TempFolder folder;
+    const std::wstring missing = folder.file(L"нет") + pathSeparator() + L"глубже";
+    try {
+        makeRecordingPath(missing, true, kNoon, platformFileSystem());
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message, L"Не удаётся создать папку за 2026-12-18. Выберите другую папку.");
+    }
+}
+
+TEST(RecordingFilesOnDisk, SizeRule) {
+    TempFolder folder;
+    const std::wstring small = folder.file(L"small.avi");
+    const std::wstring enough = folder.file(L"enough.avi");
+    ASSERT_TRUE(test::writeFile(small, std::string(224, 'a')));
+    ASSERT_TRUE(test::writeFile(enough, std::string(225, 'a')));
+    EXPECT_FALSE(verifySaved(small));
+    EXPECT_TRUE(verifySaved(enough));
+    EXPECT_FALSE(verifySaved(folder.file(L"missing.avi")));
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "engine/text.h"
+
+namespace zelk {
+namespace {
+
+std::wstring gamepad() {
+    // U+1F3AE, one code point outside the basic plane.
+    if (sizeof(wchar_t) == 2) {
+        return std::wstring{static_cast<wchar_t>(0xD83C), static_cast<wchar_t>(0xDFAE)};
+    }
+    return std::wstring(1, static_cast<wchar_t>(0x1F3AE));
+}
+
+TEST(Text, Utf16LengthCountsSurrogatePairsAsTwo) {
+    EXPECT_EQ(utf16Length(L""), 0u);
+    EXPECT_EQ(utf16Length(L"Зелк "), 5u);
+    EXPECT_EQ(utf16Length(L" — Заказ "), 9u);
+    EXPECT_EQ(utf16Length(gamepad()), 2u);
+    EXPECT_EQ(utf16Length(L"a" + gamepad() + L"b"), 4u);
+}
+
+TEST(Text, Utf8RoundTrip) {
+    const std::wstring samples[] = {L"", L"plain", L"Зелк 2026-03-07 18-04-09 — резерв 2.avi",
+                                    L"№ #_-.", gamepad() + L"x"};
+    for (const std::wstring& sample : samples) {
+        EXPECT_EQ(fromUtf8(toUtf8(sample)), sample);
+    }
+    EXPECT_EQ(toUtf8(L"Зе"), "\xD0\x97\xD0\xB5");
+    EXPECT_EQ(toUtf8(gamepad()), "\xF0\x9F\x8E\xAE");
+    EXPECT_EQ(toUtf8(L"—"), "\xE2\x80\x94");
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
+    const std::wstring replacement(1, static_cast<wchar_t>(0xFFFD));
+    const struct {
+        const char* bytes;
+        std::wstring expected;
+    } cases[] = {
+        {"a\xFF" "b", L"a" + replacement + L"b"},
+        {"\xD0", replacement},                       // cut short at the end
+        {"\xD0" "a", replacement + L"a"},            // continuation missing
+        {"\xC0\xAF", replacement + replacement},     // overlong '/'
+        {"\xED\xA0\x80", replacement + replacement + replacement},  // encoded surrogate
+        {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fromUtf8(c.bytes), c.expected) << c.bytes;
+    }
+}
+
+TEST(Text, EndsWith) {
+    EXPECT_TRUE(endsWith(L"a.partial.mp4", L".partial.mp4"));
+    EXPECT_FALSE(endsWith(L"a.PARTIAL.mp4", L".partial.mp4"));
+    EXPECT_FALSE(endsWith(L"mp4", L".mp4"));
+    EXPECT_TRUE(endsWith(L"x", L""));
+}
+
+}  // namespace
+}  // namespace zelk
