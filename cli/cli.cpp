@@ -10,6 +10,19 @@ constexpr const wchar_t* kUsage =
     L"Использование: zelk-cli КОМАНДА [ПАРАМЕТРЫ]\n"
     L"\n"
     L"Команды:\n"
+    L"  record [ПАРАМЕТРЫ]  записать экран; выводит путь к готовому файлу\n"
+    L"      --seconds С       остановиться через С секунд (иначе — по Ctrl+C)\n"
+    L"      --folder ПАПКА    папка для записей (по умолчанию «Видео/Зелк»)\n"
+    L"      --quality 0|1|2|3 0: 1080p 30 к/с, 1: 720p 30, 2: 720p 15 (MP4), 3: 720p 15 AVI\n"
+    L"      --eco             экономный режим: 540p, 15 к/с, захват через GDI\n"
+    L"      --adaptive | --no-adaptive  снижать частоту при перегрузке (по умолчанию да)\n"
+    L"      --sound | --no-sound        звук компьютера (по умолчанию да)\n"
+    L"      --mic | --no-mic            микрофон (по умолчанию нет)\n"
+    L"      --cursor | --no-cursor      рисовать указатель мыши (по умолчанию да)\n"
+    L"      --mask            закрыть чёрным правый нижний угол кадра\n"
+    L"      --monitor НОМЕР   экран: 0 — основной, далее в порядке системы\n"
+    L"      --gdi             захват через GDI вместо дублирования рабочего стола\n"
+    L"      --stats           вывести в поток ошибок счётчики темпа записи\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
     L"  --help        показать эту справку";
 
@@ -30,6 +43,9 @@ int runCli(const std::vector<std::wstring>& args) {
     if (command == L"--help" || command == L"-h" || command == L"help") {
         printOut(kUsage);
         return kExitOk;
+    }
+    if (command == L"record") {
+        return recordCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

@@ -13,6 +13,7 @@ constexpr int kExitUsage = 2;
 int runCli(const std::vector<std::wstring>& args);
 
 int verifyCommand(const std::vector<std::wstring>& args);
+int recordCommand(const std::vector<std::wstring>& args);
 
 // Prints the usage text to standard error with a leading reason and returns kExitUsage.
 int usageError(const std::wstring& reason);

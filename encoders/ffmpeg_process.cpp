@@ -7,25 +7,24 @@ namespace {
 // Characters that never need quotes: options, stream specifiers, numbers.
 bool isPlainCharacter(wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-           c == L'-' || c == L'_' || c == L'.' || c == L':' || c == L'=' || c == L'+' ||
-           c == L',';
+           c == L'-' || c == L'_' || c == L'.' || c == L':' || c == L'=' || c == L'+' || c == L',';
 }
 
 }  // namespace
 
-std::vector<std::wstring> ffmpegCommonArguments() { return {L"-nostdin", L"-loglevel", L"error"}; }
+std::vector<std::wstring> ffmpegCommonArguments() {
+    return {L"-nostdin", L"-loglevel", L"error"};
+}
 
 std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_t bitRate,
                                          bool hasAudio, PipeVideoEncoder encoder) {
     // probesize 32 and analyzeduration 0: the AVI header says everything, and
     // ffmpeg must start encoding at once instead of buffering the stream.
-    std::vector<std::wstring> arguments = {L"-y",     L"-f",       L"avi",
-                                           L"-probesize", L"32", L"-analyzeduration",
-                                           L"0",      L"-i",       L"pipe:0",
-                                           L"-map",   L"0:v:0"};
+    std::vector<std::wstring> arguments = {
+        L"-y", L"-f", L"avi",    L"-probesize", L"32",   L"-analyzeduration",
+        L"0",  L"-i", L"pipe:0", L"-map",       L"0:v:0"};
     if (hasAudio) {
-        arguments.insert(arguments.end(),
-                         {L"-map", L"0:a:0", L"-c:a", L"aac", L"-b:a", L"128k"});
+        arguments.insert(arguments.end(), {L"-map", L"0:a:0", L"-c:a", L"aac", L"-b:a", L"128k"});
     } else {
         arguments.push_back(L"-an");
     }
@@ -33,8 +32,8 @@ std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_
         arguments.insert(arguments.end(),
                          {L"-c:v", L"h264_nvenc", L"-preset", L"p3", L"-tune", L"ll"});
     } else {
-        arguments.insert(arguments.end(), {L"-c:v", L"libx264", L"-preset", L"ultrafast",
-                                           L"-tune", L"zerolatency"});
+        arguments.insert(arguments.end(),
+                         {L"-c:v", L"libx264", L"-preset", L"ultrafast", L"-tune", L"zerolatency"});
     }
     arguments.insert(arguments.end(), {L"-bf", L"0", L"-b:v", std::to_wstring(bitRate),
                                        L"-flush_packets", L"1", L"-f", L"mp4", output});

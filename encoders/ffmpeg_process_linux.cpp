@@ -47,7 +47,8 @@ std::int64_t monotonicMilliseconds() {
 // Waits until the child has ended (without reaping it) for at most
 // timeoutMilliseconds; true when it has.
 bool waitForExit(pid_t pid, int timeoutMilliseconds) {
-    std::int64_t deadline = monotonicMilliseconds() + (timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
+    std::int64_t deadline =
+        monotonicMilliseconds() + (timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
     UniqueFd pidFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     while (true) {
         siginfo_t info{};
@@ -137,7 +138,9 @@ FfmpegProcess::~FfmpegProcess() {
     }
 }
 
-bool FfmpegProcess::running() const { return handles_->process != 0; }
+bool FfmpegProcess::running() const {
+    return handles_->process != 0;
+}
 
 bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) {
     if (handles_->process != 0) {

@@ -24,7 +24,8 @@ public:
         if (size == 0) {
             return;
         }
-        auto* list = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, size));
+        auto* list =
+            static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, size));
         if (!list) {
             return;
         }
@@ -51,7 +52,9 @@ private:
 
 }  // namespace
 
-PipeVideoEncoder nvencTestEncoder() { return PipeVideoEncoder::Nvenc; }
+PipeVideoEncoder nvencTestEncoder() {
+    return PipeVideoEncoder::Nvenc;
+}
 
 FfmpegProcess::FfmpegProcess() : handles_(std::make_unique<Handles>()) {}
 
@@ -61,7 +64,9 @@ FfmpegProcess::~FfmpegProcess() {
     }
 }
 
-bool FfmpegProcess::running() const { return static_cast<bool>(handles_->process); }
+bool FfmpegProcess::running() const {
+    return static_cast<bool>(handles_->process);
+}
 
 bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) {
     if (handles_->process) {

@@ -1,12 +1,16 @@
 // Vector forms of the BGR24 → NV12 conversion. Both give exactly the bytes of
-// toNv12Reference:
-//   luma: 66 R + 129 G + 25 B is split into two byte-pair products that
-//     pmaddubsw can take without saturating, (25 B + 100 G) + (29 G + 66 R),
-//     each at most 31 875; their sum plus 128 + 16 × 256 stays below 65 536,
-//     so a 16-bit add and a logical shift by 8 are exact.
-//   chroma: the block sums (at most 1 020) pair up as (ΣB, ΣR) and
-//     (ΣG, 1028), and pmaddwd gives the 32-bit dot products; 1028 × 128 is
-//     the 131 072 + 512 of the formula.
+// toNv12Reference. One pshufb pass turns 8 pixels into two vectors of byte
+// pairs, (B, G) and (G, R), and pmaddubsw (unsigned bytes × signed bytes,
+// pairs added into 16 bits) does every product from there:
+//   luma: 66 R + 129 G + 25 B = (25 B + 100 G) + (29 G + 66 R); each pair
+//     stays at most 31 875, so nothing saturates, and the sum plus
+//     128 + 16 × 256 stays below 65 536: a 16-bit add and a logical shift by 8
+//     are exact.
+//   chroma: every coefficient is even, so U = (2 t + 131 584) >> 10 =
+//     (t + 65 792) >> 9 with t = Σ (56 B − 37 G − 19 R) over the block (and
+//     56 R − 47 G − 9 B for V). One pixel's term lies within ±14 280, the two
+//     rows of a column within ±28 560 (still 16 bits); pmaddwd adds the two
+//     columns of a block into 32 bits, where the rounding and shift happen.
 // Each vector step reads whole pixels only (48 bytes for 16 pixels), so no row
 // is read past its last pixel; the columns left over go through the scalar
 // formulas.
@@ -31,124 +35,142 @@ struct RowPair {
 
 #ifdef ZELK_NV12_X86
 
-// pshufb masks that gather one colour of 16 pixels (48 bytes in three 16-byte
-// registers) into 16 bytes: mask [channel][register]. -128 clears the byte.
-struct alignas(32) GatherMasks {
-    std::int8_t bytes[3][3][32];
+// pshufb masks for 16 pixels held in three 16-byte registers (48 bytes):
+// pairs[kind][half][register] gathers the (B, G) pairs (kind 0) or (G, R)
+// pairs (kind 1) of pixels 8 × half … 8 × half + 7 from that register, for
+// registers half and half + 1; -128 clears the byte. Each row is 32 bytes so
+// that AVX2 reads the same mask for both of its lanes.
+struct alignas(32) ShuffleMasks {
+    std::int8_t pairs[2][2][2][32];
+    std::int8_t interleave[32];  // U0…U7 V0…V7 → U0 V0 U1 V1 …
 };
 
-constexpr GatherMasks makeGatherMasks() {
-    GatherMasks masks{};
-    for (int channel = 0; channel < 3; ++channel) {
-        for (int reg = 0; reg < 3; ++reg) {
-            for (int i = 0; i < 32; ++i) {
-                const int source = 3 * (i % 16) + channel - 16 * reg;
-                masks.bytes[channel][reg][i] =
-                    static_cast<std::int8_t>(source >= 0 && source < 16 ? source : -128);
+constexpr ShuffleMasks makeShuffleMasks() {
+    ShuffleMasks masks{};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int half = 0; half < 2; ++half) {
+            for (int which = 0; which < 2; ++which) {
+                const int reg = half + which;
+                for (int j = 0; j < 32; ++j) {
+                    const int pixel = 8 * half + (j % 16) / 2;
+                    const int source = 3 * pixel + kind + j % 2 - 16 * reg;
+                    masks.pairs[kind][half][which][j] =
+                        static_cast<std::int8_t>(source >= 0 && source < 16 ? source : -128);
+                }
             }
         }
+    }
+    for (int j = 0; j < 32; ++j) {
+        masks.interleave[j] = static_cast<std::int8_t>((j % 16) / 2 + 8 * (j % 2));
     }
     return masks;
 }
 
-constexpr GatherMasks kGather = makeGatherMasks();
+constexpr ShuffleMasks kMasks = makeShuffleMasks();
+
+// Byte-pair coefficients for pmaddubsw: the first byte multiplies the first
+// byte of each pair.
+constexpr short pairCoefficients(int first, int second) {
+    return static_cast<short>((first & 0xFF) | ((second & 0xFF) << 8));
+}
+
+constexpr short kLumaBg = pairCoefficients(25, 100);
+constexpr short kLumaGr = pairCoefficients(29, 66);
+constexpr short kUBg = pairCoefficients(56, -37);
+constexpr short kUGr = pairCoefficients(0, -19);
+constexpr short kVBg = pairCoefficients(-9, 0);
+constexpr short kVGr = pairCoefficients(-47, 56);
+constexpr short kLumaBias = 128 + 16 * 256;
+constexpr int kChromaBias = 65792;
 
 // ---------------------------------------------------------------- SSSE3 ---
 
-struct Planes128 {
-    __m128i b, g, r;
+struct Pairs128 {
+    __m128i bg, gr;
 };
 
-__attribute__((target("ssse3"))) inline __m128i gather128(const __m128i* in, int channel) {
-    const auto* m = kGather.bytes[channel];
-    __m128i out = _mm_shuffle_epi8(in[0], _mm_load_si128(reinterpret_cast<const __m128i*>(m[0])));
-    out = _mm_or_si128(out,
-                       _mm_shuffle_epi8(in[1], _mm_load_si128(reinterpret_cast<const __m128i*>(m[1]))));
-    return _mm_or_si128(
-        out, _mm_shuffle_epi8(in[2], _mm_load_si128(reinterpret_cast<const __m128i*>(m[2]))));
+// Per-pixel chroma terms of 8 pixels (16-bit).
+struct Chroma128 {
+    __m128i u, v;
+};
+
+__attribute__((target("ssse3"))) inline __m128i mask128(const std::int8_t* bytes) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-__attribute__((target("ssse3"))) inline Planes128 load16Pixels(const std::uint8_t* p) {
-    const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-    return {gather128(in, 0), gather128(in, 1), gather128(in, 2)};
+__attribute__((target("ssse3"))) inline Pairs128 pairs8(const __m128i* in, int half) {
+    const auto& m = kMasks.pairs;
+    return {_mm_or_si128(_mm_shuffle_epi8(in[half], mask128(m[0][half][0])),
+                         _mm_shuffle_epi8(in[half + 1], mask128(m[0][half][1]))),
+            _mm_or_si128(_mm_shuffle_epi8(in[half], mask128(m[1][half][0])),
+                         _mm_shuffle_epi8(in[half + 1], mask128(m[1][half][1])))};
 }
 
-__attribute__((target("ssse3"))) inline __m128i luma8(__m128i bg, __m128i gr) {
-    const __m128i coefBg = _mm_set1_epi16(static_cast<short>(25 | (100 << 8)));
-    const __m128i coefGr = _mm_set1_epi16(static_cast<short>(29 | (66 << 8)));
-    const __m128i sum =
-        _mm_add_epi16(_mm_maddubs_epi16(bg, coefBg), _mm_maddubs_epi16(gr, coefGr));
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128 + 16 * 256)), 8);
+__attribute__((target("ssse3"))) inline __m128i luma8(const Pairs128& p) {
+    const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(p.bg, _mm_set1_epi16(kLumaBg)),
+                                      _mm_maddubs_epi16(p.gr, _mm_set1_epi16(kLumaGr)));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(kLumaBias)), 8);
 }
 
-__attribute__((target("ssse3"))) inline __m128i luma16(const Planes128& p) {
-    const __m128i low = luma8(_mm_unpacklo_epi8(p.b, p.g), _mm_unpacklo_epi8(p.g, p.r));
-    const __m128i high = luma8(_mm_unpackhi_epi8(p.b, p.g), _mm_unpackhi_epi8(p.g, p.r));
-    return _mm_packus_epi16(low, high);
+__attribute__((target("ssse3"))) inline Chroma128 chroma8(const Pairs128& p) {
+    return {_mm_add_epi16(_mm_maddubs_epi16(p.bg, _mm_set1_epi16(kUBg)),
+                          _mm_maddubs_epi16(p.gr, _mm_set1_epi16(kUGr))),
+            _mm_add_epi16(_mm_maddubs_epi16(p.bg, _mm_set1_epi16(kVBg)),
+                          _mm_maddubs_epi16(p.gr, _mm_set1_epi16(kVGr)))};
 }
 
-// U and V of four blocks as 32-bit lanes, from (ΣB, ΣR) and (ΣG, 1028) pairs.
-__attribute__((target("ssse3"))) inline __m128i packChroma4(__m128i br, __m128i g, bool v) {
-    const __m128i coefBr = v ? _mm_set1_epi32(static_cast<int>(0xFFEEu | (112u << 16)))  // -18, 112
-                             : _mm_set1_epi32(static_cast<int>(112u | (0xFFDAu << 16)));  // 112, -38
-    const __m128i coefG = v ? _mm_set1_epi32(static_cast<int>(0xFFA2u | (128u << 16)))   // -94, 128
-                            : _mm_set1_epi32(static_cast<int>(0xFFB6u | (128u << 16)));  // -74, 128
-    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(br, coefBr), _mm_madd_epi16(g, coefG)),
-                          10);
+// Writes the luma of 16 pixels and returns their chroma terms.
+__attribute__((target("ssse3"))) inline void row16(const std::uint8_t* pixels, std::uint8_t* luma,
+                                                   Chroma128& low, Chroma128& high) {
+    const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 32))};
+    const Pairs128 first = pairs8(in, 0);
+    const Pairs128 second = pairs8(in, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma),
+                     _mm_packus_epi16(luma8(first), luma8(second)));
+    low = chroma8(first);
+    high = chroma8(second);
 }
 
-__attribute__((target("ssse3"))) inline __m128i chroma8(__m128i sumB, __m128i sumG, __m128i sumR) {
-    const __m128i bias = _mm_set1_epi16(1028);
-    const __m128i brLow = _mm_unpacklo_epi16(sumB, sumR);
-    const __m128i brHigh = _mm_unpackhi_epi16(sumB, sumR);
-    const __m128i gLow = _mm_unpacklo_epi16(sumG, bias);
-    const __m128i gHigh = _mm_unpackhi_epi16(sumG, bias);
-    const __m128i u =
-        _mm_packs_epi32(packChroma4(brLow, gLow, false), packChroma4(brHigh, gHigh, false));
-    const __m128i v =
-        _mm_packs_epi32(packChroma4(brLow, gLow, true), packChroma4(brHigh, gHigh, true));
-    return _mm_packus_epi16(_mm_unpacklo_epi16(u, v), _mm_unpackhi_epi16(u, v));
+// (column sums of 8 pixels) → the 32-bit results of 4 blocks.
+__attribute__((target("ssse3"))) inline __m128i blocks4(__m128i columns) {
+    const __m128i sum = _mm_madd_epi16(columns, _mm_set1_epi16(1));
+    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(kChromaBias)), 9);
 }
 
 __attribute__((target("ssse3"))) std::int32_t rowPairSsse3(const RowPair& rows,
                                                             std::int32_t width) {
-    const __m128i ones = _mm_set1_epi8(1);
     std::int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
-        const Planes128 top = load16Pixels(rows.top + 3 * x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.lumaTop + x), luma16(top));
-        const Planes128 bottom = load16Pixels(rows.bottom + 3 * x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.lumaBottom + x), luma16(bottom));
-        const __m128i sumB =
-            _mm_add_epi16(_mm_maddubs_epi16(top.b, ones), _mm_maddubs_epi16(bottom.b, ones));
-        const __m128i sumG =
-            _mm_add_epi16(_mm_maddubs_epi16(top.g, ones), _mm_maddubs_epi16(bottom.g, ones));
-        const __m128i sumR =
-            _mm_add_epi16(_mm_maddubs_epi16(top.r, ones), _mm_maddubs_epi16(bottom.r, ones));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.chroma + x), chroma8(sumB, sumG, sumR));
+        Chroma128 topLow, topHigh, bottomLow, bottomHigh;
+        row16(rows.top + 3 * x, rows.lumaTop + x, topLow, topHigh);
+        row16(rows.bottom + 3 * x, rows.lumaBottom + x, bottomLow, bottomHigh);
+        const __m128i u = _mm_packs_epi32(blocks4(_mm_add_epi16(topLow.u, bottomLow.u)),
+                                          blocks4(_mm_add_epi16(topHigh.u, bottomHigh.u)));
+        const __m128i v = _mm_packs_epi32(blocks4(_mm_add_epi16(topLow.v, bottomLow.v)),
+                                          blocks4(_mm_add_epi16(topHigh.v, bottomHigh.v)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.chroma + x),
+                         _mm_shuffle_epi8(_mm_packus_epi16(u, v), mask128(kMasks.interleave)));
     }
     return x;
 }
 
 // ----------------------------------------------------------------- AVX2 ---
 // The same steps on two 128-bit lanes: lane 0 holds pixels 0…15 and lane 1
-// pixels 16…31 of a 32-pixel step, so the in-lane shuffles, unpacks and packs
-// keep every result in order.
+// pixels 16…31 of a 32-pixel step, so the in-lane shuffles and packs keep
+// every result in order.
 
-struct Planes256 {
-    __m256i b, g, r;
+struct Pairs256 {
+    __m256i bg, gr;
 };
 
-__attribute__((target("avx2"))) inline __m256i gather256(const __m256i* in, int channel) {
-    const auto* m = kGather.bytes[channel];
-    __m256i out =
-        _mm256_shuffle_epi8(in[0], _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0])));
-    out = _mm256_or_si256(
-        out, _mm256_shuffle_epi8(in[1], _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1]))));
-    return _mm256_or_si256(
-        out, _mm256_shuffle_epi8(in[2], _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]))));
+struct Chroma256 {
+    __m256i u, v;
+};
+
+__attribute__((target("avx2"))) inline __m256i mask256(const std::int8_t* bytes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
 __attribute__((target("avx2"))) inline __m256i loadLanes(const std::uint8_t* low,
@@ -158,68 +180,66 @@ __attribute__((target("avx2"))) inline __m256i loadLanes(const std::uint8_t* low
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-__attribute__((target("avx2"))) inline Planes256 load32Pixels(const std::uint8_t* p) {
-    const __m256i in[3] = {loadLanes(p, p + 48), loadLanes(p + 16, p + 64),
-                           loadLanes(p + 32, p + 80)};
-    return {gather256(in, 0), gather256(in, 1), gather256(in, 2)};
+__attribute__((target("avx2"))) inline Pairs256 pairs16(const __m256i* in, int half) {
+    const auto& m = kMasks.pairs;
+    return {_mm256_or_si256(_mm256_shuffle_epi8(in[half], mask256(m[0][half][0])),
+                            _mm256_shuffle_epi8(in[half + 1], mask256(m[0][half][1]))),
+            _mm256_or_si256(_mm256_shuffle_epi8(in[half], mask256(m[1][half][0])),
+                            _mm256_shuffle_epi8(in[half + 1], mask256(m[1][half][1])))};
 }
 
-__attribute__((target("avx2"))) inline __m256i luma16x2(__m256i bg, __m256i gr) {
-    const __m256i coefBg = _mm256_set1_epi16(static_cast<short>(25 | (100 << 8)));
-    const __m256i coefGr = _mm256_set1_epi16(static_cast<short>(29 | (66 << 8)));
+__attribute__((target("avx2"))) inline __m256i luma16(const Pairs256& p) {
     const __m256i sum =
-        _mm256_add_epi16(_mm256_maddubs_epi16(bg, coefBg), _mm256_maddubs_epi16(gr, coefGr));
-    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128 + 16 * 256)), 8);
+        _mm256_add_epi16(_mm256_maddubs_epi16(p.bg, _mm256_set1_epi16(kLumaBg)),
+                         _mm256_maddubs_epi16(p.gr, _mm256_set1_epi16(kLumaGr)));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(kLumaBias)), 8);
 }
 
-__attribute__((target("avx2"))) inline __m256i luma32(const Planes256& p) {
-    const __m256i low = luma16x2(_mm256_unpacklo_epi8(p.b, p.g), _mm256_unpacklo_epi8(p.g, p.r));
-    const __m256i high = luma16x2(_mm256_unpackhi_epi8(p.b, p.g), _mm256_unpackhi_epi8(p.g, p.r));
-    return _mm256_packus_epi16(low, high);
+__attribute__((target("avx2"))) inline Chroma256 chroma16(const Pairs256& p) {
+    return {_mm256_add_epi16(_mm256_maddubs_epi16(p.bg, _mm256_set1_epi16(kUBg)),
+                             _mm256_maddubs_epi16(p.gr, _mm256_set1_epi16(kUGr))),
+            _mm256_add_epi16(_mm256_maddubs_epi16(p.bg, _mm256_set1_epi16(kVBg)),
+                             _mm256_maddubs_epi16(p.gr, _mm256_set1_epi16(kVGr)))};
 }
 
-__attribute__((target("avx2"))) inline __m256i packChroma8(__m256i br, __m256i g, bool v) {
-    const __m256i coefBr = v ? _mm256_set1_epi32(static_cast<int>(0xFFEEu | (112u << 16)))
-                             : _mm256_set1_epi32(static_cast<int>(112u | (0xFFDAu << 16)));
-    const __m256i coefG = v ? _mm256_set1_epi32(static_cast<int>(0xFFA2u | (128u << 16)))
-                            : _mm256_set1_epi32(static_cast<int>(0xFFB6u | (128u << 16)));
-    return _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(br, coefBr), _mm256_madd_epi16(g, coefG)), 10);
+__attribute__((target("avx2"))) inline void row32(const std::uint8_t* pixels, std::uint8_t* luma,
+                                                  Chroma256& low, Chroma256& high) {
+    const __m256i in[3] = {loadLanes(pixels, pixels + 48), loadLanes(pixels + 16, pixels + 64),
+                           loadLanes(pixels + 32, pixels + 80)};
+    const Pairs256 first = pairs16(in, 0);
+    const Pairs256 second = pairs16(in, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma),
+                        _mm256_packus_epi16(luma16(first), luma16(second)));
+    low = chroma16(first);
+    high = chroma16(second);
 }
 
-__attribute__((target("avx2"))) inline __m256i chroma16(__m256i sumB, __m256i sumG,
-                                                         __m256i sumR) {
-    const __m256i bias = _mm256_set1_epi16(1028);
-    const __m256i brLow = _mm256_unpacklo_epi16(sumB, sumR);
-    const __m256i brHigh = _mm256_unpackhi_epi16(sumB, sumR);
-    const __m256i gLow = _mm256_unpacklo_epi16(sumG, bias);
-    const __m256i gHigh = _mm256_unpackhi_epi16(sumG, bias);
-    const __m256i u =
-        _mm256_packs_epi32(packChroma8(brLow, gLow, false), packChroma8(brHigh, gHigh, false));
-    const __m256i v =
-        _mm256_packs_epi32(packChroma8(brLow, gLow, true), packChroma8(brHigh, gHigh, true));
-    return _mm256_packus_epi16(_mm256_unpacklo_epi16(u, v), _mm256_unpackhi_epi16(u, v));
+__attribute__((target("avx2"))) inline __m256i blocks8(__m256i columns) {
+    const __m256i sum = _mm256_madd_epi16(columns, _mm256_set1_epi16(1));
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kChromaBias)), 9);
 }
 
 __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const RowPair& rows,
                                                           std::int32_t width) {
-    const __m256i ones = _mm256_set1_epi8(1);
     std::int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
-        const Planes256 top = load32Pixels(rows.top + 3 * x);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lumaTop + x), luma32(top));
-        const Planes256 bottom = load32Pixels(rows.bottom + 3 * x);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.lumaBottom + x), luma32(bottom));
-        const __m256i sumB = _mm256_add_epi16(_mm256_maddubs_epi16(top.b, ones),
-                                              _mm256_maddubs_epi16(bottom.b, ones));
-        const __m256i sumG = _mm256_add_epi16(_mm256_maddubs_epi16(top.g, ones),
-                                              _mm256_maddubs_epi16(bottom.g, ones));
-        const __m256i sumR = _mm256_add_epi16(_mm256_maddubs_epi16(top.r, ones),
-                                              _mm256_maddubs_epi16(bottom.r, ones));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.chroma + x),
-                            chroma16(sumB, sumG, sumR));
+        Chroma256 topLow, topHigh, bottomLow, bottomHigh;
+        row32(rows.top + 3 * x, rows.lumaTop + x, topLow, topHigh);
+        row32(rows.bottom + 3 * x, rows.lumaBottom + x, bottomLow, bottomHigh);
+        const __m256i u =
+            _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.u, bottomLow.u)),
+                               blocks8(_mm256_add_epi16(topHigh.u, bottomHigh.u)));
+        const __m256i v =
+            _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.v, bottomLow.v)),
+                               blocks8(_mm256_add_epi16(topHigh.v, bottomHigh.v)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(rows.chroma + x),
+            _mm256_shuffle_epi8(_mm256_packus_epi16(u, v), mask256(kMasks.interleave)));
     }
-    return x;
+    // A 16-pixel step for what is left, before the scalar remainder.
+    return x + rowPairSsse3(RowPair{rows.top + 3 * x, rows.bottom + 3 * x, rows.lumaTop + x,
+                                    rows.lumaBottom + x, rows.chroma + x},
+                            width - x);
 }
 
 #endif  // ZELK_NV12_X86
@@ -260,6 +280,8 @@ bool nv12PathSupported(Nv12Path path) {
             __builtin_cpu_init();
             return __builtin_cpu_supports("ssse3");
         case Nv12Path::Avx2:
+            // AVX2 machines all have SSSE3, which the AVX2 path uses for its
+            // last 16-pixel step.
             __builtin_cpu_init();
             return __builtin_cpu_supports("avx2");
 #else

@@ -158,18 +158,18 @@ public:
             static_cast<std::size_t>(format_.channels) * format_.bytesPerSample;
         packet.data = static_cast<const std::uint8_t*>(data);  // null for a hole
         packet.frames = static_cast<std::int64_t>(bytes / frameBytes);
-        // The latency of a record stream is the age of the data at the read
-        // index, so the packet was captured that long before now.
-        pa_usec_t latency = 0;
-        int negative = 0;
-        const std::int64_t now = clockNow();
-        if (pa_stream_get_latency(stream_.get(), &latency, &negative) == 0) {
-            const auto age = static_cast<std::int64_t>(latency) * 10;
-            packet.time = negative ? now + age : now - age;
-        } else {
-            packet.time = now;
-            packet.timestampError = true;  // no timing information yet
+        // The newest sample in our local queue was captured about now, less
+        // the server's own delay; this packet starts `readable` bytes before
+        // that. (The library's interpolated latency needs a second or more to
+        // settle after the stream starts, far beyond the 2.5 ms the mixer
+        // tolerates, so it is not used.)
+        const std::size_t readable = pa_stream_readable_size(stream_.get());
+        std::int64_t age = static_cast<std::int64_t>(readable / frameBytes) * 10'000'000 /
+                           format_.rate;
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get())) {
+            age += static_cast<std::int64_t>(timing->source_usec + timing->transport_usec) * 10;
         }
+        packet.time = clockNow() - age;
         return true;
     }
 
@@ -238,8 +238,7 @@ private:
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-            PA_STREAM_AUTO_TIMING_UPDATE);
+            PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(stream_.get(), device.c_str(), &attr, flags) < 0) {
             fail(message_);
         }

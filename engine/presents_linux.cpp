@@ -19,7 +19,9 @@ Presents::Presents() : Presents(kNoTrace) {}
 
 Presents::Presents(const TraceApi& api) : api_(api) {}
 
-Presents::~Presents() { stop(); }
+Presents::~Presents() {
+    stop();
+}
 
 void Presents::start(std::uint32_t gamePid) {
     if (gamePid == 0) {

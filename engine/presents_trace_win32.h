@@ -1,8 +1,8 @@
 #pragma once
 
-#include <windows.h>
-#include <evntrace.h>
 #include <evntcons.h>
+#include <evntrace.h>
+#include <windows.h>
 
 namespace zelk {
 

@@ -1,6 +1,6 @@
-#include <windows.h>
-#include <evntrace.h>
 #include <evntcons.h>
+#include <evntrace.h>
+#include <windows.h>
 
 #include <cstring>
 #include <thread>
@@ -11,7 +11,7 @@
 namespace zelk {
 
 const TraceApi& systemTraceApi() {
-    static const TraceApi api{&StartTraceW,  &OpenTraceW, &EnableTraceEx2,      &ProcessTrace,
+    static const TraceApi api{&StartTraceW,   &OpenTraceW, &EnableTraceEx2,      &ProcessTrace,
                               &ControlTraceW, &CloseTrace, &GetCurrentProcessId, &GetTickCount64};
     return api;
 }
@@ -29,8 +29,8 @@ struct Presents::Trace {
 
 namespace {
 
-constexpr GUID kDxgiProviderGuid = {0xCA11C036, 0x0102, 0x4A2D,
-                                    {0xA6, 0xAD, 0xF0, 0x3C, 0xFE, 0xD5, 0xD3, 0xC9}};
+constexpr GUID kDxgiProviderGuid = {
+    0xCA11C036, 0x0102, 0x4A2D, {0xA6, 0xAD, 0xF0, 0x3C, 0xFE, 0xD5, 0xD3, 0xC9}};
 
 // Runs on the trace thread for every event of the session.
 void WINAPI onEventRecord(PEVENT_RECORD record) {
@@ -67,7 +67,9 @@ Presents::Presents() : Presents(systemTraceApi()) {}
 
 Presents::Presents(const TraceApi& api) : api_(api), trace_(std::make_unique<Trace>()) {}
 
-Presents::~Presents() { stop(); }
+Presents::~Presents() {
+    stop();
+}
 
 void Presents::start(std::uint32_t gamePid) {
     if (gamePid == 0) {

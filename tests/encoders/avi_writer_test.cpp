@@ -203,11 +203,6 @@ Bytes expectedHeader(const ExpectedHeader& e) {
     return b;
 }
 
-Bytes prefix(const Bytes& bytes, std::size_t size) {
-    return Bytes(bytes.begin(),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size())));
-}
-
 struct HeaderCase {
     const char* name;
     std::function<Bytes()> build;
@@ -338,7 +333,7 @@ TEST_F(AviWriterTest, OddChunkIsPaddedAndIndexedRelativeToMovi) {
     const ReadAvi avi = readAvi(f);
     ASSERT_EQ(avi.error, "");
     EXPECT_EQ(avi.riffSize, f.size() - 8);
-    EXPECT_EQ(avi.moviSize, 254u - 220u);
+    EXPECT_EQ(avi.moviSize, 250u - 220u) << "up to the end of the last chunk";
     EXPECT_EQ(avi.flags, 0x110u);
     EXPECT_EQ(avi.totalFrames, 2u);
     EXPECT_EQ(avi.videoLength, 2u);
@@ -657,11 +652,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FinishCommitFails", [](MemoryDisk& d) { d.failCommit = true; },
                     [](AviWriter& w) { w.finish(); }, kMessageAviCommit},
         FailureCase{"FinishCloseFails", [](MemoryDisk& d) { d.failClose = true; },
-                    [](AviWriter& w) { w.finish(); }, kMessageAviClose},
-        FailureCase{"BeyondWhat32BitOffsetsReach",
-                    [](MemoryDisk& d) { d.positionBias = 0xFFFFF000u; },
-                    [](AviWriter& w) { writeFrameTo(w, 4000); }, kMessageAviTooLarge}),
+                    [](AviWriter& w) { w.finish(); }, kMessageAviClose}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AviWriterTest, ChunkBeyondWhat32BitOffsetsReachIsRefused) {
+    writer.open(L"big.avi", 320, 240, 15, false);
+    writeFrame(fakeJpeg(10, 1));
+    const std::uint64_t end = writer.position();
+    disk->positionBias = 0xFFFFF000u - end;  // as if 4 GiB − 4 KiB were written
+    EXPECT_EQ(failureOf([&] { writeFrame(fakeJpeg(5000, 2)); }), toUtf8(kMessageAviTooLarge));
+    EXPECT_EQ(writer.indexBytes(), 16u) << "the refused chunk has no entry";
+    EXPECT_EQ(writer.position(), 0xFFFFF000u) << "and nothing of it was written";
+    disk->positionBias = 0;
+    writer.finish();
+    EXPECT_EQ(readAvi(disk->bytes).index.size(), 1u);
+}
 
 TEST_F(AviWriterTest, FailedCloseStillReleasesTheStream) {
     writer.open(L"a.avi", 320, 240, 15, false);

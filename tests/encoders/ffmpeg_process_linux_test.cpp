@@ -56,7 +56,8 @@ protected:
 TEST_F(FfmpegProcessLinux, MissingOrUnrunnableProgramIsNotStarted) {
     const std::wstring notExecutable = folder_.file(L"ffmpeg");
     ASSERT_TRUE(test::writeFile(notExecutable, "#!/bin/sh\nexit 0\n"));
-    for (const std::wstring& exe : {folder_.file(L"missing/ffmpeg"), notExecutable, folder_.path()}) {
+    for (const std::wstring& exe :
+         {folder_.file(L"missing/ffmpeg"), notExecutable, folder_.path()}) {
         FfmpegProcess process;
         EXPECT_FALSE(process.launch(exe, {})) << toUtf8(exe);
         EXPECT_FALSE(process.running());
@@ -134,9 +135,8 @@ TEST_F(FfmpegProcessLinux, ChildGetsThePipeTheNullDeviceAndNothingElse) {
 
 TEST_F(FfmpegProcessLinux, ArgumentsReachTheChildUnchangedWithoutAShell) {
     const std::wstring report = folder_.file(L"report.txt");
-    const std::vector<std::wstring> tricky = {L"a b",     L"$(touch pwned)", L"`id`; rm -rf x",
-                                              L"\"q\"\\", L"Зелк",           L"",
-                                              L"*"};
+    const std::vector<std::wstring> tricky = {
+        L"a b", L"$(touch pwned)", L"`id`; rm -rf x", L"\"q\"\\", L"Зелк", L"", L"*"};
     std::vector<std::wstring> arguments = {L"--mode", L"report", report};
     arguments.insert(arguments.end(), tricky.begin(), tricky.end());
     FfmpegProcess process;
@@ -155,7 +155,7 @@ TEST_F(FfmpegProcessLinux, RecordingEncoderGetsItsArgumentsAndTheStream) {
     const std::wstring output = folder_.file(L"Зелк 2026-01-05 12-00-00.partial.mp4");
     FfmpegProcess process;
     ASSERT_TRUE(process.startNvencEncode(fake_, output, 3'686'400, false));
-    const std::string header = "RIFF\0\0\0\0AVI LIST";
+    const std::string header("RIFF\0\0\0\0AVI LIST", 16);
     EXPECT_TRUE(process.write(header.data(), header.size()));
     ASSERT_TRUE(process.stop(20'000));
 
@@ -202,15 +202,16 @@ protected:
 
     std::string makeStream(bool withAudio) {
         const std::wstring path = folder_.file(withAudio ? L"av.avi" : L"v.avi");
-        std::vector<std::wstring> arguments = {L"ffmpeg", L"-v", L"error", L"-y", L"-f", L"lavfi",
-                                               L"-i", L"testsrc=size=320x240:rate=15"};
+        std::vector<std::wstring> arguments = {
+            L"ffmpeg", L"-v",    L"error", L"-y",
+            L"-f",     L"lavfi", L"-i",    L"testsrc=size=320x240:rate=15"};
         if (withAudio) {
-            arguments.insert(arguments.end(), {L"-f", L"lavfi", L"-i",
-                                               L"sine=frequency=440:sample_rate=48000", L"-ac",
-                                               L"2", L"-c:a", L"pcm_s16le"});
+            arguments.insert(arguments.end(),
+                             {L"-f", L"lavfi", L"-i", L"sine=frequency=440:sample_rate=48000",
+                              L"-ac", L"2", L"-c:a", L"pcm_s16le"});
         }
-        arguments.insert(arguments.end(), {L"-t", L"2", L"-pix_fmt", L"nv12", L"-c:v",
-                                           L"rawvideo", L"-f", L"avi", path});
+        arguments.insert(arguments.end(), {L"-t", L"2", L"-pix_fmt", L"nv12", L"-c:v", L"rawvideo",
+                                           L"-f", L"avi", path});
         test::ProcessResult made = test::runProcess(arguments);
         EXPECT_EQ(made.exitCode, 0) << made.err;
         return test::readFile(path);

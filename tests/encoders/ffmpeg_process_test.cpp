@@ -58,13 +58,11 @@ TEST_P(QuoteArgument, ReadsBackAsOneArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuoteArgument,
     ::testing::Values(QuoteCase{L"-b:v", L"-b:v"}, QuoteCase{L"pipe:0", L"pipe:0"},
-                      QuoteCase{L"", L"\"\""},
-                      QuoteCase{L"C:\\a.mp4", L"\"C:\\a.mp4\""},
+                      QuoteCase{L"", L"\"\""}, QuoteCase{L"C:\\a.mp4", L"\"C:\\a.mp4\""},
                       QuoteCase{L"a b", L"\"a b\""}, QuoteCase{L"tab\there", L"\"tab\there\""},
                       // A trailing backslash would otherwise escape the closing quote.
                       QuoteCase{L"C:\\out dir\\", L"\"C:\\out dir\\\\\""},
-                      QuoteCase{L"a\"b", L"\"a\\\"b\""},
-                      QuoteCase{L"a\\\"b", L"\"a\\\\\\\"b\""},
+                      QuoteCase{L"a\"b", L"\"a\\\"b\""}, QuoteCase{L"a\\\"b", L"\"a\\\\\\\"b\""},
                       QuoteCase{L"x\" -f null \"y", L"\"x\\\" -f null \\\"y\""},
                       QuoteCase{L"\\\\server\\share\\f.mp4", L"\"\\\\server\\share\\f.mp4\""}));
 

@@ -18,6 +18,7 @@ struct FakeFileState {
     int writes = 0;
     int reads = 0;
     bool failWrites = false;
+    int failFromWrite = 0;  // when not 0, this write (counted from 1) and all later ones fail
     bool failReads = false;
 };
 
@@ -28,7 +29,8 @@ public:
 
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
         ++state_->writes;
-        if (state_->failWrites) {
+        if (state_->failWrites ||
+            (state_->failFromWrite > 0 && state_->writes >= state_->failFromWrite)) {
             return false;
         }
         if (state_->bytes.size() < offset + size) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/failure.h"
 #include "replay/replay_store.h"
 
 namespace zelk::test {

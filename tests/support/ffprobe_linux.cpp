@@ -141,4 +141,24 @@ DecodeResult decodeFile(const std::wstring& path) {
     return result;
 }
 
+std::int64_t decodedAudioFrames(const std::wstring& path) {
+    const std::string command = "ffmpeg -nostdin -v error -i " + shellQuote(toUtf8(path)) +
+                                " -map 0:a:0 -ac 2 -ar 48000 -f s16le - 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    char buffer[65536];
+    std::int64_t bytes = 0;
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        bytes += static_cast<std::int64_t>(got);
+    }
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return bytes / 4;
+}
+
 }  // namespace zelk::test

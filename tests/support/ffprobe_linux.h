@@ -19,7 +19,7 @@ struct ProbedStream {
     std::int64_t headerFrames = -1;  // nb_frames: what the container says
     std::int64_t readFrames = -1;    // nb_read_frames: decoded while probing
     std::int64_t readPackets = -1;   // nb_read_packets: demuxed while probing
-    double duration = -1;            // seconds
+    double duration = -1;            // seconds; "N/A" for PCM in AVI, use headerFrames
 };
 
 struct ProbeResult {
@@ -50,5 +50,9 @@ struct DecodeResult {
 // `ffmpeg -v error -i path -f null -`: decodes every stream and reports
 // whatever ffmpeg complained about.
 DecodeResult decodeFile(const std::wstring& path);
+
+// Sample frames of the first audio stream once decoded to 48 kHz stereo, or −1
+// when ffmpeg fails: the real length of the sound, whatever the header says.
+std::int64_t decodedAudioFrames(const std::wstring& path);
 
 }  // namespace zelk::test

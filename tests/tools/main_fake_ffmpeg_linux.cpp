@@ -4,6 +4,7 @@
 //   --mode exit1           read the input, exit 1
 //   --mode hang            read the input, then never end
 //   --mode stop-reading    exit 0 at once, without reading
+//   --mode discard         read and drop the input, exit 0 (benchmarks)
 //   --mode report FILE     write the arguments and open descriptors to FILE,
 //                          read the input, exit 0
 // Without --mode it acts as the recording encoder: it reads the AVI stream,
@@ -43,7 +44,8 @@ bool isPattern(const std::string& input, unsigned long long size) {
         return false;
     }
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (static_cast<unsigned char>(input[i]) != static_cast<unsigned char>((i * 131 + 7) & 0xFF)) {
+        if (static_cast<unsigned char>(input[i]) !=
+            static_cast<unsigned char>((i * 131 + 7) & 0xFF)) {
             return false;
         }
     }
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
     if (mode == "stop-reading") {
         return 0;
     }
+    if (mode == "discard") {
+        char buffer[262144];
+        while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0 || errno == EINTR) {
+        }
+        return 0;
+    }
     if (mode == "report") {
         std::string report = describe(arguments);
         std::string input = readInput();
@@ -123,7 +131,7 @@ int main(int argc, char** argv) {
     if (!writeText(arguments.back(), report)) {
         return 3;
     }
-    bool looksLikeAvi = input.size() >= 12 && input.compare(0, 4, "RIFF") == 0 &&
-                        input.compare(8, 4, "AVI ") == 0;
+    bool looksLikeAvi =
+        input.size() >= 12 && input.compare(0, 4, "RIFF") == 0 && input.compare(8, 4, "AVI ") == 0;
     return looksLikeAvi ? 0 : 1;
 }

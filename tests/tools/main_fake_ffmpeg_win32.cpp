@@ -13,8 +13,8 @@
 // Without --mode it acts as the recording encoder: it reads the AVI stream,
 // writes the report to the output path (the last argument) and exits 0 iff the
 // stream starts like an AVI file.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cwchar>
@@ -39,7 +39,8 @@ bool isPattern(const std::string& input, unsigned long long size) {
         return false;
     }
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (static_cast<unsigned char>(input[i]) != static_cast<unsigned char>((i * 131 + 7) & 0xFF)) {
+        if (static_cast<unsigned char>(input[i]) !=
+            static_cast<unsigned char>((i * 131 + 7) & 0xFF)) {
             return false;
         }
     }
@@ -116,7 +117,8 @@ int wmain() {
         return 0;
     }
     if (mode == L"probe") {
-        auto value = static_cast<std::uintptr_t>(std::wcstoull(arguments.at(2).c_str(), nullptr, 16));
+        auto value =
+            static_cast<std::uintptr_t>(std::wcstoull(arguments.at(2).c_str(), nullptr, 16));
         return SetEvent(reinterpret_cast<HANDLE>(value)) ? 1 : 0;
     }
     if (mode == L"report") {
@@ -142,7 +144,7 @@ int wmain() {
     if (!writeText(arguments.back(), report)) {
         return 3;
     }
-    bool looksLikeAvi = input.size() >= 12 && input.compare(0, 4, "RIFF") == 0 &&
-                        input.compare(8, 4, "AVI ") == 0;
+    bool looksLikeAvi =
+        input.size() >= 12 && input.compare(0, 4, "RIFF") == 0 && input.compare(8, 4, "AVI ") == 0;
     return looksLikeAvi ? 0 : 1;
 }

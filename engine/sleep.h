@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+namespace zelk {
+
+// Sleeps of a few milliseconds that really last about that long, for the
+// recording loop's pacing. Holds whatever the platform needs for that while
+// it exists; use it on one thread.
+class PreciseSleep {
+public:
+    PreciseSleep();
+    ~PreciseSleep();
+    PreciseSleep(const PreciseSleep&) = delete;
+    PreciseSleep& operator=(const PreciseSleep&) = delete;
+
+    void sleepMilliseconds(int milliseconds);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace zelk
