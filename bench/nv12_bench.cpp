@@ -8,12 +8,10 @@
 #include <libyuv/convert.h>
 #include <libyuv/planar_functions.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "encoders/nv12.h"
 #include "engine/frame_buffer.h"
 
@@ -109,44 +107,6 @@ BENCHMARK_CAPTURE(zelkPath, avx2, zelk::Nv12Path::Avx2)->Name("zelk/avx2/1920x10
 BENCHMARK_CAPTURE(zelkPath, ssse3, zelk::Nv12Path::Ssse3)->Name("zelk/ssse3/1920x1080");
 BENCHMARK_CAPTURE(zelkPath, scalar, zelk::Nv12Path::Scalar)->Name("zelk/scalar/1920x1080");
 
-// Console output plus the time of every run, for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[name] = run.GetAdjustedRealTime();
-                medians_[name] = true;
-            } else if (run.run_type == Run::RT_Iteration && !medians_[name]) {
-                times_[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios(const std::string& peer) const {
-        const auto base = times_.find(peer);
-        if (base == times_.end()) {
-            return;
-        }
-        std::printf("\nSpeed against %s (higher is faster):\n", peer.c_str());
-        for (const auto& [name, time] : times_) {
-            if (name != peer && time > 0) {
-                std::printf("  %-32s %.2fx\n", name.c_str(), base->second / time);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::map<std::string, bool> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +114,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("libyuv/RGB24ToI420+MergeUVPlane/1920x1080");
     benchmark::Shutdown();

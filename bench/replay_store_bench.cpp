@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "replay/replay_store.h"
@@ -26,7 +27,7 @@ Bytes payload(std::size_t size) {
 }
 
 void payloadSizes(benchmark::internal::Benchmark* bench) {
-    for (int size : {19200, 65536, 262144, 1048576}) {
+    for (int size : {19200, 65536, 262144}) {
         bench->Arg(size);
     }
 }
@@ -47,14 +48,16 @@ struct BareGcm {
     void seal(const unsigned char* nonce, const Bytes& plain, Bytes& out, unsigned char* tag) {
         int length = 0;
         EVP_EncryptInit_ex(encrypt, nullptr, nullptr, nullptr, nonce);
-        EVP_EncryptUpdate(encrypt, out.data(), &length, plain.data(), static_cast<int>(plain.size()));
+        EVP_EncryptUpdate(encrypt, out.data(), &length, plain.data(),
+                          static_cast<int>(plain.size()));
         EVP_EncryptFinal_ex(encrypt, out.data() + length, &length);
         EVP_CIPHER_CTX_ctrl(encrypt, EVP_CTRL_GCM_GET_TAG, 16, tag);
     }
     bool open(const unsigned char* nonce, Bytes& data, unsigned char* tag) {
         int length = 0;
         EVP_DecryptInit_ex(decrypt, nullptr, nullptr, nullptr, nonce);
-        EVP_DecryptUpdate(decrypt, data.data(), &length, data.data(), static_cast<int>(data.size()));
+        EVP_DecryptUpdate(decrypt, data.data(), &length, data.data(),
+                          static_cast<int>(data.size()));
         EVP_CIPHER_CTX_ctrl(decrypt, EVP_CTRL_GCM_SET_TAG, 16, tag);
         return EVP_DecryptFinal_ex(decrypt, data.data() + length, &length) == 1;
     }
@@ -131,11 +134,47 @@ void BM_SealerOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_SealerOpen)->Apply(payloadSizes);
 
-// The whole push: comparison with the last picture, sealing, the write into
-// a segment file in the temporary folder, segment rotation and the 600-entry
-// window. Every picture differs from the one before.
-void BM_StorePush(benchmark::State& state) {
-    zelk::ReplayStore store;
+// A segment file that drops what it is given: the store's own work on a push
+// without the write.
+class NullSegment final : public zelk::SegmentFile {
+public:
+    bool writeAt(std::uint64_t, const void*, std::size_t) override { return true; }
+    bool readAt(std::uint64_t, void*, std::size_t) override { return false; }
+};
+
+class NullSegments final : public zelk::SegmentFiles {
+public:
+    std::unique_ptr<zelk::SegmentFile> create() override { return std::make_unique<NullSegment>(); }
+};
+
+// Segment files kept in memory, for the open side without the disk.
+class MemorySegment final : public zelk::SegmentFile {
+public:
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+        if (bytes_.size() < offset + size) {
+            bytes_.resize(offset + size);
+        }
+        std::memcpy(bytes_.data() + offset, data, size);
+        return true;
+    }
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+        std::memcpy(buffer, bytes_.data() + offset, size);
+        return true;
+    }
+
+private:
+    Bytes bytes_;
+};
+
+class MemorySegments final : public zelk::SegmentFiles {
+public:
+    std::unique_ptr<zelk::SegmentFile> create() override {
+        return std::make_unique<MemorySegment>();
+    }
+};
+
+void pushLoop(benchmark::State& state, zelk::SegmentFiles& files) {
+    zelk::ReplayStore store(files);
     store.init();
     Bytes picture = payload(static_cast<std::size_t>(state.range(0)));
     std::uint8_t tick = 0;
@@ -145,14 +184,14 @@ void BM_StorePush(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_StorePush)->Apply(payloadSizes);
 
-// The save's read side: a full minute opened oldest first, round and round.
-void BM_StoreOpen(benchmark::State& state) {
-    zelk::ReplayStore store;
+void openLoop(benchmark::State& state, zelk::SegmentFiles& files) {
+    zelk::ReplayStore store(files);
     store.init();
     Bytes picture = payload(static_cast<std::size_t>(state.range(0)));
-    for (int n = 0; n < 600; ++n) {
+    // Six segments' worth: enough to leave the caches, without filling the
+    // temporary folder.
+    for (int n = 0; n < 60; ++n) {
         picture[0] = static_cast<std::uint8_t>(n);
         picture[1] = static_cast<std::uint8_t>(n >> 8);
         store.push(picture.data(), picture.size(), nullptr, 0);
@@ -165,6 +204,32 @@ void BM_StoreOpen(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The store's push without the write, and its open from memory.
+void BM_StorePushNoWrite(benchmark::State& state) {
+    NullSegments files;
+    pushLoop(state, files);
+}
+BENCHMARK(BM_StorePushNoWrite)->Apply(payloadSizes);
+
+void BM_StoreOpenMemory(benchmark::State& state) {
+    MemorySegments files;
+    openLoop(state, files);
+}
+BENCHMARK(BM_StoreOpenMemory)->Apply(payloadSizes);
+
+// The whole push: comparison with the last picture, sealing, the write into
+// a segment file in the temporary folder, segment rotation and the 600-entry
+// window. Every picture differs from the one before.
+void BM_StorePush(benchmark::State& state) {
+    pushLoop(state, zelk::platformSegmentFiles());
+}
+BENCHMARK(BM_StorePush)->Apply(payloadSizes);
+
+// The save's read side: the entries opened oldest first, round and round.
+void BM_StoreOpen(benchmark::State& state) {
+    openLoop(state, zelk::platformSegmentFiles());
 }
 BENCHMARK(BM_StoreOpen)->Apply(payloadSizes);
 

@@ -173,6 +173,10 @@ int recordCommand(const std::vector<std::wstring>& args) {
         printErr(kMessageNoFolder);
         return kExitFailed;
     }
+    if (!ensureFolder(folder)) {
+        printErr(L"Не удаётся создать папку для записей «" + folder + L"». Выберите другую папку.");
+        return kExitFailed;
+    }
 
     Settings settings;
     applyQualityPreset(settings, options.quality, options.eco, options.gdi);

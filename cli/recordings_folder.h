@@ -8,4 +8,8 @@ namespace zelk::cli {
 // such folder can be found or made.
 std::wstring defaultRecordingsFolder();
 
+// Creates the folder and any missing folders above it; true when it exists
+// as a folder afterwards.
+bool ensureFolder(const std::wstring& folder);
+
 }  // namespace zelk::cli

@@ -87,4 +87,15 @@ std::wstring defaultRecordingsFolder() {
     return makeFolders(folder) ? fromUtf8(folder) : std::wstring();
 }
 
+bool ensureFolder(const std::wstring& folder) {
+    std::string path = toUtf8(folder);
+    if (isDirectory(path)) {
+        return true;
+    }
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return !path.empty() && makeFolders(path);
+}
+
 }  // namespace zelk::cli

@@ -2,6 +2,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <string>
+
 #include "cli/recordings_folder.h"
 
 namespace zelk::cli {
@@ -29,6 +31,22 @@ std::wstring defaultRecordingsFolder() {
         return {};
     }
     return folder;
+}
+
+bool ensureFolder(const std::wstring& folder) {
+    // SHCreateDirectoryExW makes every missing folder on the way; it wants a
+    // full path, so a relative one is made full first.
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    const int result = SHCreateDirectoryExW(nullptr, full, nullptr);
+    if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS && result != ERROR_FILE_EXISTS) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(full);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace zelk::cli

@@ -13,6 +13,7 @@ struct FfmpegProcess::Handles {
 namespace {
 
 constexpr DWORD kPipeBytes = 262'144;
+static_assert(sizeof(STARTUPINFOEXW) == 112);
 
 // The attribute list of STARTUPINFOEXW, sized by the system and allocated
 // from the process heap.

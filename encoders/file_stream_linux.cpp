@@ -38,7 +38,8 @@ public:
         return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
     }
     bool flush() override { return fflush(file_) == 0; }
-    bool commit() override { return fsync(fileno(file_)) == 0; }
+    // fdatasync: the data and the file size reach the disk; timestamps may lag.
+    bool commit() override { return fdatasync(fileno(file_)) == 0; }
     bool close() override {
         FILE* file = file_;
         file_ = nullptr;

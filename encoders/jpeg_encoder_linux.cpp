@@ -12,7 +12,7 @@ namespace zelk {
 
 namespace {
 
-constexpr HResult kGenericFailure = static_cast<HResult>(0x80004005);  // E_FAIL
+constexpr HResult kGenericFailure = static_cast<HResult>(0x80004005);   // E_FAIL
 constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057);  // E_INVALIDARG
 
 struct CompressorDeleter {
@@ -38,8 +38,9 @@ void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesU
     }
     unsigned char* output = nullptr;
     unsigned long length = 0;
-    const int result = tjCompress2(compressor.get(), frame.bits, frame.width, frame.stride,
-                                   frame.height, TJPF_BGR, &output, &length, TJSAMP_420, quality, 0);
+    const int result =
+        tjCompress2(compressor.get(), frame.bits, frame.width, frame.stride, frame.height, TJPF_BGR,
+                    &output, &length, TJSAMP_420, quality, 0);
     // TurboJPEG may have allocated the buffer even when it then failed.
     std::unique_ptr<unsigned char, JpegBufferDeleter> image(output);
     if (result != 0 || !image || length == 0 || length > 0xFFFFFFFFul) {

@@ -2,6 +2,7 @@
 // writing into a growable memory stream. Every call makes and releases its own
 // stream, factory and encoder.
 #include <windows.h>
+
 #include <objidl.h>
 #include <ocidl.h>
 #include <wincodec.h>
@@ -19,7 +20,9 @@ namespace zelk {
 
 namespace {
 
-void check(HRESULT hr) { throwIfFailed(static_cast<HResult>(hr), kMessageJpegMedia); }
+void check(HRESULT hr) {
+    throwIfFailed(static_cast<HResult>(hr), kMessageJpegMedia);
+}
 
 // Keeps the stream's memory locked while the bytes are in use, and unlocks it
 // on every way out.

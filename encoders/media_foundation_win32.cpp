@@ -18,7 +18,8 @@ HMODULE loadSystemModule(HMODULE& module, const wchar_t* name) {
 template <typename Function>
 bool resolve(HMODULE module, const char* name, Function& function) {
     if (!function && module) {
-        function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        function =
+            reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
     return function != nullptr;
 }
@@ -49,6 +50,8 @@ bool loadMediaFoundation(MediaFoundationApi& api) {
            resolve(mfreadwrite, "MFCreateSinkWriterFromURL", api.createSinkWriterFromUrl);
 }
 
-bool loadMediaFoundation() { return loadMediaFoundation(mediaFoundationApi()); }
+bool loadMediaFoundation() {
+    return loadMediaFoundation(mediaFoundationApi());
+}
 
 }  // namespace zelk

@@ -6,10 +6,11 @@ namespace zelk {
 
 namespace {
 
-constexpr std::uint64_t guid(Mp4Guid value) { return static_cast<std::uint64_t>(value); }
+constexpr std::uint64_t guid(Mp4Guid value) {
+    return static_cast<std::uint64_t>(value);
+}
 
-Mp4MediaType videoType(Mp4Guid subtype, std::int32_t width, std::int32_t height,
-                       std::int32_t fps) {
+Mp4MediaType videoType(Mp4Guid subtype, std::int32_t width, std::int32_t height, std::int32_t fps) {
     return {
         {Mp4Attribute::MajorType, guid(Mp4Guid::MediaTypeVideo)},
         {Mp4Attribute::Subtype, guid(subtype)},

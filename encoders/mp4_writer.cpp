@@ -65,7 +65,9 @@ void createSinkWriter(Mp4Writer& writer, const std::wstring& path, std::int32_t 
     writer.create(path, width, height, fps, hasAudio, hardware);
 }
 
-EncoderKind identifyEncoder(Mp4Writer& writer) { return writer.encoder(); }
+EncoderKind identifyEncoder(Mp4Writer& writer) {
+    return writer.encoder();
+}
 
 std::optional<EncoderKind> encoderKindOf(std::wstring_view upperText, bool hasHardwareUrl) {
     const auto contains = [upperText](std::wstring_view part) {
@@ -101,9 +103,9 @@ void writeVideoSample(Mp4Writer& writer, const FrameBuffer& frame, std::int64_t 
 
 void writeVideoSample(Mp4Writer& writer, const std::uint8_t* nv12, std::int64_t time,
                       std::int64_t duration) {
-    writer.writeVideo([nv12](std::uint8_t* bytes,
-                             std::size_t size) { std::memcpy(bytes, nv12, size); },
-                      time, duration);
+    writer.writeVideo(
+        [nv12](std::uint8_t* bytes, std::size_t size) { std::memcpy(bytes, nv12, size); }, time,
+        duration);
 }
 
 void writeAudioBlock(Mp4Writer& writer, std::int64_t time, std::int64_t duration,
@@ -124,8 +126,12 @@ void writeAudioBlock(Mp4Writer& writer, std::int64_t time, std::int64_t duration
         time, duration);
 }
 
-void finalizeMp4(Mp4Writer& writer) { writer.finalize(); }
+void finalizeMp4(Mp4Writer& writer) {
+    writer.finalize();
+}
 
-void releaseMp4Writer(Mp4Writer& writer) { writer.release(); }
+void releaseMp4Writer(Mp4Writer& writer) {
+    writer.release();
+}
 
 }  // namespace zelk

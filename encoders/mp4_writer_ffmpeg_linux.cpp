@@ -55,8 +55,12 @@ void Mp4WriterFfmpeg::Deleters::operator()(AVFormatContext* context) const {
 void Mp4WriterFfmpeg::Deleters::operator()(AVCodecContext* context) const {
     avcodec_free_context(&context);
 }
-void Mp4WriterFfmpeg::Deleters::operator()(AVFrame* frame) const { av_frame_free(&frame); }
-void Mp4WriterFfmpeg::Deleters::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void Mp4WriterFfmpeg::Deleters::operator()(AVFrame* frame) const {
+    av_frame_free(&frame);
+}
+void Mp4WriterFfmpeg::Deleters::operator()(AVPacket* packet) const {
+    av_packet_free(&packet);
+}
 void Mp4WriterFfmpeg::Deleters::operator()(AVBufferPool* pool) const {
     av_buffer_pool_uninit(&pool);
 }
@@ -64,7 +68,9 @@ void Mp4WriterFfmpeg::Deleters::operator()(AVBufferPool* pool) const {
 Mp4WriterFfmpeg::Mp4WriterFfmpeg(std::vector<std::string> videoEncoders)
     : videoEncoders_(std::move(videoEncoders)) {}
 
-Mp4WriterFfmpeg::~Mp4WriterFfmpeg() { release(); }
+Mp4WriterFfmpeg::~Mp4WriterFfmpeg() {
+    release();
+}
 
 void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::int32_t height,
                              std::int32_t fps, bool hasAudio, bool hardware) {
@@ -111,8 +117,7 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
     begun_ = true;
 }
 
-void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height,
-                                       std::int32_t fps) {
+void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, std::int32_t fps) {
     // 4:2:0 needs even sizes; an encoder would refuse anything else anyway.
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || fps <= 0) {
         throwIfFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
@@ -206,8 +211,7 @@ void Mp4WriterFfmpeg::openAudioEncoder() {
     audioStream_->time_base = context.time_base;
 }
 
-void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time,
-                                 std::int64_t duration) {
+void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration) {
     if (!begun_) {
         throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
     }
@@ -412,6 +416,8 @@ void Mp4WriterFfmpeg::closeFile() {
     videoDurations_.clear();
 }
 
-std::unique_ptr<Mp4Writer> createMp4Writer() { return std::make_unique<Mp4WriterFfmpeg>(); }
+std::unique_ptr<Mp4Writer> createMp4Writer() {
+    return std::make_unique<Mp4WriterFfmpeg>();
+}
 
 }  // namespace zelk

@@ -32,8 +32,8 @@ public:
     HResult enterThread() override { return 0; }
     void leaveThread() override {}
     HResult startFramework() override { return 0; }
-    void create(const std::wstring& path, std::int32_t width, std::int32_t height,
-                std::int32_t fps, bool hasAudio, bool hardware) override;
+    void create(const std::wstring& path, std::int32_t width, std::int32_t height, std::int32_t fps,
+                bool hasAudio, bool hardware) override;
     // libavcodec offers no hardware vendor to tell apart here: always H264Cpu.
     EncoderKind encoder() override { return EncoderKind::H264Cpu; }
     bool begun() const override { return begun_; }

@@ -107,13 +107,17 @@ Mp4WriterMediaFoundation::Mp4WriterMediaFoundation(const MediaFoundationApi& api
                                                    std::function<bool()> load)
     : api_(api), load_(std::move(load)) {}
 
-Mp4WriterMediaFoundation::~Mp4WriterMediaFoundation() { release(); }
+Mp4WriterMediaFoundation::~Mp4WriterMediaFoundation() {
+    release();
+}
 
 HResult Mp4WriterMediaFoundation::enterThread() {
     return static_cast<HResult>(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
 }
 
-void Mp4WriterMediaFoundation::leaveThread() { CoUninitialize(); }
+void Mp4WriterMediaFoundation::leaveThread() {
+    CoUninitialize();
+}
 
 HResult Mp4WriterMediaFoundation::startFramework() {
     if (!load_ || !load_()) {
@@ -157,8 +161,8 @@ void Mp4WriterMediaFoundation::create(const std::wstring& path, std::int32_t wid
     hasAudio_ = hasAudio;
 
     // The container follows from the extension: ".partial.mp4" gives MP4.
-    HRESULT hr = api_.createSinkWriterFromUrl(path.c_str(), nullptr, attributes.Get(),
-                                              &sinkWriter_);
+    HRESULT hr =
+        api_.createSinkWriterFromUrl(path.c_str(), nullptr, attributes.Get(), &sinkWriter_);
     if (SUCCEEDED(hr) && !sinkWriter_) {
         hr = E_POINTER;
     }

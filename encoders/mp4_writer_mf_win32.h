@@ -25,8 +25,8 @@ public:
     HResult enterThread() override;
     void leaveThread() override;
     HResult startFramework() override;
-    void create(const std::wstring& path, std::int32_t width, std::int32_t height,
-                std::int32_t fps, bool hasAudio, bool hardware) override;
+    void create(const std::wstring& path, std::int32_t width, std::int32_t height, std::int32_t fps,
+                bool hasAudio, bool hardware) override;
     EncoderKind encoder() override;
     bool begun() const override { return begun_; }
     void writeVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration) override;

@@ -140,17 +140,22 @@ __attribute__((target("ssse3"))) inline __m128i blocks4(__m128i columns) {
 }
 
 __attribute__((target("ssse3"))) std::int32_t rowPairSsse3(const RowPair& rows,
-                                                            std::int32_t width) {
+                                                           std::int32_t width) {
+    const std::uint8_t* const top = rows.top;
+    const std::uint8_t* const bottom = rows.bottom;
+    std::uint8_t* const lumaTop = rows.lumaTop;
+    std::uint8_t* const lumaBottom = rows.lumaBottom;
+    std::uint8_t* const chroma = rows.chroma;
     std::int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         Chroma128 topLow, topHigh, bottomLow, bottomHigh;
-        row16(rows.top + 3 * x, rows.lumaTop + x, topLow, topHigh);
-        row16(rows.bottom + 3 * x, rows.lumaBottom + x, bottomLow, bottomHigh);
+        row16(top + 3 * x, lumaTop + x, topLow, topHigh);
+        row16(bottom + 3 * x, lumaBottom + x, bottomLow, bottomHigh);
         const __m128i u = _mm_packs_epi32(blocks4(_mm_add_epi16(topLow.u, bottomLow.u)),
                                           blocks4(_mm_add_epi16(topHigh.u, bottomHigh.u)));
         const __m128i v = _mm_packs_epi32(blocks4(_mm_add_epi16(topLow.v, bottomLow.v)),
                                           blocks4(_mm_add_epi16(topHigh.v, bottomHigh.v)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.chroma + x),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(chroma + x),
                          _mm_shuffle_epi8(_mm_packus_epi16(u, v), mask128(kMasks.interleave)));
     }
     return x;
@@ -174,7 +179,7 @@ __attribute__((target("avx2"))) inline __m256i mask256(const std::int8_t* bytes)
 }
 
 __attribute__((target("avx2"))) inline __m256i loadLanes(const std::uint8_t* low,
-                                                          const std::uint8_t* high) {
+                                                         const std::uint8_t* high) {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
@@ -189,9 +194,8 @@ __attribute__((target("avx2"))) inline Pairs256 pairs16(const __m256i* in, int h
 }
 
 __attribute__((target("avx2"))) inline __m256i luma16(const Pairs256& p) {
-    const __m256i sum =
-        _mm256_add_epi16(_mm256_maddubs_epi16(p.bg, _mm256_set1_epi16(kLumaBg)),
-                         _mm256_maddubs_epi16(p.gr, _mm256_set1_epi16(kLumaGr)));
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(p.bg, _mm256_set1_epi16(kLumaBg)),
+                                         _mm256_maddubs_epi16(p.gr, _mm256_set1_epi16(kLumaGr)));
     return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(kLumaBias)), 8);
 }
 
@@ -219,21 +223,25 @@ __attribute__((target("avx2"))) inline __m256i blocks8(__m256i columns) {
     return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kChromaBias)), 9);
 }
 
-__attribute__((target("avx2"))) std::int32_t rowPairAvx2(const RowPair& rows,
-                                                          std::int32_t width) {
+__attribute__((target("avx2"))) std::int32_t rowPairAvx2(const RowPair& rows, std::int32_t width) {
+    // Locals, so that the stores (uint8_t, which may alias anything) do not
+    // make the compiler reload the row pointers on every step.
+    const std::uint8_t* const top = rows.top;
+    const std::uint8_t* const bottom = rows.bottom;
+    std::uint8_t* const lumaTop = rows.lumaTop;
+    std::uint8_t* const lumaBottom = rows.lumaBottom;
+    std::uint8_t* const chroma = rows.chroma;
     std::int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         Chroma256 topLow, topHigh, bottomLow, bottomHigh;
-        row32(rows.top + 3 * x, rows.lumaTop + x, topLow, topHigh);
-        row32(rows.bottom + 3 * x, rows.lumaBottom + x, bottomLow, bottomHigh);
-        const __m256i u =
-            _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.u, bottomLow.u)),
-                               blocks8(_mm256_add_epi16(topHigh.u, bottomHigh.u)));
-        const __m256i v =
-            _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.v, bottomLow.v)),
-                               blocks8(_mm256_add_epi16(topHigh.v, bottomHigh.v)));
+        row32(top + 3 * x, lumaTop + x, topLow, topHigh);
+        row32(bottom + 3 * x, lumaBottom + x, bottomLow, bottomHigh);
+        const __m256i u = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.u, bottomLow.u)),
+                                             blocks8(_mm256_add_epi16(topHigh.u, bottomHigh.u)));
+        const __m256i v = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.v, bottomLow.v)),
+                                             blocks8(_mm256_add_epi16(topHigh.v, bottomHigh.v)));
         _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(rows.chroma + x),
+            reinterpret_cast<__m256i*>(chroma + x),
             _mm256_shuffle_epi8(_mm256_packus_epi16(u, v), mask256(kMasks.interleave)));
     }
     // A 16-pixel step for what is left, before the scalar remainder.
@@ -246,7 +254,9 @@ __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const RowPair& rows,
 
 using RowPairKernel = std::int32_t (*)(const RowPair&, std::int32_t);
 
-std::int32_t rowPairNone(const RowPair&, std::int32_t) { return 0; }
+std::int32_t rowPairNone(const RowPair&, std::int32_t) {
+    return 0;
+}
 
 RowPairKernel kernelFor(Nv12Path path) {
 #ifdef ZELK_NV12_X86
@@ -305,8 +315,8 @@ void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stri
                      destination + static_cast<std::size_t>(2 * k + 1) * w,
                      chroma + static_cast<std::size_t>(k) * w};
         const std::int32_t done = kernel(rows, evenWidth);
-        toNv12RowPairScalar(rows.top, rows.bottom, rows.lumaTop, rows.lumaBottom, rows.chroma,
-                            done, evenWidth);
+        toNv12RowPairScalar(rows.top, rows.bottom, rows.lumaTop, rows.lumaBottom, rows.chroma, done,
+                            evenWidth);
     }
 }
 

@@ -1,7 +1,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +22,7 @@ constexpr std::int64_t openTimeout = 50'000'000;  // 5 s in 100-ns units
 // in fragments of about 10 ms.
 constexpr std::uint64_t bufferMicroseconds = 500'000;
 constexpr std::uint64_t fragmentMicroseconds = 10'000;
+constexpr std::int64_t reanchorLimit = 200'000;  // 20 ms
 
 struct MainloopDeleter {
     void operator()(pa_mainloop* mainloop) const { pa_mainloop_free(mainloop); }
@@ -158,18 +161,8 @@ public:
             static_cast<std::size_t>(format_.channels) * format_.bytesPerSample;
         packet.data = static_cast<const std::uint8_t*>(data);  // null for a hole
         packet.frames = static_cast<std::int64_t>(bytes / frameBytes);
-        // The newest sample in our local queue was captured about now, less
-        // the server's own delay; this packet starts `readable` bytes before
-        // that. (The library's interpolated latency needs a second or more to
-        // settle after the stream starts, far beyond the 2.5 ms the mixer
-        // tolerates, so it is not used.)
-        const std::size_t readable = pa_stream_readable_size(stream_.get());
-        std::int64_t age = static_cast<std::int64_t>(readable / frameBytes) * 10'000'000 /
-                           format_.rate;
-        if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get())) {
-            age += static_cast<std::int64_t>(timing->source_usec + timing->transport_usec) * 10;
-        }
-        packet.time = clockNow() - age;
+        packet.time = captureTime(pa_stream_readable_size(stream_.get()) / frameBytes,
+                                  packet.frames);
         return true;
     }
 
@@ -251,6 +244,29 @@ private:
         }
     }
 
+    // When the first of `queuedFrames` frames waiting in our local queue was
+    // captured, on the clockNow clock. The newest queued frame was captured
+    // about now, less the server's own delay. The library's interpolated
+    // latency is not used: it needs a second or more to settle after the
+    // stream starts. Arrival is only seen once per loop pass, so raw stamps
+    // jitter by a few milliseconds — beyond the mixer's 2.5 ms snapping. A
+    // capture device runs at a steady rate, so the stamps follow the stream's
+    // own sample count and are only pulled slowly toward the measurement;
+    // a jump of more than 20 ms (an overrun, a suspended device) re-anchors them.
+    std::int64_t captureTime(std::size_t queuedFrames, std::int64_t packetFrames) {
+        std::int64_t age = static_cast<std::int64_t>(queuedFrames) * 10'000'000 / format_.rate;
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get())) {
+            age += static_cast<std::int64_t>(timing->source_usec + timing->transport_usec) * 10;
+        }
+        const std::int64_t measured = clockNow() - age;
+        std::int64_t time = measured;
+        if (expectedTime_ && std::abs(measured - *expectedTime_) <= reanchorLimit) {
+            time = *expectedTime_ + (measured - *expectedTime_) / 16;
+        }
+        expectedTime_ = time + packetFrames * 10'000'000 / format_.rate;
+        return time;
+    }
+
     // Dispatches whatever the server has sent, without waiting.
     void pump() {
         for (int i = 0; i < 64; ++i) {
@@ -284,6 +300,7 @@ private:
 
     std::wstring message_;
     SampleFormat format_;
+    std::optional<std::int64_t> expectedTime_;  // capture time of the next packet
     // Released in reverse order: stream, context, main loop.
     std::unique_ptr<pa_mainloop, MainloopDeleter> mainloop_;
     std::unique_ptr<pa_context, ContextDeleter> context_;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <windows.h>
+
 #include <evntcons.h>
 #include <evntrace.h>
-#include <windows.h>
 
 namespace zelk {
 

@@ -1,6 +1,7 @@
+#include <windows.h>
+
 #include <evntcons.h>
 #include <evntrace.h>
-#include <windows.h>
 
 #include <cstring>
 #include <thread>

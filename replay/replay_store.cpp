@@ -26,7 +26,9 @@ ReplayStore::~ReplayStore() {
     entries_.clear();
 }
 
-void ReplayStore::init() { init(makeSealer()); }
+void ReplayStore::init() {
+    init(makeSealer());
+}
 
 void ReplayStore::init(std::unique_ptr<Sealer> sealer) {
     if (!sealer) {
@@ -92,8 +94,11 @@ void ReplayStore::push(const std::uint8_t* video, std::size_t videoLength,
             // The same segment, offset, size, nonce and tag: nothing is written.
             entry.video = lastVideoRecord_;
         } else {
-            entry.video = seal(video, videoLength);
+            // Copied first and sealed from the copy: the cipher then reads
+            // bytes the copy has just brought into the cache.
+            hasLastVideo_ = false;
             lastVideo_.assign(video, video + videoLength);
+            entry.video = seal(lastVideo_.data(), videoLength);
             lastVideoRecord_ = entry.video;
             hasLastVideo_ = true;
         }

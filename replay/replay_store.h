@@ -31,9 +31,9 @@ struct ReplayEntry {
     SealedRecord audio;
 };
 
-// A temporary file receiving payloads (ReplayStore::Segment). It is shared by the store and by every
-// record pointing into it; when the last of them lets go, the file is closed
-// and the system deletes it.
+// A temporary file receiving payloads (ReplayStore::Segment). It is shared by
+// the store and by every record pointing into it; when the last of them lets
+// go, the file is closed and the system deletes it.
 struct ReplayStoreSegment {
     std::unique_ptr<SegmentFile> handle;
     std::uint32_t written = 0;  // bytes so far, the offset of the next payload
@@ -47,7 +47,7 @@ class ReplayStore {
 public:
     using Segment = ReplayStoreSegment;
 
-    static constexpr std::size_t kMaxEntries = 600;   // 60 s at 10 entries a second
+    static constexpr std::size_t kMaxEntries = 600;     // 60 s at 10 entries a second
     static constexpr std::int32_t kSegmentPushes = 10;  // one second per segment file
 
     explicit ReplayStore(SegmentFiles& files = platformSegmentFiles());

@@ -27,8 +27,7 @@ public:
                       std::uint8_t* sealed, Tag& tag) = 0;
     // Decrypts size bytes in place and checks the tag. False on a tag mismatch
     // or any other failure; the bytes are then not to be used.
-    virtual bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size,
-                      const Tag& tag) = 0;
+    virtual bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size, const Tag& tag) = 0;
 };
 
 // A sealer with a fresh key of 32 bytes from the system's random generator; the

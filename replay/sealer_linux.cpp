@@ -31,10 +31,12 @@ public:
         decrypt_.reset(EVP_CIPHER_CTX_new());
         if (!encrypt_ || !decrypt_ ||
             EVP_EncryptInit_ex(encrypt_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-            EVP_CIPHER_CTX_ctrl(encrypt_.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(encrypt_.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) !=
+                1 ||
             EVP_EncryptInit_ex(encrypt_.get(), nullptr, nullptr, key, nullptr) != 1 ||
             EVP_DecryptInit_ex(decrypt_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-            EVP_CIPHER_CTX_ctrl(decrypt_.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(decrypt_.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) !=
+                1 ||
             EVP_DecryptInit_ex(decrypt_.get(), nullptr, nullptr, key, nullptr) != 1) {
             ok_ = false;
         }
@@ -42,8 +44,8 @@ public:
 
     bool ready() const { return ok_; }
 
-    bool seal(const Nonce& nonce, const std::uint8_t* plain, std::size_t size,
-              std::uint8_t* sealed, Tag& tag) override {
+    bool seal(const Nonce& nonce, const std::uint8_t* plain, std::size_t size, std::uint8_t* sealed,
+              Tag& tag) override {
         EVP_CIPHER_CTX* context = encrypt_.get();
         if (EVP_EncryptInit_ex(context, nullptr, nullptr, nullptr, nonce.data()) != 1) {
             return false;
@@ -66,8 +68,7 @@ public:
         return EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) == 1;
     }
 
-    bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size,
-              const Tag& tag) override {
+    bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size, const Tag& tag) override {
         EVP_CIPHER_CTX* context = decrypt_.get();
         if (EVP_DecryptInit_ex(context, nullptr, nullptr, nullptr, nonce.data()) != 1) {
             return false;

@@ -73,8 +73,8 @@ public:
     AlgorithmHandle algorithm;
     KeyHandle key;
 
-    bool seal(const Nonce& nonce, const std::uint8_t* plain, std::size_t size,
-              std::uint8_t* sealed, Tag& tag) override {
+    bool seal(const Nonce& nonce, const std::uint8_t* plain, std::size_t size, std::uint8_t* sealed,
+              Tag& tag) override {
         if (size > ULONG_MAX) {
             return false;
         }
@@ -87,8 +87,7 @@ public:
         return status == 0 && done == length;
     }
 
-    bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size,
-              const Tag& tag) override {
+    bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size, const Tag& tag) override {
         if (size > ULONG_MAX) {
             return false;
         }

@@ -44,9 +44,9 @@ constexpr unsigned long kFuseType = 0x65735546;
 
 // FUSE clients that reach another machine.
 constexpr std::string_view kNetworkFuseSubtypes[] = {
-    "sshfs",      "s3fs",      "gcsfuse", "rclone",   "curlftpfs", "glusterfs", "ceph-fuse",
-    "juicefs",    "goofys",    "davfs",   "smbnetfs", "afpfs",     "lizardfs",  "mfs",
-    "blobfuse",   "blobfuse2", "ossfs",   "cosfs",    "mountpoint-s3",
+    "sshfs",    "s3fs",      "gcsfuse", "rclone",   "curlftpfs",     "glusterfs", "ceph-fuse",
+    "juicefs",  "goofys",    "davfs",   "smbnetfs", "afpfs",         "lizardfs",  "mfs",
+    "blobfuse", "blobfuse2", "ossfs",   "cosfs",    "mountpoint-s3",
 };
 
 class LinuxSegmentFile final : public SegmentFile {

@@ -45,7 +45,9 @@ private:
     UniqueHandle file_;
 };
 
-UINT systemDriveType(const wchar_t* root) { return GetDriveTypeW(root); }
+UINT systemDriveType(const wchar_t* root) {
+    return GetDriveTypeW(root);
+}
 
 std::wstring localTempFolder() {
     wchar_t folder[MAX_PATH];
@@ -68,10 +70,9 @@ public:
         // No sharing: no other process can read or change the file while it
         // exists. Delete-on-close: the system removes it when the last handle
         // goes, which includes the process being killed.
-        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                      nullptr, CREATE_NEW,
-                                      FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
-                                      nullptr));
+        UniqueHandle file(
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                        FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr));
         if (!file) {
             fail(kMessageTempFileFailed);
         }

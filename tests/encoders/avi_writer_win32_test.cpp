@@ -126,16 +126,15 @@ TEST(AviWriterWin32, StreamPositionsAndPatchesAreByteExact) {
     EXPECT_EQ(test::readFile(path), "012ab56789!");
 }
 
-TEST(AviWriterWin32, TheFileHandleIsNotInheritable) {
+TEST(AviWriterWin32, OthersMayReadTheFileWhileItIsWritten) {
     test::TempFolder folder;
     const std::wstring path = folder.file(L"a.avi");
     AviWriter writer;
     writer.open(path, 320, 240, 15, false);
-    // While we hold the file for writing, another writer may still open it:
-    // the CRT opens with full sharing, which the gallery and Explorer rely on.
-    UniqueHandle other(CreateFileW(path.c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The CRT opens with read and write sharing: the gallery reads thumbnails
+    // of the recording that is still being written.
+    UniqueHandle other(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_TRUE(other);
     writer.finish();
 }
@@ -143,9 +142,7 @@ TEST(AviWriterWin32, TheFileHandleIsNotInheritable) {
 TEST(AviWriterWin32, MissingFolderGivesTheOpenMessage) {
     test::TempFolder folder;
     AviWriter writer;
-    EXPECT_EQ(failureOf([&] {
-                  writer.open(folder.file(L"нет\\a.avi"), 320, 240, 15, false);
-              }),
+    EXPECT_EQ(failureOf([&] { writer.open(folder.file(L"нет\\a.avi"), 320, 240, 15, false); }),
               toUtf8(kMessageAviOpen));
     EXPECT_FALSE(writer.isOpen());
 }

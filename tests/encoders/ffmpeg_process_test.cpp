@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,14 @@ TEST(FfmpegCommandLine, TestAidSwapsOnlyTheVideoEncoder) {
 }
 
 struct QuoteCase {
+    const char* what;
     std::wstring argument;
     std::wstring quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class QuoteArgument : public ::testing::TestWithParam<QuoteCase> {};
 
@@ -57,14 +63,18 @@ TEST_P(QuoteArgument, ReadsBackAsOneArgument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuoteArgument,
-    ::testing::Values(QuoteCase{L"-b:v", L"-b:v"}, QuoteCase{L"pipe:0", L"pipe:0"},
-                      QuoteCase{L"", L"\"\""}, QuoteCase{L"C:\\a.mp4", L"\"C:\\a.mp4\""},
-                      QuoteCase{L"a b", L"\"a b\""}, QuoteCase{L"tab\there", L"\"tab\there\""},
+    ::testing::Values(QuoteCase{"option", L"-b:v", L"-b:v"},
+                      QuoteCase{"pipe", L"pipe:0", L"pipe:0"}, QuoteCase{"empty", L"", L"\"\""},
+                      QuoteCase{"path without spaces", L"C:\\a.mp4", L"\"C:\\a.mp4\""},
+                      QuoteCase{"space", L"a b", L"\"a b\""},
+                      QuoteCase{"tab", L"tab\there", L"\"tab\there\""},
                       // A trailing backslash would otherwise escape the closing quote.
-                      QuoteCase{L"C:\\out dir\\", L"\"C:\\out dir\\\\\""},
-                      QuoteCase{L"a\"b", L"\"a\\\"b\""}, QuoteCase{L"a\\\"b", L"\"a\\\\\\\"b\""},
-                      QuoteCase{L"x\" -f null \"y", L"\"x\\\" -f null \\\"y\""},
-                      QuoteCase{L"\\\\server\\share\\f.mp4", L"\"\\\\server\\share\\f.mp4\""}));
+                      QuoteCase{"trailing backslash", L"C:\\out dir\\", L"\"C:\\out dir\\\\\""},
+                      QuoteCase{"quote", L"a\"b", L"\"a\\\"b\""},
+                      QuoteCase{"backslash before quote", L"a\\\"b", L"\"a\\\\\\\"b\""},
+                      QuoteCase{"injected options", L"x\" -f null \"y", L"\"x\\\" -f null \\\"y\""},
+                      QuoteCase{"network path", L"\\\\server\\share\\f.mp4",
+                                L"\"\\\\server\\share\\f.mp4\""}));
 
 }  // namespace
 }  // namespace zelk

@@ -50,9 +50,9 @@ void paintFrame(FrameBuffer frame, std::int32_t n) {
             std::uint8_t* p = row + 3 * x;
             const bool white = y >= bar && y < bar + 16;
             const bool left = x < frame.width / 2;
-            p[0] = white ? 255 : (left ? 0 : 255);   // blue
-            p[1] = white ? 255 : 0;                  // green
-            p[2] = white ? 255 : (left ? 255 : 0);   // red
+            p[0] = white ? 255 : (left ? 0 : 255);  // blue
+            p[1] = white ? 255 : 0;                 // green
+            p[2] = white ? 255 : (left ? 255 : 0);  // red
         }
     }
 }
@@ -61,8 +61,8 @@ void paintFrame(FrameBuffer frame, std::int32_t n) {
 void mixTone(MixBuffer& mix, std::int64_t from, std::int64_t count) {
     std::vector<float> packet(static_cast<std::size_t>(count) * 2);
     for (std::int64_t i = 0; i < count; ++i) {
-        const float s = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f *
-                                        static_cast<float>(from + i) / 48'000.0f);
+        const float s =
+            0.5f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(from + i) / 48'000.0f);
         packet[2 * i] = s;
         packet[2 * i + 1] = s;
     }
@@ -79,8 +79,7 @@ struct Preset {
 // Writes `seconds` of frames and sound the way the recording output does:
 // audio in 1 024-frame blocks trailing the video, the rest at the end.
 // Every other frame goes through the queued-block path.
-void writeRecording(Mp4Writer& writer, const Preset& preset, std::int32_t seconds,
-                    bool withAudio) {
+void writeRecording(Mp4Writer& writer, const Preset& preset, std::int32_t seconds, bool withAudio) {
     FrameStorage storage(preset.width, preset.height);
     std::vector<std::uint8_t> block(nv12FrameBytes(preset.width, preset.height));
     MixBuffer mix;
@@ -122,10 +121,10 @@ void writeRecording(Mp4Writer& writer, const Preset& preset, std::int32_t second
 
 // One decoded frame as RGB24, through ffmpeg.
 std::string decodedFrame(const std::wstring& path, std::int32_t index) {
-    const test::ProcessResult result = test::runProcess(
-        {L"ffmpeg", L"-v", L"error", L"-i", path, L"-vf",
-         L"select=eq(n\\," + std::to_wstring(index) + L")", L"-frames:v", L"1", L"-f",
-         L"rawvideo", L"-pix_fmt", L"rgb24", L"-"});
+    const test::ProcessResult result =
+        test::runProcess({L"ffmpeg", L"-v", L"error", L"-i", path, L"-vf",
+                          L"select=eq(n\\," + std::to_wstring(index) + L")", L"-frames:v", L"1",
+                          L"-f", L"rawvideo", L"-pix_fmt", L"rgb24", L"-"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result.out;
 }
@@ -286,17 +285,27 @@ TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {
         std::int32_t width;
         std::wstring message;
     } cases[] = {
-        {"missing folder", folder.file(L"нет/a.partial.mp4"), {"libx264"}, 640,
+        {"missing folder",
+         folder.file(L"нет/a.partial.mp4"),
+         {"libx264"},
+         640,
          std::wstring(kMessageMp4CreateFailed) + hresultSuffix(AVERROR(ENOENT))},
-        {"no H.264 encoder", folder.file(L"b.partial.mp4"), {"no-such-encoder"}, 640,
+        {"no H.264 encoder",
+         folder.file(L"b.partial.mp4"),
+         {"no-such-encoder"},
+         640,
          std::wstring(kMessageH264EncoderUnavailable) + hresultSuffix(AVERROR_ENCODER_NOT_FOUND)},
-        {"odd width", folder.file(L"c.partial.mp4"), {"libx264"}, 641,
+        {"odd width",
+         folder.file(L"c.partial.mp4"),
+         {"libx264"},
+         641,
          std::wstring(kMessageH264EncoderUnavailable) + hresultSuffix(AVERROR(EINVAL))},
     };
     for (const auto& c : cases) {
         Mp4WriterFfmpeg writer(c.encoders);
-        EXPECT_EQ(failureOf([&] { createSinkWriter(writer, c.path, c.width, 360, 30, true, false); }),
-                  c.message)
+        EXPECT_EQ(
+            failureOf([&] { createSinkWriter(writer, c.path, c.width, 360, 30, true, false); }),
+            c.message)
             << c.name;
         EXPECT_FALSE(writer.begun()) << c.name;
         releaseMp4Writer(writer);  // after a failed creation: nothing to finalise

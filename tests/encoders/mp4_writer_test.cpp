@@ -23,9 +23,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class CreateOutcome {
     Succeeds,
-    FailsWithMessage,       // e.g. the hardware encoder refuses NV12
-    FailsAfterBegun,        // a failure once writing has begun
-    FailsWithoutMessage,    // not an engine failure: out of memory
+    FailsWithMessage,     // e.g. the hardware encoder refuses NV12
+    FailsAfterBegun,      // a failure once writing has begun
+    FailsWithoutMessage,  // not an engine failure: out of memory
 };
 
 struct RecordedSample {
@@ -54,8 +54,8 @@ public:
         calls.push_back("start");
         return startResult;
     }
-    void create(const std::wstring& path, std::int32_t width, std::int32_t height,
-                std::int32_t fps, bool hasAudio, bool hardware) override {
+    void create(const std::wstring& path, std::int32_t width, std::int32_t height, std::int32_t fps,
+                bool hasAudio, bool hardware) override {
         calls.push_back(hardware ? "create hardware" : "create software");
         width_ = width;
         height_ = height;
@@ -67,8 +67,9 @@ public:
                 begun_ = true;
                 return;
             case CreateOutcome::FailsWithMessage:
-                fail(L"Кодировщик H.264 недоступен. Проверьте компоненты мультимедиа Windows. "
-                     L"(0xC00D36B4)");
+                fail(
+                    L"Кодировщик H.264 недоступен. Проверьте компоненты мультимедиа Windows. "
+                    L"(0xC00D36B4)");
             case CreateOutcome::FailsAfterBegun:
                 begun_ = true;
                 fail(L"Не удалось начать запись MP4. (0x80004005)");
@@ -117,8 +118,8 @@ struct OpenCase {
     bool hardware;
     std::vector<CreateOutcome> outcomes;
     std::vector<std::string> calls;
-    std::int32_t encoder;     // the session's encoder afterwards (0: untouched)
-    const wchar_t* failure;   // message raised, nullptr for none
+    std::int32_t encoder;    // the session's encoder afterwards (0: untouched)
+    const wchar_t* failure;  // message raised, nullptr for none
 };
 
 class OpenMp4Writer : public ::testing::TestWithParam<OpenCase> {};
@@ -270,8 +271,8 @@ TEST(Mp4VideoBitRate, ScalesWithSizeAndRateWithinLimits) {
         std::int32_t width, height, fps;
         std::uint32_t bitRate;
     } cases[] = {
-        {1920, 1080, 30, 8'294'400}, {1280, 720, 30, 3'686'400}, {1280, 720, 15, 2'764'800},
-        {960, 540, 15, 1'555'200},   {640, 360, 15, 1'500'000},  {640, 360, 30, 1'500'000},
+        {1920, 1080, 30, 8'294'400}, {1280, 720, 30, 3'686'400},  {1280, 720, 15, 2'764'800},
+        {960, 540, 15, 1'555'200},   {640, 360, 15, 1'500'000},   {640, 360, 30, 1'500'000},
         {1280, 720, 60, 2'764'800},  {2560, 1440, 30, 8'500'000}, {3840, 2160, 15, 8'500'000},
     };
     for (const auto& c : cases) {
@@ -282,7 +283,9 @@ TEST(Mp4VideoBitRate, ScalesWithSizeAndRateWithinLimits) {
 
 using A = Mp4Attribute;
 
-std::uint64_t g(Mp4Guid value) { return static_cast<std::uint64_t>(value); }
+std::uint64_t g(Mp4Guid value) {
+    return static_cast<std::uint64_t>(value);
+}
 
 TEST(Mp4MediaTypes, MatchTheTable) {
     const std::uint64_t size = (std::uint64_t{1920} << 32) | 1080;
@@ -344,7 +347,7 @@ TEST_F(Mp4Samples, CapturedFrameIsConvertedToNv12) {
     EXPECT_EQ(writer.video[0].time, 333'333);
     EXPECT_EQ(writer.video[0].duration, 333'334);
     EXPECT_EQ(writer.video[0].bytes, (Bytes{235, 235, 235, 235, 235, 235, 235, 235,  // luma
-                                            128, 128, 128, 128}));                    // chroma
+                                            128, 128, 128, 128}));                   // chroma
 }
 
 TEST_F(Mp4Samples, FrameOfAnotherSizeIsRefused) {
@@ -407,7 +410,8 @@ protected:
     }
 
     std::shared_ptr<MemoryFile> file = std::make_shared<MemoryFile>();
-    AviWriter backup{[this](const std::wstring&) { return std::make_unique<MemoryFileStream>(file); }};
+    AviWriter backup{
+        [this](const std::wstring&) { return std::make_unique<MemoryFileStream>(file); }};
     MixBuffer mix;
 };
 

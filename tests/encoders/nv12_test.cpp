@@ -174,8 +174,8 @@ TEST_P(Nv12PathTest, RandomFramesMatchTheReference) {
     struct Size {
         std::int32_t width, height;
     };
-    const Size sizes[] = {{2, 2},   {6, 4},   {14, 2},  {16, 2},  {18, 4},  {30, 2},
-                          {32, 2},  {34, 6},  {48, 2},  {62, 4},  {64, 2},  {66, 2},
+    const Size sizes[] = {{2, 2},   {6, 4},   {14, 2},    {16, 2},     {18, 4}, {30, 2},
+                          {32, 2},  {34, 6},  {48, 2},    {62, 4},     {64, 2}, {66, 2},
                           {98, 10}, {318, 8}, {640, 360}, {1920, 1080}};
     std::uint32_t seed = 1;
     for (const Size size : sizes) {
@@ -197,18 +197,18 @@ TEST_P(Nv12PathTest, OddStridesMatchTheReference) {
     struct Case {
         std::int32_t width, height, stride;
     };
-    const Case cases[] = {{2, 2, 7},    {16, 4, 49},   {32, 2, 97},
-                          {34, 4, 103}, {66, 6, 201},  {100, 4, 333}};
+    const Case cases[] = {{2, 2, 7},    {16, 4, 49},  {32, 2, 97},
+                          {34, 4, 103}, {66, 6, 201}, {100, 4, 333}};
     std::uint32_t seed = 100;
     for (const Case c : cases) {
         TestFrame frame(c.width, c.height, c.stride);
         fillRandom(frame, seed++, false);
         const auto expected = reference(frame);
         auto actual = makeOutput(c.width, c.height);
-        toNv12WithPath(GetParam(), frame.bytes.data(), c.stride, actual.data(), c.width,
-                       c.height);
-        ASSERT_EQ(expected, actual) << c.width << " × " << c.height << " stride " << c.stride
-                                    << ": " << describeMismatch(expected, actual, c.width, c.height);
+        toNv12WithPath(GetParam(), frame.bytes.data(), c.stride, actual.data(), c.width, c.height);
+        ASSERT_EQ(expected, actual)
+            << c.width << " × " << c.height << " stride " << c.stride << ": "
+            << describeMismatch(expected, actual, c.width, c.height);
     }
 }
 
@@ -241,8 +241,8 @@ TEST(Nv12, FrameBufferAndPlainPointerFormsGiveTheReference) {
 
         TestFrame odd(width, height, 3 * width + 1);
         for (std::int32_t y = 0; y < height; ++y) {
-            std::copy_n(frame.bytes.data() + static_cast<std::size_t>(y) * frame.stride,
-                        3 * width, odd.bytes.data() + static_cast<std::size_t>(y) * odd.stride);
+            std::copy_n(frame.bytes.data() + static_cast<std::size_t>(y) * frame.stride, 3 * width,
+                        odd.bytes.data() + static_cast<std::size_t>(y) * odd.stride);
         }
         auto fromView = makeOutput(width, height);
         toNv12(odd.view(), fromView.data());

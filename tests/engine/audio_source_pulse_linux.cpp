@@ -175,12 +175,28 @@ void writeTone(const std::string& path, int seconds) {
     out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
 }
 
-// Reads the source like the recording loop does, draining 62.5 ms behind
-// the clock, for `duration`; returns the drained 16-bit stereo samples.
-std::vector<std::int16_t> record(AudioSource& source, std::int64_t t0, std::int64_t duration) {
+// Reads a source like the recording loop does, draining 62.5 ms behind the
+// clock, and keeps the drained 16-bit stereo samples.
+struct Recorder {
+    std::int64_t t0 = clockNow();
     MixBuffer mix;
     std::vector<std::int16_t> samples;
-    while (clockNow() - t0 < duration) {
+
+    void runUntil(AudioSource& source, std::int64_t elapsed) {
+        while (clockNow() - t0 < elapsed) {
+            pass(source);
+        }
+    }
+
+    // A fresh null sink's monitor starts delivering only after a second or so.
+    bool waitForPackets(AudioSource& source) {
+        while (source.nextPos < 0 && clockNow() - t0 < 50'000'000) {
+            pass(source);
+        }
+        return source.nextPos >= 0;
+    }
+
+    void pass(AudioSource& source) {
         readSource(source, mix, t0, false);
         const std::int64_t target = (clockNow() - t0 - 625'000) * 48000 / 10'000'000;
         if (target > mix.readPos()) {
@@ -191,8 +207,9 @@ std::vector<std::int16_t> record(AudioSource& source, std::int64_t t0, std::int6
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
-    return samples;
-}
+
+    std::int64_t positionNow() const { return (clockNow() - t0) * 48000 / 10'000'000; }
+};
 
 class PulseSource : public testing::Test {
 protected:
@@ -215,18 +232,20 @@ TEST_F(PulseSource, LoopbackCapturesWhatTheOutputPlays) {
     EXPECT_FALSE(source->format.isFloat);
     startSource(*source);
 
+    Recorder recorder;
+    ASSERT_TRUE(recorder.waitForPackets(*source)) << "the monitor delivered nothing in 5 s";
     const std::string tone = server_->folder() + "/tone.wav";
     writeTone(tone, 3);
-    const std::int64_t t0 = clockNow();
     pid_t player = spawn({"paplay", "--device=zelk_out", tone}, server_->folder() + "/paplay.log");
     ASSERT_GT(player, 0);
-    const std::vector<std::int16_t> samples = record(*source, t0, 25'000'000);
+    recorder.runUntil(*source, clockNow() - recorder.t0 + 20'000'000);
     stopProcess(player);
 
     // Packets were placed on the recording's own clock: the expected position
     // of the next one is close to "now".
-    const std::int64_t nowPos = (clockNow() - t0) * 48000 / 10'000'000;
-    EXPECT_NEAR(static_cast<double>(source->nextPos), static_cast<double>(nowPos), 12000);
+    EXPECT_NEAR(static_cast<double>(source->nextPos), static_cast<double>(recorder.positionNow()),
+                2400);
+    const std::vector<std::int16_t>& samples = recorder.samples;
 
     // Find the loud part and check it is the 1 kHz tone on the left only.
     std::size_t start = 0;
@@ -256,11 +275,13 @@ TEST_F(PulseSource, MicrophoneDeliversPacketsOnTheClock) {
     std::unique_ptr<AudioSource> source = openSource(false);
     EXPECT_EQ(source->format.rate, 44100);
     startSource(*source);
-    const std::int64_t t0 = clockNow();
-    const std::vector<std::int16_t> samples = record(*source, t0, 5'000'000);
-    EXPECT_GT(source->nextPos, 0) << "no packet arrived in 0.5 s";
-    const std::int64_t nowPos = (clockNow() - t0) * 48000 / 10'000'000;
-    EXPECT_NEAR(static_cast<double>(source->nextPos), static_cast<double>(nowPos), 12000);
+    Recorder recorder;
+    ASSERT_TRUE(recorder.waitForPackets(*source)) << "the microphone delivered nothing in 5 s";
+    recorder.runUntil(*source, clockNow() - recorder.t0 + 5'000'000);
+    EXPECT_NEAR(static_cast<double>(source->nextPos), static_cast<double>(recorder.positionNow()),
+                2400);
+    const std::vector<std::int16_t>& samples = recorder.samples;
+    ASSERT_GT(samples.size(), 2u * 12000);
     EXPECT_EQ(std::count(samples.begin(), samples.end(), 0),
               static_cast<std::ptrdiff_t>(samples.size()));  // the null source is silent
     closeSource(source);

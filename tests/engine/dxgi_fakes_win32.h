@@ -76,8 +76,9 @@ private:
 
 template <typename T, typename... Args>
 ComPtr<T> makeFake(Args&&... args) {
+    // Not Attach: mingw-w64's ComPtr::Attach adds a reference of its own.
     ComPtr<T> object;
-    object.Attach(new T(std::forward<Args>(args)...));
+    *object.GetAddressOf() = new T(std::forward<Args>(args)...);
     return object;
 }
 
@@ -117,7 +118,7 @@ struct FakeDxgi {
     // What the capture did.
     std::vector<UINT> timeouts;
     int copies = 0;
-    int maps = 0;
+    int maps = 0;  // successful ones
     int unmaps = 0;
     int frameReleases = 0;
     int stagingTextures = 0;
@@ -201,10 +202,10 @@ public:
     HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
                                   UINT flags, D3D11_MAPPED_SUBRESOURCE* mapped) override {
         FakeDxgi& fake = *currentFakeDxgi();
-        ++fake.maps;
         if (FAILED(fake.mapResult) || subresource != 0 || type != D3D11_MAP_READ) {
             return FAILED(fake.mapResult) ? fake.mapResult : E_INVALIDARG;
         }
+        ++fake.maps;
         auto* texture = static_cast<FakeTexture*>(resource);
         mapped->pData = texture->bytes();
         mapped->RowPitch = fake.rowPitch ? fake.rowPitch : texture->pitch();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/presents.h"
@@ -17,6 +18,11 @@ struct EventCase {
     PresentEvent event;
     bool counts;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EventCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class PresentEvents : public ::testing::TestWithParam<EventCase> {};
 

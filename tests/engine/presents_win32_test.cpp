@@ -1,12 +1,14 @@
+#include <windows.h>
+
 #include <evntcons.h>
 #include <evntrace.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,10 @@ struct FailureCase {
     ULONG enableResult;
     std::vector<std::string> callsAfterStop;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class PresentsTraceFailure : public PresentsTrace,
                              public ::testing::WithParamInterface<FailureCase> {};

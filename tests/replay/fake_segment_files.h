@@ -81,15 +81,14 @@ class FailingSealer final : public Sealer {
 public:
     explicit FailingSealer(int failFrom) : inner_(makeSealer()), failFrom_(failFrom) {}
 
-    bool seal(const Nonce& nonce, const std::uint8_t* plain, std::size_t size,
-              std::uint8_t* sealed, Tag& tag) override {
+    bool seal(const Nonce& nonce, const std::uint8_t* plain, std::size_t size, std::uint8_t* sealed,
+              Tag& tag) override {
         if (++seals_ >= failFrom_) {
             return false;
         }
         return inner_->seal(nonce, plain, size, sealed, tag);
     }
-    bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size,
-              const Tag& tag) override {
+    bool open(const Nonce& nonce, std::uint8_t* data, std::size_t size, const Tag& tag) override {
         return inner_->open(nonce, data, size, tag);
     }
 

@@ -81,7 +81,8 @@ TEST_F(DiskStoreTest, AByteChangedOnDiskFailsOnlyItsRecord) {
         push(store, picture(n), sound(n));
     }
     const ReplayEntry& target = store.entries()[2];
-    ASSERT_TRUE(test::alterSegmentByte(folder.path(), *target.video.segment, target.video.offset + 7));
+    ASSERT_TRUE(
+        test::alterSegmentByte(folder.path(), *target.video.segment, target.video.offset + 7));
     EXPECT_EQ(failureOf([&] { opened(store, target.video); }), kMessageSealFailed);
     EXPECT_EQ(opened(store, target.audio), sound(3));
     EXPECT_EQ(opened(store, store.entries()[1].video), picture(2));

@@ -34,9 +34,9 @@ Bytes pattern(std::size_t size) {
     return bytes;
 }
 
-// AES-256 vectors with a 96-bit IV and no associated data from the GCM
-// specification (McGrew and Viega, test cases 13 to 15): the platform cipher
-// must be standard GCM, not merely self-consistent.
+// AES-256 vectors with a 96-bit IV and no associated data from McGrew and
+// Viega's GCM paper (test cases 13 to 15): the platform cipher must be
+// standard GCM, not merely self-consistent.
 TEST(Sealer, MatchesTheGcmKnownAnswers) {
     const struct {
         const char* key;

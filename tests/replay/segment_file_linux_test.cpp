@@ -34,7 +34,8 @@ std::vector<std::string> descriptorsOf(pid_t pid, const std::wstring& folder) {
         const std::string link = fds + "/" + item->d_name;
         char target[4096];
         ssize_t length = ::readlink(link.c_str(), target, sizeof(target) - 1);
-        if (length > 0 && std::string(target, static_cast<std::size_t>(length)).rfind(prefix, 0) == 0) {
+        if (length > 0 &&
+            std::string(target, static_cast<std::size_t>(length)).rfind(prefix, 0) == 0) {
             found.push_back(link);
         }
     }

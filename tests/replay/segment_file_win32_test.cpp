@@ -214,9 +214,9 @@ TEST(Win32TempFolder, OnlyAFixedDriveRootQualifies) {
     for (const auto& c : cases) {
         fakeDriveType = c.driveType;
         askedRoot.clear();
-        EXPECT_EQ(isLocalTempFolder(c.folder.c_str(), static_cast<DWORD>(c.folder.size()),
-                                    fakeDrive),
-                  c.local)
+        EXPECT_EQ(
+            isLocalTempFolder(c.folder.c_str(), static_cast<DWORD>(c.folder.size()), fakeDrive),
+            c.local)
             << c.folder.substr(0, 40) << " type " << c.driveType;
         if (!askedRoot.empty()) {
             EXPECT_EQ(askedRoot, c.folder.substr(0, 3));

@@ -17,7 +17,8 @@ namespace {
 std::vector<std::string> descriptorsIn(const std::wstring& folder) {
     // The links name the canonical path.
     char* canonical = ::realpath(toUtf8(folder).c_str(), nullptr);
-    const std::string prefix = (canonical != nullptr ? std::string(canonical) : toUtf8(folder)) + "/";
+    const std::string prefix =
+        (canonical != nullptr ? std::string(canonical) : toUtf8(folder)) + "/";
     std::free(canonical);
     std::vector<std::string> found;
     DIR* listing = ::opendir("/proc/self/fd");
@@ -31,7 +32,8 @@ std::vector<std::string> descriptorsIn(const std::wstring& folder) {
         const std::string link = std::string("/proc/self/fd/") + item->d_name;
         char target[4096];
         ssize_t length = ::readlink(link.c_str(), target, sizeof(target) - 1);
-        if (length > 0 && std::string(target, static_cast<std::size_t>(length)).rfind(prefix, 0) == 0) {
+        if (length > 0 &&
+            std::string(target, static_cast<std::size_t>(length)).rfind(prefix, 0) == 0) {
             found.push_back(link);
         }
     }

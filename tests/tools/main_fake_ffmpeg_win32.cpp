@@ -13,8 +13,9 @@
 // Without --mode it acts as the recording encoder: it reads the AVI stream,
 // writes the report to the output path (the last argument) and exits 0 iff the
 // stream starts like an AVI file.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cwchar>

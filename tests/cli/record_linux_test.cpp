@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "engine/recording_files.h"
+#include "engine/text.h"
+#include "tests/cli/record_harness_linux.h"
+#include "tests/engine/avi_chunks.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+
+std::string cli() { return toUtf8(test::builtProgram(L"zelk-cli")); }
+
+// Every AVI below a folder.
+std::vector<std::string> recordingsIn(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".avi") {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A real recording on a private X display (and, where asked, a private sound
+// server playing a tone), checked with ffprobe and ffmpeg.
+class RecordCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "ffprobe", "ffmpeg"}) {
+            if (!test::haveProgram(program)) {
+                GTEST_SKIP() << program << " is not installed";
+            }
+        }
+        screen = std::make_unique<test::VirtualScreen>();
+        ASSERT_TRUE(screen->ready()) << "Xvfb did not start";
+        folder = toUtf8(temp.path()) + "/записи";
+    }
+
+    void startSound() {
+        if (!test::haveProgram("pulseaudio")) {
+            GTEST_SKIP() << "pulseaudio is not installed";
+        }
+        sound = std::make_unique<test::PrivateSound>();
+        ASSERT_TRUE(sound->ready()) << "the private PulseAudio server did not start";
+    }
+
+    std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"DISPLAY", screen->name()},
+                {"PULSE_SERVER", sound ? std::optional<std::string>(sound->server())
+                                       : std::optional<std::string>("unix:/nonexistent")}};
+    }
+
+    std::unique_ptr<Child> record(std::vector<std::string> options) {
+        std::vector<std::string> args = {cli(), "record", "--quality", "3", "--folder", folder};
+        args.insert(args.end(), options.begin(), options.end());
+        return std::make_unique<Child>(args, environment());
+    }
+
+    test::TempFolder temp;
+    std::unique_ptr<test::VirtualScreen> screen;
+    std::unique_ptr<test::PrivateSound> sound;
+    std::string folder;
+};
+
+TEST_F(RecordCommand, FiveSecondsOfScreenAndSoundMakeOneCompleteAvi) {
+    startSound();
+    auto child = record({"--seconds", "5"});
+    ASSERT_EQ(child->wait(60'000), 0) << child->err();
+    const std::string out = child->out();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "only the path on standard output: " << out;
+    const std::string path = firstLine(out);
+    EXPECT_EQ(recordingsIn(folder), std::vector<std::string>{path});
+    EXPECT_NE(path.find("/Зелк "), std::string::npos);
+    EXPECT_TRUE(verifySaved(fromUtf8(path)));
+
+    auto video = test::probeStream(path, "v:0", true);
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    EXPECT_EQ(video["width"], "1280");
+    EXPECT_EQ(video["height"], "720");
+    EXPECT_EQ(video["r_frame_rate"], "15/1");
+    const int frames = std::atoi(video["nb_read_frames"].c_str());
+    EXPECT_GE(frames, 72);  // a slow (sanitizer) build may end one or two periods early
+    EXPECT_LE(frames, 78);
+
+    auto audio = test::probeStream(path, "a:0");
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_EQ(audio["channels"], "2");
+    const double audioSeconds = test::decodedAudioFrames(path) / 48'000.0;
+    const double videoSeconds = frames / 15.0;
+    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / 15);
+
+    std::string errors;
+    EXPECT_TRUE(test::decodesCleanly(path, errors)) << errors;
+    EXPECT_GT(test::maxVolume(path), -30.0) << "the tone is in the file";
+
+    // The picture is the screen's, scaled: one pixel inside each quadrant.
+    const std::string pixels = test::decodeFrame(path, 40, 1280, 720);
+    ASSERT_FALSE(pixels.empty());
+    for (auto [x, y] : {std::pair{320, 180}, {960, 180}, {320, 540}, {960, 540}, {100, 700}}) {
+        const auto expected = test::VirtualScreen::expectedColour(x, y, 1280, 720);
+        const std::size_t at = (static_cast<std::size_t>(y) * 1280 + x) * 3;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(static_cast<unsigned char>(pixels[at + c]), expected[c], 12)
+                << "pixel " << x << "," << y << " channel " << c;
+        }
+    }
+}
+
+TEST_F(RecordCommand, AKilledRecordingStillPlays) {
+    auto child = record({"--no-sound"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    ASSERT_EQ(child->wait(0), -1) << "still recording: " << child->err();
+    child->signal(SIGKILL);
+    EXPECT_EQ(child->wait(10'000), 128 + SIGKILL);
+    const std::vector<std::string> files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    auto video = test::probeStream(files[0], "v:0", true);
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 30) << "at least 2 s of frames";
+    // What the last checkpoint described is whole: flags without index.
+    const test::AviContents avi = test::readAviContents(test::readFile(fromUtf8(files[0])));
+    ASSERT_TRUE(avi.valid);
+    EXPECT_EQ(avi.flags, 0x100u);
+    EXPECT_GE(avi.totalFrames, 30u);
+}
+
+TEST_F(RecordCommand, InterruptAndTerminateFinishTheFile) {
+    for (int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(number);
+        fs::remove_all(folder);
+        auto child = record({"--no-sound"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        child->signal(number);
+        ASSERT_EQ(child->wait(20'000), 0) << child->err();
+        const std::string path = firstLine(child->out());
+        EXPECT_EQ(recordingsIn(folder), std::vector<std::string>{path});
+        const test::AviContents avi = test::readAviContents(test::readFile(fromUtf8(path)));
+        EXPECT_EQ(avi.flags, 0x110u) << "finished with its index";
+        EXPECT_GE(avi.totalFrames, 15u);
+        EXPECT_TRUE(verifySaved(fromUtf8(path)));
+    }
+}
+
+TEST_F(RecordCommand, DefaultFolderIsTheVideosFolder) {
+    const std::string home = toUtf8(temp.path()) + "/home";
+    fs::create_directories(home + "/cfg");
+    test::writeFile(fromUtf8(home + "/cfg/user-dirs.dirs"),
+                    "# written by xdg-user-dirs-update\nXDG_VIDEOS_DIR=\"$HOME/Фильмы\"\n");
+    struct Case {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no configuration", {{"XDG_CONFIG_HOME", home + "/none"}, {"XDG_VIDEOS_DIR", std::nullopt}},
+         home + "/Videos/Зелк/"},
+        {"user-dirs.dirs", {{"XDG_CONFIG_HOME", home + "/cfg"}, {"XDG_VIDEOS_DIR", std::nullopt}},
+         home + "/Фильмы/Зелк/"},
+        {"environment", {{"XDG_CONFIG_HOME", home + "/cfg"}, {"XDG_VIDEOS_DIR", home + "/v"}},
+         home + "/v/Зелк/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto env = environment();
+        env["HOME"] = home;
+        env.insert(c.env.begin(), c.env.end());
+        Child child({cli(), "record", "--quality", "3", "--seconds", "0.2", "--no-sound"}, env);
+        ASSERT_EQ(child.wait(30'000), 0) << child.err();
+        EXPECT_EQ(child.out().rfind(c.expected, 0), 0u) << child.out();
+    }
+}
+
+TEST_F(RecordCommand, FailuresPrintTheirMessageAndLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        // No sound server: the computer sound cannot be opened.
+        {"sound", {"--seconds", "1"}, "Системный звук недоступен."},
+        {"microphone", {"--seconds", "1", "--no-sound", "--mic"}, "Микрофон недоступен."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = record(c.options);
+        EXPECT_EQ(child->wait(30'000), 1);
+        EXPECT_EQ(child->out(), "");
+        EXPECT_NE(child->err().find(c.message), std::string::npos) << child->err();
+        EXPECT_TRUE(recordingsIn(folder).empty()) << "the empty file is removed";
+    }
+}
+
+TEST_F(RecordCommand, UsageErrorsNeedingTheScreen) {
+    Child child({cli(), "record", "--quality", "3", "--monitor", "5", "--folder", folder},
+                environment());
+    EXPECT_EQ(child.wait(30'000), 2);
+    EXPECT_NE(child.err().find("Нет экрана с номером 5"), std::string::npos) << child.err();
+    EXPECT_EQ(child.out(), "");
+}
+
+TEST(RecordCommandWithoutScreen, SaysSoAndFails) {
+    Child child({cli(), "record", "--quality", "3", "--seconds", "1", "--no-sound"},
+                {{"DISPLAY", std::nullopt}});
+    EXPECT_EQ(child.wait(30'000), 1);
+    EXPECT_EQ(child.out(), "");
+    EXPECT_FALSE(child.err().empty());
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,547 @@
+#include "encoders/mp4_writer_mf_win32.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encoders/nv12.h"
+#include "engine/mix_buffer.h"
+#include "engine/session.h"
+#include "engine/text.h"
+#include "tests/encoders/mp4_writer_mf_fakes_win32.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+using test::AttributeMap;
+using test::FakeMediaFoundation;
+using test::liveFakeObjects;
+using test::TransformSlot;
+using Calls = std::vector<std::string>;
+
+std::wstring failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.message;
+    }
+    return L"<nothing raised>";
+}
+
+std::wstring withCode(const wchar_t* message, HRESULT hr) {
+    return message + hresultSuffix(static_cast<HResult>(hr));
+}
+
+AttributeMap attributes(std::initializer_list<std::pair<const GUID, test::AttributeValue>> list) {
+    return AttributeMap(list);
+}
+
+class Mp4WriterMf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeMediaFoundation::current() = &fake;
+        api = fake.api();
+        writer = std::make_unique<Mp4WriterMediaFoundation>(api, [this] { return loads; });
+    }
+    void TearDown() override {
+        writer.reset();
+        EXPECT_EQ(liveFakeObjects, 0) << "a Media Foundation object was not released";
+        FakeMediaFoundation::current() = nullptr;
+    }
+
+    void create(bool hasAudio, bool hardware = false) {
+        createSinkWriter(*writer, L"C:\\Видео\\Зелк.partial.mp4", 1920, 1080, 30, hasAudio,
+                         hardware);
+    }
+
+    FakeMediaFoundation fake;
+    MediaFoundationApi api;
+    bool loads = true;
+    std::unique_ptr<Mp4WriterMediaFoundation> writer;
+};
+
+// ---------------------------------------------------------------------------
+// Creation: the call sequence and the media types read back from the fakes.
+
+TEST_F(Mp4WriterMf, CreatesBothStreamsWithTheTypesOfTheTable) {
+    fake.firstStreamIndex = 3;  // the writer must use the indices it was given
+    create(true);
+
+    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL",
+                                 "MFCreateMediaType", "AddStream video", "MFCreateMediaType",
+                                 "AddStream audio", "MFCreateMediaType", "SetInputMediaType 3",
+                                 "MFCreateMediaType", "SetInputMediaType 4", "BeginWriting"}));
+    EXPECT_EQ(fake.path, L"C:\\Видео\\Зелк.partial.mp4");
+    ASSERT_EQ(fake.writerAttributes.size(), 1u);
+    EXPECT_EQ(fake.writerAttributes[0], attributes({{MF_LOW_LATENCY, UINT32{1}}}));
+    EXPECT_TRUE(writer->begun());
+    EXPECT_EQ(writer->videoStream(), 3u);
+    EXPECT_EQ(writer->audioStream(), 4u);
+
+    const UINT64 size = (UINT64{1920} << 32) | 1080;
+    const UINT64 rate = (UINT64{30} << 32) | 1;
+    const UINT64 square = (UINT64{1} << 32) | 1;
+    ASSERT_EQ(fake.addedTypes.size(), 2u);
+    EXPECT_EQ(fake.addedTypes[0], attributes({{MF_MT_MAJOR_TYPE, MFMediaType_Video},
+                                              {MF_MT_SUBTYPE, MFVideoFormat_H264},
+                                              {MF_MT_FRAME_SIZE, size},
+                                              {MF_MT_FRAME_RATE, rate},
+                                              {MF_MT_PIXEL_ASPECT_RATIO, square},
+                                              {MF_MT_INTERLACE_MODE, UINT32{2}},
+                                              {MF_MT_AVG_BITRATE, UINT32{8'294'400}}}));
+    EXPECT_EQ(fake.addedTypes[1],
+              attributes({{MF_MT_MAJOR_TYPE, MFMediaType_Audio},
+                          {MF_MT_SUBTYPE, MFAudioFormat_AAC},
+                          {MF_MT_AUDIO_NUM_CHANNELS, UINT32{2}},
+                          {MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32{48'000}},
+                          {MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32{16}},
+                          {MF_MT_AUDIO_AVG_BYTES_PER_SECOND, UINT32{16'000}},
+                          {MF_MT_AAC_PAYLOAD_TYPE, UINT32{0}},
+                          {MF_MT_AAC_AUDIO_PROFILE_LEVEL_INDICATION, UINT32{0x29}}}));
+    ASSERT_EQ(fake.inputTypes.size(), 2u);
+    EXPECT_EQ(fake.inputTypes[0].second, attributes({{MF_MT_MAJOR_TYPE, MFMediaType_Video},
+                                                     {MF_MT_SUBTYPE, MFVideoFormat_NV12},
+                                                     {MF_MT_FRAME_SIZE, size},
+                                                     {MF_MT_FRAME_RATE, rate},
+                                                     {MF_MT_PIXEL_ASPECT_RATIO, square},
+                                                     {MF_MT_INTERLACE_MODE, UINT32{2}},
+                                                     {MF_MT_DEFAULT_STRIDE, UINT32{1920}}}));
+    EXPECT_EQ(fake.inputTypes[1].second,
+              attributes({{MF_MT_MAJOR_TYPE, MFMediaType_Audio},
+                          {MF_MT_SUBTYPE, MFAudioFormat_PCM},
+                          {MF_MT_AUDIO_NUM_CHANNELS, UINT32{2}},
+                          {MF_MT_AUDIO_SAMPLES_PER_SECOND, UINT32{48'000}},
+                          {MF_MT_AUDIO_BITS_PER_SAMPLE, UINT32{16}},
+                          {MF_MT_AUDIO_AVG_BYTES_PER_SECOND, UINT32{192'000}},
+                          {MF_MT_AUDIO_BLOCK_ALIGNMENT, UINT32{4}}}));
+}
+
+TEST_F(Mp4WriterMf, WithoutAudioThereIsNoAacStream) {
+    create(false);
+    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL",
+                                 "MFCreateMediaType", "AddStream video", "MFCreateMediaType",
+                                 "SetInputMediaType 0", "BeginWriting"}));
+    MixBuffer mix;
+    EXPECT_EQ(failureOf([&] { writeAudioBlock(*writer, 0, 213'333, 1024, mix, nullptr); }),
+              withCode(kMessageMediaProcessing, MF_E_INVALIDSTREAMNUMBER));
+    EXPECT_EQ(mix.readPos(), 0);
+}
+
+TEST_F(Mp4WriterMf, HardwareIsRequestedThroughTheWriterAttributes) {
+    create(true, true);
+    ASSERT_EQ(fake.writerAttributes.size(), 1u);
+    EXPECT_EQ(fake.writerAttributes[0],
+              attributes({{MF_LOW_LATENCY, UINT32{1}},
+                          {MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, UINT32{1}}}));
+}
+
+TEST_F(Mp4WriterMf, WithoutAnAttributeStoreTheWriterIsStillCreated) {
+    fake.createAttributes = E_OUTOFMEMORY;
+    create(true);
+    ASSERT_EQ(fake.writerHadAttributes.size(), 1u);
+    EXPECT_FALSE(fake.writerHadAttributes[0]);
+    EXPECT_TRUE(writer->begun());
+}
+
+// Every failing step: its message with the HRESULT, nothing begun, and the
+// release that follows does not finalise.
+struct CreateFailure {
+    const char* name;
+    void (*inject)(FakeMediaFoundation&);
+    HRESULT hr;
+    const wchar_t* message;
+};
+
+class Mp4WriterMfCreateFailure : public Mp4WriterMf,
+                                 public ::testing::WithParamInterface<CreateFailure> {};
+
+TEST_P(Mp4WriterMfCreateFailure, RaisesItsMessageAndReleasesWithoutFinalize) {
+    const CreateFailure& c = GetParam();
+    c.inject(fake);
+    EXPECT_EQ(failureOf([&] { create(true); }), withCode(c.message, c.hr));
+    EXPECT_FALSE(writer->begun());
+    releaseMp4Writer(*writer);
+    EXPECT_EQ(writer->sinkWriter(), nullptr);
+    for (const std::string& call : fake.calls) {
+        EXPECT_NE(call, "Finalize");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Mp4WriterMfCreateFailure,
+    ::testing::Values(
+        CreateFailure{"SinkWriter",
+                      [](FakeMediaFoundation& f) { f.createSinkWriter = E_INVALIDARG; },
+                      E_INVALIDARG, kMessageMp4CreateFailed},
+        CreateFailure{"VideoStream", [](FakeMediaFoundation& f) { f.addStream[0] = E_FAIL; },
+                      E_FAIL, kMessageH264StreamFailed},
+        CreateFailure{"AudioStream", [](FakeMediaFoundation& f) { f.addStream[1] = E_FAIL; },
+                      E_FAIL, kMessageAacStreamFailed},
+        CreateFailure{
+            "VideoInput",
+            [](FakeMediaFoundation& f) { f.setInputMediaType[0] = MF_E_INVALIDMEDIATYPE; },
+            MF_E_INVALIDMEDIATYPE, kMessageH264EncoderUnavailable},
+        CreateFailure{
+            "AudioInput",
+            [](FakeMediaFoundation& f) { f.setInputMediaType[1] = MF_E_INVALIDMEDIATYPE; },
+            MF_E_INVALIDMEDIATYPE, kMessageAacEncoderUnavailable},
+        CreateFailure{"BeginWriting", [](FakeMediaFoundation& f) { f.beginWriting = E_FAIL; },
+                      E_FAIL, kMessageMp4BeginFailed},
+        CreateFailure{"FirstMediaType",
+                      [](FakeMediaFoundation& f) { f.createMediaType = E_OUTOFMEMORY; },
+                      E_OUTOFMEMORY, kMessageMediaProcessing},
+        CreateFailure{"ThirdMediaType", [](FakeMediaFoundation& f) { f.failMediaTypeNumber = 2; },
+                      E_OUTOFMEMORY, kMessageMediaProcessing},
+        CreateFailure{"FrameSizeSetter",
+                      [](FakeMediaFoundation& f) {
+                          f.failingSetterKey = MF_MT_FRAME_SIZE;
+                          f.failingSetterResult = E_INVALIDARG;
+                      },
+                      E_INVALIDARG, kMessageMediaProcessing},
+        CreateFailure{"AacPayloadSetter",
+                      [](FakeMediaFoundation& f) { f.failingSetterKey = MF_MT_AAC_PAYLOAD_TYPE; },
+                      E_OUTOFMEMORY, kMessageMediaProcessing}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Samples.
+
+TEST_F(Mp4WriterMf, VideoSampleCarriesTheConvertedFrame) {
+    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, true, false);
+    FrameStorage storage(4, 2);
+    FrameBuffer frame = storage.view();
+    std::memset(frame.bits, 0, frame.byteSize());  // black
+    writeVideoSample(*writer, frame, 666'666, 333'334);
+
+    ASSERT_EQ(fake.samples.size(), 1u);
+    const test::WrittenSample& sample = fake.samples[0];
+    EXPECT_EQ(sample.stream, 0u);
+    EXPECT_EQ(sample.time, 666'666);
+    EXPECT_EQ(sample.duration, 333'334);
+    EXPECT_EQ(sample.length, 12u);
+    EXPECT_EQ(sample.bufferCount, 1);
+    EXPECT_EQ(sample.outstandingLocks, 0);
+    EXPECT_EQ(sample.bytes,
+              (std::vector<BYTE>{16, 16, 16, 16, 16, 16, 16, 16, 128, 128, 128, 128}));
+}
+
+TEST_F(Mp4WriterMf, QueuedBlockAndAudioGoToTheirStreams) {
+    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, true, false);
+    const std::vector<std::uint8_t> block{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    writeVideoSample(*writer, block.data(), 0, 333'333);
+    MixBuffer mix;  // never written: silence
+    writeAudioBlock(*writer, 213'333, 213'334, 1024, mix, nullptr);
+
+    ASSERT_EQ(fake.samples.size(), 2u);
+    EXPECT_EQ(fake.samples[0].bytes, std::vector<BYTE>(block.begin(), block.end()));
+    EXPECT_EQ(fake.samples[1].stream, 1u);
+    EXPECT_EQ(fake.samples[1].time, 213'333);
+    EXPECT_EQ(fake.samples[1].duration, 213'334);
+    EXPECT_EQ(fake.samples[1].length, 4096u);
+    EXPECT_EQ(fake.samples[1].bytes, std::vector<BYTE>(4096, 0));
+    EXPECT_EQ(mix.readPos(), 1024);
+}
+
+TEST_F(Mp4WriterMf, SampleFailuresHaveTheirMessages) {
+    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, false, false);
+    const std::vector<std::uint8_t> block(12);
+    const auto write = [&] { writeVideoSample(*writer, block.data(), 0, 1); };
+
+    fake.writeSample = static_cast<HRESULT>(0x80070070);  // ERROR_DISK_FULL
+    EXPECT_EQ(failureOf(write), withCode(kMessageMp4WriteFailed, 0x80070070));
+    fake.writeSample = S_OK;
+    fake.createSample = E_OUTOFMEMORY;
+    EXPECT_EQ(failureOf(write), withCode(kMessageMediaProcessing, E_OUTOFMEMORY));
+    fake.createSample = S_OK;
+    fake.createMemoryBuffer = E_OUTOFMEMORY;
+    EXPECT_EQ(failureOf(write), withCode(kMessageMediaProcessing, E_OUTOFMEMORY));
+}
+
+TEST_F(Mp4WriterMf, FrameOfAnotherSizeLeavesTheBufferUnlocked) {
+    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, false, false);
+    FrameStorage storage(8, 2);
+    EXPECT_EQ(failureOf([&] { writeVideoSample(*writer, storage.view(), 0, 1); }),
+              kMessageMediaProcessing);
+    EXPECT_TRUE(fake.samples.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Finalize and release.
+
+TEST_F(Mp4WriterMf, FinalizeCompletesAndReleases) {
+    create(true);
+    finalizeMp4(*writer);
+    EXPECT_EQ(fake.calls.back(), "Finalize");
+    EXPECT_FALSE(writer->begun());
+    EXPECT_EQ(writer->sinkWriter(), nullptr);
+    releaseMp4Writer(*writer);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "Finalize"), 1);
+}
+
+TEST_F(Mp4WriterMf, FailedFinalizeIsReportedAndStillReleases) {
+    create(true);
+    fake.finalize = E_FAIL;
+    EXPECT_EQ(failureOf([&] { finalizeMp4(*writer); }),
+              withCode(kMessageMp4FinalizeFailed, E_FAIL));
+    EXPECT_EQ(writer->sinkWriter(), nullptr);
+    EXPECT_FALSE(writer->begun());
+}
+
+TEST_F(Mp4WriterMf, ReleaseOfABegunWriterFinalizesIgnoringTheResult) {
+    create(true);
+    fake.finalize = E_FAIL;
+    EXPECT_NO_THROW(releaseMp4Writer(*writer));
+    EXPECT_EQ(fake.calls.back(), "Finalize");
+    EXPECT_EQ(writer->sinkWriter(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// identifyEncoder over the transforms of the video stream.
+
+TransformSlot named(const std::wstring& friendly, const std::wstring& vendor = L"",
+                    const std::wstring& url = L"") {
+    TransformSlot slot;
+    slot.strings[MFT_FRIENDLY_NAME_Attribute] = friendly;
+    if (!vendor.empty()) {
+        slot.strings[kMftEnumHardwareVendorIdAttribute] = vendor;
+    }
+    if (!url.empty()) {
+        slot.strings[MFT_ENUM_HARDWARE_URL_Attribute] = url;
+    }
+    return slot;
+}
+
+TransformSlot converter() {
+    TransformSlot slot = named(L"NVIDIA colour converter");
+    slot.category = MFT_CATEGORY_VIDEO_PROCESSOR;
+    return slot;
+}
+
+struct IdentifyCase {
+    const char* name;
+    std::vector<TransformSlot> transforms;
+    EncoderKind kind;
+    bool exposeEx = true;
+};
+
+class Mp4WriterMfIdentify : public Mp4WriterMf,
+                            public ::testing::WithParamInterface<IdentifyCase> {};
+
+TEST_P(Mp4WriterMfIdentify, AppliesTheVendorRules) {
+    const IdentifyCase& c = GetParam();
+    fake.transforms = c.transforms;
+    fake.exposeSinkWriterEx = c.exposeEx;
+    fake.firstStreamIndex = 2;
+    create(true, true);
+    EXPECT_EQ(identifyEncoder(*writer), c.kind);
+    for (DWORD stream : fake.transformQueries) {
+        EXPECT_EQ(stream, 2u);
+    }
+    EXPECT_LE(fake.transformQueries.size(), kMaxEncoderTransforms);
+}
+
+std::vector<TransformSlot> unmatched(std::size_t count) {
+    return std::vector<TransformSlot>(count, named(L"Unknown encoder"));
+}
+
+std::vector<TransformSlot> thenNvidia(std::vector<TransformSlot> slots) {
+    slots.push_back(named(L"NVIDIA H.264 Encoder MFT"));
+    return slots;
+}
+
+IdentifyCase failingAt(const char* name, TransformSlot failing) {
+    return {name, {failing, named(L"NVIDIA H.264 Encoder MFT")}, EncoderKind::H264Windows};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Mp4WriterMfIdentify,
+    ::testing::Values(
+        IdentifyCase{"NoSinkWriterEx", {named(L"NVIDIA")}, EncoderKind::H264Windows, false},
+        IdentifyCase{"NoTransforms", {}, EncoderKind::H264Windows},
+        IdentifyCase{"Nvidia", {named(L"NVIDIA H.264 Encoder MFT")}, EncoderKind::NvidiaNvenc},
+        IdentifyCase{"NvidiaBeforeAmdVendor",
+                     {named(L"NVIDIA H.264 Encoder MFT", L"VEN_1002", L"{url}")},
+                     EncoderKind::NvidiaNvenc},
+        IdentifyCase{
+            "NvidiaVendorId", {named(L"H264 Encoder", L"ven_10de")}, EncoderKind::NvidiaNvenc},
+        IdentifyCase{
+            "Intel", {named(L"Intel® Quick Sync Video H.264 Encoder MFT")}, EncoderKind::IntelH264},
+        IdentifyCase{
+            "IntelVendorId", {named(L"H264 Encoder", L"VEN_8086")}, EncoderKind::IntelH264},
+        IdentifyCase{"Amd", {named(L"AMDh264Encoder")}, EncoderKind::AmdH264},
+        IdentifyCase{"AmdVendorId", {named(L"H264 Encoder", L"VEN_1002")}, EncoderKind::AmdH264},
+        IdentifyCase{
+            "OtherHardware", {named(L"Encoder", L"VEN_1AF4", L"{ABC}")}, EncoderKind::H264Gpu},
+        IdentifyCase{"MicrosoftSoftware",
+                     {named(L"Microsoft H.264 Video Encoder MFT")},
+                     EncoderKind::H264Cpu},
+        IdentifyCase{"OtherCategoriesAreSkipped",
+                     {converter(), named(L"Microsoft H.264 Video Encoder MFT")},
+                     EncoderKind::H264Cpu},
+        IdentifyCase{"NothingWithinTwelve", thenNvidia(unmatched(12)), EncoderKind::H264Windows},
+        IdentifyCase{"TwelfthStillCounts", thenNvidia(unmatched(11)), EncoderKind::NvidiaNvenc},
+        IdentifyCase{"TooLongAttributeAddsNothing",
+                     {named(L"Intel" + std::wstring(600, L'x')), named(L"AMD")},
+                     EncoderKind::AmdH264},
+        IdentifyCase{"EmptyUrlIsNotHardware",
+                     {named(L"Encoder", L"", L""), named(L"AMD")},
+                     EncoderKind::AmdH264},
+        failingAt("QueryFails",
+                  [] {
+                      TransformSlot slot;
+                      slot.result = E_FAIL;
+                      return slot;
+                  }()),
+        IdentifyCase{"NoTransformIsSkipped",
+                     {[] {
+                          TransformSlot slot = named(L"NVIDIA");
+                          slot.noTransform = true;
+                          return slot;
+                      }(),
+                      named(L"AMD")},
+                     EncoderKind::AmdH264},
+        IdentifyCase{"AttributesFailureIsSkipped",
+                     {[] {
+                          TransformSlot slot = named(L"NVIDIA");
+                          slot.getAttributesResult = E_NOTIMPL;
+                          return slot;
+                      }(),
+                      named(L"AMD")},
+                     EncoderKind::AmdH264}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncoderDescription, ReadsUrlVendorAndNameInOrderUpperCased) {
+    const Microsoft::WRL::ComPtr<test::FakeAttributes> attributes =
+        test::adopt(new test::FakeAttributes);
+    attributes->values[MFT_FRIENDLY_NAME_Attribute] = std::wstring(L"Name é");
+    attributes->values[kMftEnumHardwareVendorIdAttribute] = std::wstring(L"ven_1002");
+    attributes->values[MFT_ENUM_HARDWARE_URL_Attribute] = std::wstring(L"url");
+    bool hasUrl = false;
+    EXPECT_EQ(encoderDescription(*attributes.Get(), hasUrl), L"URLVEN_1002NAME É");
+    EXPECT_TRUE(hasUrl);
+
+    attributes->values[MFT_ENUM_HARDWARE_URL_Attribute] = std::wstring();
+    EXPECT_EQ(encoderDescription(*attributes.Get(), hasUrl), L"VEN_1002NAME É");
+    EXPECT_FALSE(hasUrl);
+}
+
+// ---------------------------------------------------------------------------
+// openMp4Writer through the Media Foundation writer.
+
+class Mp4WriterMfOpen : public Mp4WriterMf {
+protected:
+    void open(bool hardware) {
+        openMp4Writer(*writer, L"a.partial.mp4", 1280, 720, 30, true, hardware, session, mfStarted);
+    }
+    Session session;
+    bool mfStarted = false;
+};
+
+TEST_F(Mp4WriterMfOpen, StartsMediaFoundationWithTheFullStartUp) {
+    open(false);
+    EXPECT_EQ(fake.calls.front(), "MFStartup");
+    EXPECT_EQ(fake.startupVersion, 0x20070u);
+    EXPECT_EQ(fake.startupFlags, static_cast<DWORD>(MFSTARTUP_FULL));
+    EXPECT_TRUE(mfStarted);
+    EXPECT_EQ(session.encoder.load(), 3);
+}
+
+TEST_F(Mp4WriterMfOpen, RefusedHardwareEncoderFallsBackToSoftwareSilently) {
+    fake.refuseInputWithHardware = true;
+    fake.transforms = {named(L"NVIDIA H.264 Encoder MFT")};
+    EXPECT_NO_THROW(open(true));
+    EXPECT_EQ(session.encoder.load(), 3);
+    EXPECT_TRUE(writer->begun());
+    ASSERT_EQ(fake.writerAttributes.size(), 2u);
+    EXPECT_EQ(fake.writerAttributes[0],
+              attributes({{MF_LOW_LATENCY, UINT32{1}},
+                          {MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, UINT32{1}}}));
+    EXPECT_EQ(fake.writerAttributes[1], attributes({{MF_LOW_LATENCY, UINT32{1}}}));
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "Finalize"), 0);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "BeginWriting"), 1);
+}
+
+TEST_F(Mp4WriterMfOpen, HardwareEncoderIsIdentified) {
+    fake.transforms = {named(L"Intel® Quick Sync Video H.264 Encoder MFT", L"VEN_8086", L"{x}")};
+    open(true);
+    EXPECT_EQ(session.encoder.load(), static_cast<std::int32_t>(EncoderKind::IntelH264));
+}
+
+TEST_F(Mp4WriterMfOpen, MissingMediaFoundationIsNotImplemented) {
+    loads = false;
+    EXPECT_EQ(failureOf([&] { open(false); }),
+              withCode(kMessageMediaFrameworkUnavailable, E_NOTIMPL));
+    EXPECT_FALSE(mfStarted);
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(Mp4WriterMfOpen, FailedStartUpCarriesItsResult) {
+    fake.startup = MF_E_BAD_STARTUP_VERSION;
+    EXPECT_EQ(failureOf([&] { open(true); }),
+              withCode(kMessageMediaFrameworkUnavailable, MF_E_BAD_STARTUP_VERSION));
+    EXPECT_FALSE(mfStarted);
+}
+
+// ---------------------------------------------------------------------------
+// The real Media Foundation of this system.
+
+TEST(Mp4WriterMfSystem, LoadsEveryEntryPointFromTheSystemFolder) {
+    MediaFoundationApi api;
+    if (!loadMediaFoundation(api)) {
+        GTEST_SKIP() << "this system has no Media Foundation";
+    }
+    EXPECT_TRUE(api.startup && api.shutdown && api.createMediaType && api.createAttributes &&
+                api.createMemoryBuffer && api.createSample && api.createSinkWriterFromUrl);
+    wchar_t system[MAX_PATH] = {};
+    wchar_t loaded[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    GetModuleFileNameW(api.mfplat, loaded, MAX_PATH);
+    EXPECT_EQ(_wcsnicmp(loaded, system, wcslen(system)), 0) << toUtf8(loaded);
+    // Loading again reuses the modules.
+    const HMODULE mfplat = api.mfplat;
+    EXPECT_TRUE(loadMediaFoundation(api));
+    EXPECT_EQ(api.mfplat, mfplat);
+}
+
+TEST(Mp4WriterMfSystem, OpensOrReportsWhyNot) {
+    test::TempFolder folder;
+    const std::wstring path = folder.file(L"Зелк.partial.mp4");
+    test::writeFile(path, "");
+    Session session;
+    bool mfStarted = false;
+    std::wstring message;
+    {
+        std::unique_ptr<Mp4Writer> writer = createMp4Writer();
+        try {
+            openMp4Writer(*writer, path, 640, 360, 15, true, true, session, mfStarted);
+            // A system with the MP4 sink: one frame, then a complete file.
+            std::vector<std::uint8_t> block(nv12FrameBytes(640, 360), 128);
+            writeVideoSample(*writer, block.data(), 0, 666'666);
+            finalizeMp4(*writer);
+        } catch (const Failure& failure) {
+            message = failure.message;
+        }
+    }
+    if (mfStarted) {
+        mediaFoundationApi().shutdown();
+    }
+    if (message.empty()) {
+        EXPECT_GE(session.encoder.load(), 2);
+        EXPECT_GT(test::readFile(path).size(), 0u);
+        return;
+    }
+    // Wine 8: no MP4 container factory, so the sink writer is refused with
+    // E_INVALIDARG for both the hardware and the software attempt.
+    EXPECT_TRUE(mfStarted);
+    EXPECT_EQ(message, withCode(kMessageMp4CreateFailed, static_cast<HRESULT>(0x80070057)));
+    EXPECT_EQ(session.encoder.load(), 0);
+}
+
+}  // namespace
+}  // namespace zelk

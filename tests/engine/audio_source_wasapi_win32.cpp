@@ -1,0 +1,694 @@
+#include <gtest/gtest.h>
+
+#include "engine/audio_source_wasapi_win32.h"
+
+#include <objbase.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/audio_source.h"
+#include "engine/clock.h"
+#include "engine/failure.h"
+
+namespace zelk {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// Every call the fakes receive, in order, so the tests can check what
+// openSource asks of the platform and that everything is released.
+struct CallLog {
+    std::vector<std::string> calls;
+    std::map<std::string, HRESULT> failures;  // call name → result to return
+
+    HRESULT call(const std::string& name, const std::string& detail = "") {
+        calls.push_back(detail.empty() ? name : name + " " + detail);
+        const auto found = failures.find(name);
+        return found == failures.end() ? S_OK : found->second;
+    }
+};
+
+// Reference counting without deleting: the fakes live in the test, which
+// checks that every reference handed out came back.
+template <typename Interface>
+class FakeCom : public Interface {
+public:
+    FakeCom(CallLog& log, const char* name) : log_(log), name_(name) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(Interface)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        if (--refs == 0) {
+            log_.calls.push_back(std::string(name_) + " released");
+        }
+        return static_cast<ULONG>(refs);
+    }
+
+    long refs = 0;
+
+protected:
+    CallLog& log_;
+    const char* name_;
+};
+
+template <typename Interface>
+Interface* handOut(FakeCom<Interface>& fake) {
+    fake.AddRef();
+    return &fake;
+}
+
+class FakeCaptureClient : public FakeCom<IAudioCaptureClient> {
+public:
+    struct Packet {
+        UINT32 frames = 0;
+        DWORD flags = 0;
+        UINT64 qpc = 0;
+        std::vector<BYTE> bytes;
+    };
+
+    using FakeCom::FakeCom;
+
+    std::deque<Packet> packets;
+    bool emptyOnGetBuffer = false;  // the packet vanished between the two calls
+    std::vector<UINT32> released;
+
+    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags,
+                                        UINT64* devicePosition, UINT64* qpcPosition) override {
+        const HRESULT hr = log_.call("GetBuffer", devicePosition == nullptr ? "" : "device");
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (emptyOnGetBuffer || packets.empty()) {
+            *data = nullptr;
+            *frames = 0;
+            return AUDCLNT_S_BUFFER_EMPTY;
+        }
+        current_ = std::move(packets.front());
+        packets.pop_front();
+        *data = current_.bytes.empty() ? nullptr : current_.bytes.data();
+        *frames = current_.frames;
+        *flags = current_.flags;
+        *qpcPosition = current_.qpc;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames) override {
+        released.push_back(frames);
+        return log_.call("ReleaseBuffer");
+    }
+    HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
+        const HRESULT hr = log_.call("GetNextPacketSize");
+        *frames = packets.empty() ? 0 : packets.front().frames;
+        if (emptyOnGetBuffer) {
+            *frames = 480;
+        }
+        return hr;
+    }
+
+private:
+    Packet current_;
+};
+
+class FakeAudioClient : public FakeCom<IAudioClient> {
+public:
+    FakeAudioClient(CallLog& log, FakeCaptureClient& capture)
+        : FakeCom(log, "client"), capture_(capture) {}
+
+    WAVEFORMATEXTENSIBLE mixFormat{};
+    const WAVEFORMATEX* initializedWith = nullptr;
+
+    HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags,
+                                         REFERENCE_TIME duration, REFERENCE_TIME periodicity,
+                                         const WAVEFORMATEX* format,
+                                         LPCGUID session) override {
+        initializedWith = format;
+        std::ostringstream detail;
+        detail << (mode == AUDCLNT_SHAREMODE_SHARED ? "shared" : "exclusive") << " flags=0x"
+               << std::hex << flags << std::dec << " duration=" << duration
+               << " periodicity=" << periodicity << " session=" << (session ? "set" : "null");
+        return log_.call("Initialize", detail.str());
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX*,
+                                                WAVEFORMATEX**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
+        const HRESULT hr = log_.call("GetMixFormat");
+        if (FAILED(hr)) {
+            return hr;
+        }
+        auto* copy = static_cast<WAVEFORMATEXTENSIBLE*>(CoTaskMemAlloc(sizeof mixFormat));
+        *copy = mixFormat;
+        *format = &copy->Format;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME*, REFERENCE_TIME*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Start() override { return log_.call("Start"); }
+    HRESULT STDMETHODCALLTYPE Stop() override { return log_.call("Stop"); }
+    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetService(REFIID iid, void** out) override {
+        const HRESULT hr = log_.call("GetService",
+                                     iid == __uuidof(IAudioCaptureClient) ? "capture" : "other");
+        *out = SUCCEEDED(hr) ? handOut<IAudioCaptureClient>(capture_) : nullptr;
+        return hr;
+    }
+
+private:
+    FakeCaptureClient& capture_;
+};
+
+class FakeDevice : public FakeCom<IMMDevice> {
+public:
+    FakeDevice(CallLog& log, FakeAudioClient& client) : FakeCom(log, "device"), client_(client) {}
+
+    HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD context, PROPVARIANT* parameters,
+                                       void** out) override {
+        const bool audioClient = iid == __uuidof(IAudioClient);
+        const HRESULT hr = log_.call(
+            "Activate", std::string(audioClient ? "IAudioClient" : "other") +
+                            (context == CLSCTX_ALL ? " all" : " some") +
+                            (parameters == nullptr ? "" : " parameters"));
+        *out = SUCCEEDED(hr) ? handOut<IAudioClient>(client_) : nullptr;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetId(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetState(DWORD*) override { return E_NOTIMPL; }
+
+private:
+    FakeAudioClient& client_;
+};
+
+class FakeEnumerator : public FakeCom<IMMDeviceEnumerator> {
+public:
+    FakeEnumerator(CallLog& log, FakeDevice& device) : FakeCom(log, "enumerator"), device_(device) {}
+
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD,
+                                                 IMMDeviceCollection**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
+                                                      IMMDevice** out) override {
+        const HRESULT hr = log_.call(
+            "GetDefaultAudioEndpoint",
+            std::string(flow == eRender ? "render" : flow == eCapture ? "capture" : "all") +
+                (role == eConsole ? " console" : " other"));
+        *out = SUCCEEDED(hr) ? handOut<IMMDevice>(device_) : nullptr;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(
+        IMMNotificationClient*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(
+        IMMNotificationClient*) override {
+        return E_NOTIMPL;
+    }
+
+private:
+    FakeDevice& device_;
+};
+
+// KSDATAFORMAT_SUBTYPE_* without linking ksuser.
+constexpr GUID subtypeFloat = {
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+constexpr GUID subtypePcmGuid = {
+    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+WAVEFORMATEXTENSIBLE floatStereo48() {
+    WAVEFORMATEXTENSIBLE format{};
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = 2;
+    format.Format.nSamplesPerSec = 48000;
+    format.Format.wBitsPerSample = 32;
+    format.Format.nBlockAlign = 8;
+    format.Format.nAvgBytesPerSec = 48000 * 8;
+    format.Format.cbSize = 22;
+    format.Samples.wValidBitsPerSample = 32;
+    format.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+    format.SubFormat = subtypeFloat;
+    return format;
+}
+
+// The whole fake audio stack of one default device.
+struct FakeStack {
+    CallLog log;
+    FakeCaptureClient capture{log, "capture"};
+    FakeAudioClient client{log, capture};
+    FakeDevice device{log, client};
+    FakeEnumerator enumerator{log, device};
+
+    FakeStack() { client.mixFormat = floatStereo48(); }
+
+    long references() const {
+        return capture.refs + client.refs + device.refs + enumerator.refs;
+    }
+};
+
+std::wstring failureOf(FakeStack& stack, bool loopback) {
+    try {
+        openWasapiSource(stack.enumerator, loopback);
+    } catch (const Failure& failure) {
+        return failure.message;
+    }
+    return L"<opened>";
+}
+
+TEST(WasapiOpen, CallsTheDeviceInOrderAndReleasesOnClose) {
+    for (const bool loopback : {true, false}) {
+        SCOPED_TRACE(loopback ? "loopback" : "microphone");
+        FakeStack stack;
+        std::unique_ptr<AudioSource> source = openWasapiSource(stack.enumerator, loopback);
+        EXPECT_EQ(source->format.channels, 2);
+        EXPECT_EQ(source->format.rate, 48000);
+        EXPECT_TRUE(source->format.isFloat);
+        EXPECT_EQ(source->nextPos, -1);
+        EXPECT_EQ(source->message, sourceMessage(loopback));
+        // Initialize receives the device's own mix format.
+        ASSERT_NE(stack.client.initializedWith, nullptr);
+        EXPECT_EQ(stack.client.initializedWith->nSamplesPerSec, 48000u);
+        startSource(*source);
+        closeSource(source);
+
+        const std::vector<std::string> expected = {
+            std::string("GetDefaultAudioEndpoint ") + (loopback ? "render" : "capture") +
+                " console",
+            "Activate IAudioClient all",
+            "GetMixFormat",
+            std::string("Initialize shared flags=0x") + (loopback ? "20000" : "0") +
+                " duration=5000000 periodicity=0 session=null",
+            "GetService capture",
+            "device released",
+            "Start",
+            "Stop",
+            "capture released",
+            "client released",
+        };
+        EXPECT_EQ(stack.log.calls, expected);
+        EXPECT_EQ(stack.references(), 0);
+    }
+}
+
+TEST(WasapiOpen, EveryFailingStepGivesTheSourceMessageWithItsResult) {
+    const char* steps[] = {"GetDefaultAudioEndpoint", "Activate", "GetMixFormat", "Initialize",
+                           "GetService"};
+    for (const bool loopback : {true, false}) {
+        for (const char* step : steps) {
+            SCOPED_TRACE(std::string(step) + (loopback ? " loopback" : " microphone"));
+            FakeStack stack;
+            stack.log.failures[step] = static_cast<HRESULT>(0x88890003);
+            EXPECT_EQ(failureOf(stack, loopback), sourceMessage(loopback) + L" (0x88890003)");
+            EXPECT_EQ(stack.references(), 0);
+        }
+    }
+    FakeStack stack;
+    stack.log.failures["Start"] = E_ACCESSDENIED;
+    std::unique_ptr<AudioSource> source = openWasapiSource(stack.enumerator, false);
+    try {
+        startSource(*source);
+        ADD_FAILURE() << "started";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message, sourceMessage(false) + L" (0x80070005)");
+    }
+    closeSource(source);
+    EXPECT_EQ(stack.references(), 0);
+}
+
+TEST(WasapiOpen, MixFormatsTheMixerCannotReadAreRefusedBeforeInitialize) {
+    const struct {
+        const char* name;
+        void (*change)(WAVEFORMATEXTENSIBLE&);
+        bool accepted;
+    } cases[] = {
+        {"extensible float", [](WAVEFORMATEXTENSIBLE&) {}, true},
+        {"plain float",
+         [](WAVEFORMATEXTENSIBLE& f) {
+             f.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+             f.Format.cbSize = 0;
+         },
+         true},
+        {"16-bit pcm 44.1 kHz mono",
+         [](WAVEFORMATEXTENSIBLE& f) {
+             f.Format = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+         },
+         true},
+        {"extensible 24-bit pcm",
+         [](WAVEFORMATEXTENSIBLE& f) {
+             f.Format.wBitsPerSample = 24;
+             f.Format.nBlockAlign = 6;
+             f.SubFormat = subtypePcmGuid;
+         },
+         true},
+        {"short extension", [](WAVEFORMATEXTENSIBLE& f) { f.Format.cbSize = 8; }, false},
+        {"8-bit pcm",
+         [](WAVEFORMATEXTENSIBLE& f) {
+             f.Format = {WAVE_FORMAT_PCM, 2, 48000, 96000, 2, 8, 0};
+         },
+         false},
+        {"wrong block align", [](WAVEFORMATEXTENSIBLE& f) { f.Format.nBlockAlign = 12; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStack stack;
+        c.change(stack.client.mixFormat);
+        const std::wstring result = failureOf(stack, true);
+        if (c.accepted) {
+            EXPECT_EQ(result, L"<opened>");
+        } else {
+            EXPECT_EQ(result, L"Формат звука не поддерживается. Выберите стерео 48 кГц в "
+                              L"параметрах Windows.");
+            EXPECT_EQ(stack.client.initializedWith, nullptr);
+        }
+        EXPECT_EQ(stack.references(), 0);
+    }
+}
+
+// A source around the fake capture client, on a clock the test sets.
+struct WasapiPackets {
+    FakeStack stack;
+    std::int64_t now = 0;
+    std::unique_ptr<AudioSource> source;
+
+    WasapiPackets() {
+        source = openWasapiSource(stack.enumerator, false);
+        source->clock = [this] { return now; };
+        stack.log.calls.clear();
+    }
+    ~WasapiPackets() { closeSource(source); }
+
+    void queue(UINT32 frames, UINT64 qpc, DWORD flags, float value) {
+        FakeCaptureClient::Packet packet;
+        packet.frames = frames;
+        packet.qpc = qpc;
+        packet.flags = flags;
+        packet.bytes.resize(frames * 8);
+        std::vector<float> samples(frames * 2, value);
+        std::memcpy(packet.bytes.data(), samples.data(), packet.bytes.size());
+        stack.capture.packets.push_back(std::move(packet));
+    }
+};
+
+std::vector<std::int16_t> leftChannel(MixBuffer& mix, std::int64_t count) {
+    const std::vector<std::uint8_t> pcm = drain(mix, count);
+    std::vector<std::int16_t> left;
+    for (std::size_t i = 0; i < pcm.size(); i += 4) {
+        left.push_back(static_cast<std::int16_t>(pcm[i] | pcm[i + 1] << 8));
+    }
+    return left;
+}
+
+TEST(WasapiPacketsTest, FlagsAndQpcPositionsReachTheMixer) {
+    WasapiPackets p;
+    const std::int64_t t0 = 1'000'000'000;
+    p.now = t0 + 2'000'000;
+    p.queue(480, t0 + 1'000'000, 0, 0.5f);                                   // frames 4800…
+    p.queue(480, t0 + 1'100'000, AUDCLNT_BUFFERFLAGS_SILENT, 0.5f);          // …5280: not mixed
+    p.queue(480, t0 + 1'200'000, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY, 0.25f);  // 5760…
+    p.queue(480, 0, AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR, 0.5f);  // ends now: 9120…9599
+    MixBuffer mix;
+    readSource(*p.source, mix, t0, false);
+    EXPECT_EQ(p.stack.capture.released, (std::vector<UINT32>{480, 480, 480, 480}));
+    // No device position is asked for; the loop ends on an empty queue.
+    const std::vector<std::string> pass = {
+        "GetNextPacketSize", "GetBuffer", "ReleaseBuffer", "GetNextPacketSize", "GetBuffer",
+        "ReleaseBuffer",     "GetNextPacketSize", "GetBuffer", "ReleaseBuffer",
+        "GetNextPacketSize", "GetBuffer", "ReleaseBuffer", "GetNextPacketSize"};
+    EXPECT_EQ(p.stack.log.calls, pass);
+
+    const std::vector<std::int16_t> left = leftChannel(mix, 9600);
+    EXPECT_EQ(left[4800], 16383);
+    EXPECT_EQ(left[5279], 16383);
+    EXPECT_EQ(left[5280], 0);
+    EXPECT_EQ(left[5759], 0);
+    EXPECT_EQ(left[5760], 8191);
+    EXPECT_EQ(left[6239], 8191);
+    EXPECT_EQ(left[9119], 0);
+    EXPECT_EQ(left[9120], 16383);
+    EXPECT_EQ(left[9599], 16383);
+}
+
+TEST(WasapiPacketsTest, EmptyBufferEndsThePassWithoutRelease) {
+    WasapiPackets p;
+    p.stack.capture.emptyOnGetBuffer = true;
+    MixBuffer mix;
+    readSource(*p.source, mix, 0, false);
+    EXPECT_TRUE(p.stack.capture.released.empty());
+    EXPECT_EQ(p.stack.log.calls, (std::vector<std::string>{"GetNextPacketSize", "GetBuffer"}));
+}
+
+TEST(WasapiPacketsTest, FailuresMidStreamCarryTheResult) {
+    const char* steps[] = {"GetNextPacketSize", "GetBuffer", "ReleaseBuffer"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        WasapiPackets p;
+        p.now = 2'000'000;
+        p.queue(480, 1'000'000, 0, 0.5f);
+        p.stack.log.failures[step] = AUDCLNT_E_DEVICE_INVALIDATED;
+        MixBuffer mix;
+        try {
+            readSource(*p.source, mix, 0, false);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message, sourceMessage(false) + L" (0x88890004)");
+        }
+    }
+}
+
+// Real devices under Wine with a PulseAudio server of our own. Wine takes the
+// server from the Unix environment at process start, so the test starts the
+// server (a Unix program, through /usr/bin/env for its environment) and runs
+// the device tests in a child copy of this executable whose environment
+// points PULSE_SERVER at it.
+const wchar_t childVariable[] = L"ZELK_WASAPI_CHILD";
+
+bool inChild() {
+    return GetEnvironmentVariableW(childVariable, nullptr, 0) > 0;
+}
+
+std::wstring ownPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
+    return path;
+}
+
+bool startUnix(const std::wstring& commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring command = commandLine;
+    if (!CreateProcessW(L"Z:\\usr\\bin\\env", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        return false;
+    }
+    // A Unix process started from Wine cannot be waited for.
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool waitForFile(const std::wstring& path, bool present) {
+    for (int i = 0; i < 200; ++i) {
+        if ((GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present) {
+            return true;
+        }
+        Sleep(25);
+    }
+    return false;
+}
+
+// Runs this executable again with the given filter and extra environment;
+// returns its exit code and leaves its output in `output`.
+DWORD runChild(const std::wstring& filter, const std::wstring& pulseServer,
+               const std::wstring& outputPath, std::string& output) {
+    std::wstring environment = std::wstring(childVariable) + L"=1";
+    environment.push_back(L'\0');
+    environment += L"PULSE_SERVER=" + pulseServer;
+    environment.push_back(L'\0');
+    if (LPWCH current = GetEnvironmentStringsW()) {
+        for (LPWCH entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+            if (_wcsnicmp(entry, L"PULSE_SERVER=", 13) != 0) {
+                environment += entry;
+                environment.push_back(L'\0');
+            }
+        }
+        FreeEnvironmentStringsW(current);
+    }
+    environment.push_back(L'\0');
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 1000;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"\"" + ownPath() + L"\" --gtest_filter=" + filter;
+    const BOOL started =
+        CreateProcessW(ownPath().c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process);
+    CloseHandle(file);
+    if (!started) {
+        return 1001;
+    }
+    WaitForSingleObject(process.hProcess, 120'000);
+    DWORD code = 1002;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::ifstream in(std::filesystem::path(outputPath), std::ios::binary);
+    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return code;
+}
+
+class WasapiDevices : public testing::Test {
+protected:
+    void SetUp() override {
+        if (inChild()) {
+            GTEST_SKIP() << "already in the child";
+        }
+        wchar_t name[64];
+        swprintf(name, 64, L"zelk-wasapi-%lu-%llu", GetCurrentProcessId(),
+                 static_cast<unsigned long long>(clockNow()));
+        unixFolder_ = std::wstring(L"/tmp/") + name;
+        folder_ = L"Z:\\tmp\\" + std::wstring(name);
+        if (!CreateDirectoryW(folder_.c_str(), nullptr)) {
+            GTEST_SKIP() << "cannot create the server folder";
+        }
+        const std::wstring u = unixFolder_;
+        const std::wstring command =
+            L"env HOME=" + u + L" XDG_RUNTIME_DIR=" + u + L" PULSE_RUNTIME_PATH=" + u +
+            L"/runtime PULSE_STATE_PATH=" + u +
+            L"/state timeout 300 pulseaudio --daemonize=no --exit-idle-time=-1 -n "
+            L"--use-pid-file=no \"--load=module-native-protocol-unix auth-anonymous=1 socket=" +
+            u + L"/native\" \"--load=module-null-sink sink_name=zelk_out\" "
+                L"\"--load=module-null-source source_name=zelk_mic\"";
+        if (!startUnix(command) || !waitForFile(folder_ + L"\\native", true)) {
+            GTEST_SKIP() << "no private PulseAudio server could be started";
+        }
+        serverStarted_ = true;
+    }
+
+    void TearDown() override {
+        if (serverStarted_) {
+            startUnix(L"env PULSE_SERVER=unix:" + unixFolder_ + L"/native pactl exit");
+            waitForFile(folder_ + L"\\native", false);
+        }
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
+        }
+    }
+
+    std::wstring pulseServer() const { return L"unix:" + unixFolder_ + L"/native"; }
+
+    std::wstring unixFolder_;
+    std::wstring folder_;
+    bool serverStarted_ = false;
+};
+
+TEST_F(WasapiDevices, WithANullSinkAndSource) {
+    std::string output;
+    const DWORD code =
+        runChild(L"WasapiChild.*", pulseServer(), folder_ + L"\\child.txt", output);
+    EXPECT_EQ(code, 0u) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << output;
+}
+
+TEST_F(WasapiDevices, WithoutASoundServer) {
+    std::string output;
+    const DWORD code = runChild(L"WasapiNoServerChild.*", L"unix:" + unixFolder_ + L"/missing",
+                                folder_ + L"\\child.txt", output);
+    EXPECT_EQ(code, 0u) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+class ChildOnly : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!inChild()) {
+            GTEST_SKIP() << "runs in the child that WasapiDevices starts";
+        }
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override {
+        if (inChild()) {
+            CoUninitialize();
+        }
+    }
+};
+
+using WasapiChild = ChildOnly;
+using WasapiNoServerChild = ChildOnly;
+
+TEST_F(WasapiChild, MicrophoneCapturesPacketsOnTheClock) {
+    std::unique_ptr<AudioSource> source = openSource(false);
+    EXPECT_GT(source->format.rate, 0);
+    EXPECT_GT(source->format.channels, 0);
+    startSource(*source);
+    MixBuffer mix;
+    const std::int64_t t0 = clockNow();
+    while (clockNow() - t0 < 30'000'000 && (source->nextPos < 0 || clockNow() - t0 < 5'000'000)) {
+        readSource(*source, mix, t0, false);
+        Sleep(4);
+    }
+    ASSERT_GE(source->nextPos, 0) << "no packet in 3 s";
+    // QPC positions are on the clockNow clock: the packets end near "now".
+    const std::int64_t nowPos = (clockNow() - t0) * 48000 / 10'000'000;
+    EXPECT_NEAR(static_cast<double>(source->nextPos), static_cast<double>(nowPos), 12000);
+    closeSource(source);
+}
+
+TEST_F(WasapiChild, LoopbackIsMissingInWine8) {
+    // Wine 8 fails GetService(IAudioCaptureClient) on a loopback stream.
+    try {
+        std::unique_ptr<AudioSource> source = openSource(true);
+        closeSource(source);
+        GTEST_SKIP() << "this Wine captures loopback";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message,
+                  L"Системный звук недоступен. Проверьте устройство вывода или отключите звук "
+                  L"компьютера. (0x88890003)");
+    }
+}
+
+TEST_F(WasapiNoServerChild, NoEndpointsGiveTheSourceMessages) {
+    for (const bool loopback : {true, false}) {
+        try {
+            openSource(loopback);
+            ADD_FAILURE() << "opened";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message, sourceMessage(loopback) + L" (0x80070490)");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelk
