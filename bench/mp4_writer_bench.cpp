@@ -1,8 +1,8 @@
 // Processor time of an MP4 recording's video path: Mp4WriterFfmpeg taking
-// captured 24-bit frames (toNv12 into the sample, libx264 "veryfast" +
-// "zerolatency" at the bit rate of the table, mp4 muxer) beside the ffmpeg
-// program doing the same job from the same frames in a raw file (bgr24 in,
-// NV12 through swscale, the same encoder settings). Each iteration is 5 s of
+// captured 24-bit frames (toNv12 into the sample, libx264 "superfast" +
+// "zerolatency" on 4 threads at the bit rate of the table, mp4 muxer) beside
+// the ffmpeg program doing the same job from the same frames in a raw file
+// (bgr24 in, NV12 through swscale, the same encoder settings). Each iteration is 5 s of
 // video; the reported time is CPU seconds of every thread (ours) or of the
 // child process (ffmpeg), so the ratio compares work, not wall time.
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -85,8 +86,6 @@ void ourWriter(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
-BENCHMARK(ourWriter)->Name("zelk_mp4/720p30")->Arg(0)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(ourWriter)->Name("zelk_mp4/1080p30")->Arg(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void ffmpegProgram(benchmark::State& state) {
     const Size size = kSizes[state.range(0)];
@@ -106,7 +105,7 @@ void ffmpegProgram(benchmark::State& state) {
         "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s " + std::to_string(size.width) +
         "x" + std::to_string(size.height) + " -r 30 -stream_loop " +
         std::to_string(kSeconds * 30 / kDistinctFrames - 1) + " -i " + raw.string() +
-        " -c:v libx264 -preset veryfast -tune zerolatency -pix_fmt nv12 -b:v " +
+        " -c:v libx264 -preset superfast -tune zerolatency -threads 4 -pix_fmt nv12 -b:v " +
         std::to_string(zelk::mp4VideoBitRate(size.width, size.height, 30)) + " -f mp4 " +
         out.string();
     for (auto _ : state) {
@@ -126,19 +125,32 @@ BENCHMARK(ffmpegProgram)->Name("ffmpeg/1080p30")->Arg(1)->UseManualTime()->Unit(
 
 }  // namespace
 
+const char* const kSizeNames[] = {"720p30", "1080p30"};
+
 int main(int argc, char** argv) {
+    for (int size = 0; size < 2; ++size) {
+        for (const auto& [prefix, body] :
+             {std::pair{"zelk_mp4/", &ourWriter}, std::pair{"ffmpeg/", &ffmpegProgram}}) {
+            benchmark::RegisterBenchmark((prefix + std::string(kSizeNames[size])).c_str(), body)
+                ->Arg(size)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf(
         "\nCPU seconds per %d s of 30 fps video; ratio = ffmpeg / zelk (higher: zelk lighter)\n",
         kSeconds);
-    for (const char* size : {"720p30", "1080p30"}) {
-        const double ours = reporter.timeOf(std::string("zelk_mp4/") + size + "/manual_time");
-        const double theirs = reporter.timeOf(std::string("ffmpeg/") + size + "/manual_time");
+    for (int index = 0; index < 2; ++index) {
+        const std::string size = kSizeNames[index];
+        const std::string suffix = "/" + std::to_string(index) + "/manual_time";
+        const double ours = reporter.timeOf("zelk_mp4/" + size + suffix);
+        const double theirs = reporter.timeOf("ffmpeg/" + size + suffix);
         if (ours > 0 && theirs > 0) {
-            std::printf("  %-8s zelk %.2f s, ffmpeg %.2f s, ratio %.2fx\n", size, ours, theirs,
-                        theirs / ours);
+            std::printf("  %-8s zelk %.2f s, ffmpeg %.2f s, ratio %.2fx\n", size.c_str(), ours,
+                        theirs, theirs / ours);
         }
     }
     std::error_code ignored;

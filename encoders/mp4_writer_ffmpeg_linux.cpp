@@ -23,6 +23,10 @@ namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
+// x264 slices each frame across this many threads; more add overhead (and
+// take cores from the game) without being needed for 1080p30 in real time.
+constexpr int kEncoderThreads = 4;
+
 // libavcodec and libx264 print their progress and warnings to standard error;
 // the program reports failures only through its own messages.
 void silenceLibav() {
@@ -157,10 +161,13 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
 
     AVDictionary* options = nullptr;
     if (videoEncoderName_ == "libx264") {
-        // The counterpart of MF_LOW_LATENCY: no frame reordering or look-ahead,
-        // and a preset that keeps a 1080p30 recording light on the processor.
-        av_dict_set(&options, "preset", "veryfast", 0);
+        // The counterpart of MF_LOW_LATENCY: no frame reordering or look-ahead
+        // (each frame leaves the encoder before the next one is captured). The
+        // preset and the thread cap keep a 1080p30 recording at about one core,
+        // leaving the rest of the machine to the game being recorded.
+        av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "tune", "zerolatency", 0);
+        context.thread_count = kEncoderThreads;
     }
     const int opened = avcodec_open2(&context, codec, &options);
     av_dict_free(&options);

@@ -1,17 +1,118 @@
+// Scaling and copying of 32-bit screen pictures into the 24-bit frame.
+//
+// The smooth filter is separable. Per output row, the source rows it covers
+// are summed with 7-bit weights (sum 128) into 16-bit values: at most
+// 255 × 128 = 32 640, so they also fit signed 16 bits, which pmaddwd needs.
+// Per output pixel, up to four of those column sums are then combined with
+// 14-bit weights (sum 16 384) into 32 bits: at most 32 640 × 16 384, far from
+// overflowing. Ratios up to 3:1 (every case of a recording) never cover more
+// than four source columns; larger ones take a plain loop.
 #include "engine/frame_scale.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZELK_SCALE_X86 1
+#endif
 
 namespace zelk {
 
 namespace {
 
-// Vertical weights sum to 256 so that a sum of source bytes fits 16 bits
-// (255 × 256); horizontal weights sum to 2^15 so that the final sum of those
-// fits 31 bits.
-constexpr std::int32_t kRowUnit = 256;
-constexpr std::int32_t kColumnUnit = 1 << 15;
-constexpr int kFinalShift = 8 + 15;
+constexpr std::int32_t kRowUnit = 128;
+constexpr std::int32_t kColumnUnit = 1 << 14;
+constexpr int kFinalShift = 7 + 14;
+constexpr std::int32_t kVectorTaps = 4;
+
+void storePixel(std::uint8_t* out, std::uint32_t bgrx) {
+    out[0] = static_cast<std::uint8_t>(bgrx);
+    out[1] = static_cast<std::uint8_t>(bgrx >> 8);
+    out[2] = static_cast<std::uint8_t>(bgrx >> 16);
+}
+
+std::uint32_t loadPixel(const std::uint8_t* in) {
+    std::uint32_t value;
+    std::memcpy(&value, in, 4);
+    return value;
+}
+
+// Four pixels into 12 bytes with shifts: the fourth byte of each is dropped.
+void copyRowWords(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
+    std::int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const std::uint32_t p0 = loadPixel(in + x * 4);
+        const std::uint32_t p1 = loadPixel(in + x * 4 + 4);
+        const std::uint32_t p2 = loadPixel(in + x * 4 + 8);
+        const std::uint32_t p3 = loadPixel(in + x * 4 + 12);
+        const std::uint32_t words[3] = {(p0 & 0xFFFFFF) | (p1 << 24),
+                                        ((p1 >> 8) & 0xFFFF) | (p2 << 16),
+                                        ((p2 >> 16) & 0xFF) | (p3 << 8)};
+        std::memcpy(out + x * 3, words, 12);
+    }
+    for (; x < count; ++x) {
+        storePixel(out + x * 3, loadPixel(in + x * 4));
+    }
+}
+
+#ifdef ZELK_SCALE_X86
+
+__attribute__((target("ssse3"))) void copyRowSsse3(const std::uint8_t* in, std::uint8_t* out,
+                                                   std::int32_t count) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::int32_t x = 0;
+    // Each step stores 16 bytes of which 12 count; the two pixels kept back
+    // keep the extra 4 inside the row.
+    for (; x + 6 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm_shuffle_epi8(pixels, pack));
+    }
+    copyRowWords(in + x * 4, out + x * 3, count - x);
+}
+
+bool hasSsse3() {
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+
+#endif
+
+void copyRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
+#ifdef ZELK_SCALE_X86
+    if (hasSsse3()) {
+        copyRowSsse3(in, out, count);
+        return;
+    }
+#endif
+    copyRowWords(in, out, count);
+}
+
+// sums[b] (+)= in[b] × weight over one source row of BGRX bytes.
+void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t bytes,
+                   std::uint16_t weight, bool first) {
+    std::size_t b = 0;
+#ifdef ZELK_SCALE_X86
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
+    for (; b + 16 <= bytes; b += 16) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b));
+        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
+        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
+        auto* target = reinterpret_cast<__m128i*>(sums + b);
+        if (!first) {
+            low = _mm_add_epi16(low, _mm_loadu_si128(target));
+            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
+        }
+        _mm_storeu_si128(target, low);
+        _mm_storeu_si128(target + 1, high);
+    }
+#endif
+    for (; b < bytes; ++b) {
+        const auto product = static_cast<std::uint16_t>(in[b] * weight);
+        sums[b] = first ? product : static_cast<std::uint16_t>(sums[b] + product);
+    }
+}
 
 }  // namespace
 
@@ -20,14 +121,13 @@ void copyBgrx(const BgrxImage& source, const FrameBuffer& frame, std::int32_t x,
     const std::int32_t top = std::max(0, -y);
     const std::int32_t right = std::min(source.width, frame.width - x);
     const std::int32_t bottom = std::min(source.height, frame.height - y);
+    if (left >= right) {
+        return;
+    }
     for (std::int32_t row = top; row < bottom; ++row) {
         const std::uint8_t* in = source.bits + static_cast<std::ptrdiff_t>(row) * source.stride;
         std::uint8_t* out = frame.row(y + row) + static_cast<std::ptrdiff_t>(x) * 3;
-        for (std::int32_t column = left; column < right; ++column) {
-            out[column * 3] = in[column * 4];
-            out[column * 3 + 1] = in[column * 4 + 1];
-            out[column * 3 + 2] = in[column * 4 + 2];
-        }
+        copyRow(in + left * 4, out + left * 3, right - left);
     }
 }
 
@@ -68,8 +168,8 @@ BgrxScaler::Taps BgrxScaler::areaTaps(std::int32_t sourceSize, std::int32_t outp
 std::vector<std::int32_t> BgrxScaler::nearestMap(std::int32_t sourceSize, std::int32_t outputSize) {
     std::vector<std::int32_t> map(outputSize);
     for (std::int32_t i = 0; i < outputSize; ++i) {
-        const std::int64_t centre =
-            (2 * static_cast<std::int64_t>(i) + 1) * sourceSize / (2 * static_cast<std::int64_t>(outputSize));
+        const std::int64_t centre = (2 * static_cast<std::int64_t>(i) + 1) * sourceSize /
+                                    (2 * static_cast<std::int64_t>(outputSize));
         map[i] = static_cast<std::int32_t>(std::min<std::int64_t>(centre, sourceSize - 1));
     }
     return map;
@@ -89,7 +189,22 @@ void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight,
     if (filter == ScaleFilter::Smooth) {
         columns_ = areaTaps(sourceWidth, dest.width, kColumnUnit);
         rows_ = areaTaps(sourceHeight, dest.height, kRowUnit);
-        rowSums_.assign(static_cast<std::size_t>(sourceWidth) * 4, 0);
+        vectorColumns_ =
+            *std::max_element(columns_.count.begin(), columns_.count.end()) <= kVectorTaps;
+        // Four weights per output pixel as two pairs of 16-bit values, the
+        // taps past the last one weighted 0.
+        pairWeights_.assign(static_cast<std::size_t>(dest.width) * 2, 0);
+        for (std::int32_t x = 0; x < dest.width && vectorColumns_; ++x) {
+            std::int32_t w[kVectorTaps] = {0, 0, 0, 0};
+            for (std::int32_t k = 0; k < columns_.count[x]; ++k) {
+                w[k] = columns_.weight[columns_.offset[x] + k];
+            }
+            pairWeights_[x * 2] = static_cast<std::uint32_t>(w[0]) | (static_cast<std::uint32_t>(w[1]) << 16);
+            pairWeights_[x * 2 + 1] = static_cast<std::uint32_t>(w[2]) | (static_cast<std::uint32_t>(w[3]) << 16);
+        }
+        // Room for the four columns read from the last output pixel's first
+        // one, all zero.
+        rowSums_.assign((static_cast<std::size_t>(sourceWidth) + kVectorTaps) * 4, 0);
     } else {
         nearestColumns_ = nearestMap(sourceWidth, dest.width);
         nearestRows_ = nearestMap(sourceHeight, dest.height);
@@ -117,27 +232,39 @@ void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
     const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
     std::uint16_t* sums = rowSums_.data();
     for (std::int32_t y = 0; y < dest.height; ++y) {
-        // Vertical pass: the weighted sum of the source rows under output row y.
         const std::int32_t first = rows_.first[y];
         const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
         for (std::int32_t k = 0; k < rows_.count[y]; ++k) {
-            const std::uint8_t* in =
-                source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride;
-            const auto weight = static_cast<std::uint16_t>(weights[k]);
-            if (k == 0) {
-                for (std::size_t b = 0; b < rowBytes; ++b) {
-                    sums[b] = static_cast<std::uint16_t>(in[b] * weight);
-                }
-            } else {
-                for (std::size_t b = 0; b < rowBytes; ++b) {
-                    sums[b] = static_cast<std::uint16_t>(sums[b] + in[b] * weight);
-                }
+            accumulateRow(source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride,
+                          sums, rowBytes, static_cast<std::uint16_t>(weights[k]), k == 0);
+        }
+        std::uint8_t* out = frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
+        std::int32_t x = 0;
+#ifdef ZELK_SCALE_X86
+        if (vectorColumns_) {
+            const __m128i rounding = _mm_set1_epi32(1 << (kFinalShift - 1));
+            for (; x < dest.width; ++x) {
+                const auto* column = reinterpret_cast<const __m128i*>(
+                    sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);
+                // (B0 B1 G0 G1 R0 R1 X0 X1) × (w0 w1 …): pmaddwd sums each
+                // channel over two taps.
+                const __m128i near = _mm_loadu_si128(column);
+                const __m128i far = _mm_loadu_si128(column + 1);
+                const __m128i pairs01 = _mm_unpacklo_epi16(near, _mm_srli_si128(near, 8));
+                const __m128i pairs23 = _mm_unpacklo_epi16(far, _mm_srli_si128(far, 8));
+                __m128i total = _mm_madd_epi16(
+                    pairs01, _mm_set1_epi32(static_cast<int>(pairWeights_[x * 2])));
+                total = _mm_add_epi32(total, _mm_madd_epi16(pairs23, _mm_set1_epi32(static_cast<int>(
+                                                                         pairWeights_[x * 2 + 1]))));
+                total = _mm_srli_epi32(_mm_add_epi32(total, rounding), kFinalShift);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(total, total), total);
+                storePixel(out + x * 3, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)));
             }
         }
-        // Horizontal pass over the row sums.
-        std::uint8_t* out = frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
-        for (std::int32_t x = 0; x < dest.width; ++x) {
-            const std::uint16_t* column = sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4;
+#endif
+        for (; x < dest.width; ++x) {
+            const std::uint16_t* column =
+                sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4;
             const std::int32_t* taps = columns_.weight.data() + columns_.offset[x];
             std::uint32_t blue = 1u << (kFinalShift - 1);
             std::uint32_t green = blue;
@@ -157,16 +284,18 @@ void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
 
 void BgrxScaler::scaleNearest(const BgrxImage& source, const FrameBuffer& frame,
                               const Placement& dest) {
+    const std::int32_t* columns = nearestColumns_.data();
     for (std::int32_t y = 0; y < dest.height; ++y) {
         const std::uint8_t* in =
             source.bits + static_cast<std::ptrdiff_t>(nearestRows_[y]) * source.stride;
         std::uint8_t* out = frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
-        for (std::int32_t x = 0; x < dest.width; ++x) {
-            const std::uint8_t* pixel = in + static_cast<std::ptrdiff_t>(nearestColumns_[x]) * 4;
-            out[x * 3] = pixel[0];
-            out[x * 3 + 1] = pixel[1];
-            out[x * 3 + 2] = pixel[2];
+        std::int32_t x = 0;
+        // A 4-byte store per pixel; the next pixel overwrites the extra byte.
+        for (; x + 1 < dest.width; ++x) {
+            const std::uint32_t pixel = loadPixel(in + static_cast<std::ptrdiff_t>(columns[x]) * 4);
+            std::memcpy(out + x * 3, &pixel, 4);
         }
+        storePixel(out + x * 3, loadPixel(in + static_cast<std::ptrdiff_t>(columns[x]) * 4));
     }
 }
 

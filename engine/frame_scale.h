@@ -55,6 +55,8 @@ private:
     Taps rows_;
     std::vector<std::int32_t> nearestColumns_;
     std::vector<std::int32_t> nearestRows_;
+    bool vectorColumns_ = false;
+    std::vector<std::uint32_t> pairWeights_;
     std::vector<std::uint16_t> rowSums_;
 };
 

@@ -129,13 +129,15 @@ public:
         : FakeCom(log, "client"), capture_(capture) {}
 
     WAVEFORMATEXTENSIBLE mixFormat{};
-    const WAVEFORMATEX* initializedWith = nullptr;
+    bool initialized = false;
+    WAVEFORMATEX initializedWith{};  // a copy: the caller frees its format afterwards
 
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags,
                                          REFERENCE_TIME duration, REFERENCE_TIME periodicity,
                                          const WAVEFORMATEX* format,
                                          LPCGUID session) override {
-        initializedWith = format;
+        initialized = true;
+        initializedWith = *format;
         std::ostringstream detail;
         detail << (mode == AUDCLNT_SHAREMODE_SHARED ? "shared" : "exclusive") << " flags=0x"
                << std::hex << flags << std::dec << " duration=" << duration
@@ -288,8 +290,9 @@ TEST(WasapiOpen, CallsTheDeviceInOrderAndReleasesOnClose) {
         EXPECT_EQ(source->nextPos, -1);
         EXPECT_EQ(source->message, sourceMessage(loopback));
         // Initialize receives the device's own mix format.
-        ASSERT_NE(stack.client.initializedWith, nullptr);
-        EXPECT_EQ(stack.client.initializedWith->nSamplesPerSec, 48000u);
+        ASSERT_TRUE(stack.client.initialized);
+        EXPECT_EQ(stack.client.initializedWith.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+        EXPECT_EQ(stack.client.initializedWith.nSamplesPerSec, 48000u);
         startSource(*source);
         closeSource(source);
 
@@ -380,7 +383,7 @@ TEST(WasapiOpen, MixFormatsTheMixerCannotReadAreRefusedBeforeInitialize) {
         } else {
             EXPECT_EQ(result, L"Формат звука не поддерживается. Выберите стерео 48 кГц в "
                               L"параметрах Windows.");
-            EXPECT_EQ(stack.client.initializedWith, nullptr);
+            EXPECT_FALSE(stack.client.initialized);
         }
         EXPECT_EQ(stack.references(), 0);
     }
@@ -582,14 +585,16 @@ protected:
         if (!CreateDirectoryW(folder_.c_str(), nullptr)) {
             GTEST_SKIP() << "cannot create the server folder";
         }
+        // No DISPLAY: the server would try to start a D-Bus session through X.
         const std::wstring u = unixFolder_;
         const std::wstring command =
-            L"env HOME=" + u + L" XDG_RUNTIME_DIR=" + u + L" PULSE_RUNTIME_PATH=" + u +
+            L"env -u DISPLAY HOME=" + u + L" XDG_RUNTIME_DIR=" + u + L" PULSE_RUNTIME_PATH=" + u +
             L"/runtime PULSE_STATE_PATH=" + u +
-            L"/state timeout 300 pulseaudio --daemonize=no --exit-idle-time=-1 -n "
-            L"--use-pid-file=no \"--load=module-native-protocol-unix auth-anonymous=1 socket=" +
-            u + L"/native\" \"--load=module-null-sink sink_name=zelk_out\" "
-                L"\"--load=module-null-source source_name=zelk_mic\"";
+            L"/state /bin/sh -c \"exec timeout 300 pulseaudio --daemonize=no --exit-idle-time=-1 "
+            L"-n --use-pid-file=no '--load=module-native-protocol-unix auth-anonymous=1 socket=" +
+            u + L"/native' '--load=module-null-sink sink_name=zelk_out' "
+                L"'--load=module-null-source source_name=zelk_mic' >" +
+            u + L"/server.log 2>&1\"";
         if (!startUnix(command) || !waitForFile(folder_ + L"\\native", true)) {
             GTEST_SKIP() << "no private PulseAudio server could be started";
         }
