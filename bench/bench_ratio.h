@@ -23,10 +23,10 @@ public:
             }
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[name] = run.GetAdjustedRealTime();
+                times_[name] = seconds(run);
                 medians_[name] = true;
             } else if (run.run_type == Run::RT_Iteration && !medians_[name]) {
-                times_[name] = run.GetAdjustedRealTime();
+                times_[name] = seconds(run);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -52,6 +52,11 @@ public:
     }
 
 private:
+    // Benchmarks may report in different units; ratios need one.
+    static double seconds(const Run& run) {
+        return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+
     std::map<std::string, double> times_;
     std::map<std::string, bool> medians_;
 };

@@ -144,6 +144,38 @@ void writeJpegFramesTempFile(benchmark::State& state) {
     std::filesystem::remove(path, ignored);
 }
 
+// Only what writeJpegFrames adds to the bare call, without the encode: a
+// compressor made and destroyed, and one chunk of the image's size appended
+// through the writer. On a busy machine the two encodes above differ by more
+// than this from run to run; this number bounds the real overhead.
+void perFrameExtras(benchmark::State& state) {
+    const Input& in = input();
+    tjhandle compressor = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(compressor, in.frame.bits, kWidth, in.frame.stride, kHeight, TJPF_BGR, &jpeg, &size,
+                TJSAMP_420, kQuality, 0);
+    tjDestroy(compressor);
+    auto writer = std::make_unique<zelk::AviWriter>(
+        [](const std::wstring&) { return std::make_unique<NullStream>(); });
+    writer->open(L"null.avi", kWidth, kHeight, 15, false);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        tjhandle fresh = tjInitCompress();
+        benchmark::DoNotOptimize(fresh);
+        tjDestroy(fresh);
+        writer->writeChunk("00dc", jpeg, static_cast<std::uint32_t>(size));
+        writer->videoFrames += 1;
+        if (++frames % 4096 == 0) {
+            state.PauseTiming();
+            writer->close();
+            writer->open(L"null.avi", kWidth, kHeight, 15, false);
+            state.ResumeTiming();
+        }
+    }
+    tjFree(jpeg);
+}
+
 BENCHMARK(bareTjCompress2)
     ->Name("turbojpeg/tjCompress2/1280x720/q84")
     ->Unit(benchmark::kMillisecond);
@@ -153,6 +185,7 @@ BENCHMARK(writeJpegFramesNullSink)
 BENCHMARK(writeJpegFramesTempFile)
     ->Name("zelk/writeJpegFrames+file/1280x720/q84")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(perFrameExtras)->Name("zelk/extras-only/1280x720/q84")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -172,6 +205,10 @@ int main(int argc, char** argv) {
         if (bare > 0 && time > 0) {
             std::printf("  overhead of %s: %+.1f %%\n", ours, (time / bare - 1.0) * 100.0);
         }
+    }
+    const double extras = reporter.timeOf("zelk/extras-only/1280x720/q84");
+    if (bare > 0 && extras > 0) {
+        std::printf("  extras alone against the bare encode: %.2f %%\n", extras / bare * 100.0);
     }
     benchmark::Shutdown();
     return 0;

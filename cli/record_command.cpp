@@ -68,10 +68,13 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
             }
             return false;
         };
-        if (flag(L"--eco", nullptr, options.eco) || flag(L"--adaptive", L"--no-adaptive", options.adaptive) ||
-            flag(L"--sound", L"--no-sound", options.sound) || flag(L"--mic", L"--no-mic", options.mic) ||
-            flag(L"--cursor", L"--no-cursor", options.cursor) || flag(L"--mask", nullptr, options.mask) ||
-            flag(L"--gdi", nullptr, options.gdi) || flag(L"--stats", nullptr, options.statistics)) {
+        if (flag(L"--eco", nullptr, options.eco) ||
+            flag(L"--adaptive", L"--no-adaptive", options.adaptive) ||
+            flag(L"--sound", L"--no-sound", options.sound) ||
+            flag(L"--mic", L"--no-mic", options.mic) ||
+            flag(L"--cursor", L"--no-cursor", options.cursor) ||
+            flag(L"--mask", nullptr, options.mask) || flag(L"--gdi", nullptr, options.gdi) ||
+            flag(L"--stats", nullptr, options.statistics)) {
             continue;
         }
         double number = 0;
@@ -86,14 +89,15 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
             }
             options.folder = args[++i];
         } else if (arg == L"--quality") {
-            if (!hasValue || !parseNumber(args[++i], number) || number != static_cast<int>(number) ||
-                number < 0 || number > 3) {
+            if (!hasValue || !parseNumber(args[++i], number) ||
+                number != static_cast<int>(number) || number < 0 || number > 3) {
                 return L"После --quality нужно качество 0, 1, 2 или 3.";
             }
             options.quality = static_cast<int>(number);
         } else if (arg == L"--monitor") {
             if (!hasValue || !parseNumber(args[++i], number) ||
-                number != static_cast<double>(static_cast<long>(number)) || number < 0 || number > 64) {
+                number != static_cast<double>(static_cast<long>(number)) || number < 0 ||
+                number > 64) {
                 return L"После --monitor нужен номер экрана: 0 — основной.";
             }
             options.monitor = static_cast<std::size_t>(number);
@@ -134,13 +138,11 @@ std::wstring milliseconds(std::int64_t ticks) {
 
 // One line of the loop's pacing counters, for --stats.
 std::wstring statisticsLine(const LoopStatistics& s) {
-    return L"статистика: кадры=" + std::to_wstring(s.captures + 1) +
-           L" периоды=" + std::to_wstring(s.periods) +
-           L" пропущено=" + std::to_wstring(s.droppedPeriods) +
-           L" опоздание_p50_мс=" + milliseconds(s.latenessPercentile(0.5)) +
-           L" опоздание_p99_мс=" + milliseconds(s.latenessPercentile(0.99)) +
-           L" опоздание_макс_мс=" + milliseconds(s.maxLateness) +
-           L" паузы=" + std::to_wstring(s.sleeps) +
+    return L"статистика: кадры=" + std::to_wstring(s.captures + 1) + L" периоды=" +
+           std::to_wstring(s.periods) + L" пропущено=" + std::to_wstring(s.droppedPeriods) +
+           L" опоздание_p50_мс=" + milliseconds(s.latenessPercentile(0.5)) + L" опоздание_p99_мс=" +
+           milliseconds(s.latenessPercentile(0.99)) + L" опоздание_макс_мс=" +
+           milliseconds(s.maxLateness) + L" паузы=" + std::to_wstring(s.sleeps) +
            L" полчастоты_окна=" + std::to_wstring(s.halfRateWindows);
 }
 

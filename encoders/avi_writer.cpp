@@ -233,8 +233,12 @@ AviWriter::~AviWriter() {
 
 void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t height,
                      std::int32_t fps, bool hasAudio) {
-    if (file_) {
+    if (file_ && headerWritten_) {
         finish();
+    }
+    if (file_) {
+        file_->close();  // what is left of an open that failed half-way
+        file_.reset();
     }
     if (!validFormat(width, height, fps)) {
         fail(kMessageAviFormat);

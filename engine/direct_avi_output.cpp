@@ -1,5 +1,7 @@
 #include "engine/direct_avi_output.h"
 
+#include <algorithm>
+
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_frames.h"
 #include "engine/encoder_kind.h"
@@ -31,14 +33,38 @@ DirectAviOutput::DirectAviOutput(Session& session, const Settings& settings, std
     session_.encoder = static_cast<std::int32_t>(EncoderKind::MjpegCpu);
 }
 
-DirectAviOutput::~DirectAviOutput() { closeOutput(); }
+DirectAviOutput::~DirectAviOutput() {
+    closeOutput();
+}
 
 FileSystem& DirectAviOutput::files() const {
     return environment_.files ? *environment_.files : platformFileSystem();
 }
 
 // The 48 kHz sample position where frame period n starts.
-std::int64_t DirectAviOutput::audioTarget(std::int64_t n) const { return n * mixRate / fps_; }
+std::int64_t DirectAviOutput::audioTarget(std::int64_t n) const {
+    return n * mixRate / fps_;
+}
+
+// The sound up to the start of frame period n of the timeline. The files hold
+// as many video chunks as periods, except where one late frame stood for
+// more periods than it was written (at most 60 copies, so that a suspended
+// machine does not fill the disk with one picture); the sound of those lost
+// periods is drained and dropped, so that picture and sound stay together
+// for the rest of the recording.
+void DirectAviOutput::writeAudioUntilPeriod(std::int64_t n) {
+    const std::int64_t timelineTarget = audioTarget(n);
+    const std::int64_t fileTarget =
+        std::min(timelineTarget, audioTarget(n - lostPeriods_) + discardedAudio_);
+    writer_.writeAudioUntil(mix_, fileTarget);
+    std::uint8_t scratch[kAviAudioChunkFrames * mixBytesPerFrame];
+    while (mix_.readPos() < timelineTarget) {
+        const std::int64_t count =
+            std::min<std::int64_t>(timelineTarget - mix_.readPos(), kAviAudioChunkFrames);
+        mix_.drainTo(count, scratch);
+        discardedAudio_ += count;
+    }
+}
 
 void DirectAviOutput::startNextFile() {
     writer_.finish();
@@ -48,13 +74,12 @@ void DirectAviOutput::startNextFile() {
     lastCheckpoint_ = kNoCheckpoint;
 }
 
-void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n,
-                                std::int64_t presentation, std::int64_t, std::int32_t repeat,
-                                std::int64_t) {
+void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
+                                std::int64_t duration, std::int32_t repeat, std::int64_t) {
     // The sound up to the start of this frame goes first, so that a split
     // leaves each file with the sound of its own pictures.
     if (hasAudio_) {
-        writer_.writeAudioUntil(mix_, audioTarget(n));
+        writeAudioUntilPeriod(n);
     }
     if (writer_.position() > environment_.limits.fileBytes ||
         writer_.indexBytes() > environment_.limits.indexBytes) {
@@ -63,6 +88,10 @@ void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n,
     std::int32_t copies = repeat;
     writeJpegFrames(frame.bits, frame.width, frame.height, kJpegQualityRecording,
                     FrameSink{copies, writer_});
+    // The periods this frame ends the timeline at: duration is the start of
+    // period `next`, rounded down to 100 ns.
+    const std::int64_t next = (duration * fps_ + kSecond - 1) / kSecond;
+    lostPeriods_ += std::max<std::int64_t>(0, next - n - repeat);
     if (presentation - lastCheckpoint_ > kSecond - 1) {
         // The file on disk stays a playable AVI whatever happens to the process.
         if (writer_.videoFrames > 0) {
@@ -74,7 +103,7 @@ void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n,
 
 void DirectAviOutput::finishOutput(std::int64_t, std::int64_t n) {
     if (hasAudio_) {
-        writer_.writeAudioUntil(mix_, audioTarget(n));
+        writeAudioUntilPeriod(n);
     }
     writer_.finish();
     confirmAviSaved(session_.path, files());

@@ -25,9 +25,9 @@ struct AviLimits {
 // What the direct AVI output touches besides its own writer, replaceable in tests.
 struct DirectAviEnvironment {
     AviLimits limits;
-    FileSystem* files = nullptr;                  // null: the platform's
-    std::function<LocalTime()> localTime;         // empty: the local wall clock
-    FileStreamOpener openStream;                  // empty: the runtime library's files
+    FileSystem* files = nullptr;           // null: the platform's
+    std::function<LocalTime()> localTime;  // empty: the local wall clock
+    FileStreamOpener openStream;           // empty: the runtime library's files
 };
 
 // The AVI quality preset: MJPEG frames and PCM sound straight into the
@@ -49,8 +49,12 @@ public:
 
     const AviWriter& writer() const { return writer_; }
 
+    // Frame periods of the timeline that the files do not show (see emitFrame).
+    std::int64_t lostPeriods() const { return lostPeriods_; }
+
 private:
     std::int64_t audioTarget(std::int64_t n) const;
+    void writeAudioUntilPeriod(std::int64_t n);
     void startNextFile();
     FileSystem& files() const;
 
@@ -64,6 +68,8 @@ private:
     AviWriter writer_;
     MixBuffer mix_;
     std::int64_t lastCheckpoint_;
+    std::int64_t lostPeriods_ = 0;
+    std::int64_t discardedAudio_ = 0;  // 48 kHz frames drained from the mix but not written
 };
 
 }  // namespace zelk

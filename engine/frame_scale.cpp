@@ -149,18 +149,16 @@ BgrxScaler::Taps BgrxScaler::areaTaps(std::int32_t sourceSize, std::int32_t outp
         taps.first[i] = first;
         taps.count[i] = last - first + 1;
         taps.offset[i] = static_cast<std::int32_t>(taps.weight.size());
-        std::int32_t total = 0;
+        // Weights rounded from the running total of the coverage: they sum to
+        // exactly one unit, so flat areas keep their exact value.
+        std::int64_t covered = 0;
+        std::int64_t given = 0;
         for (std::int32_t j = first; j <= last; ++j) {
-            const std::int64_t overlap = std::min(end, (j + 1) * m) - std::max(begin, j * m);
-            const auto weight = static_cast<std::int32_t>((overlap * unit + n / 2) / n);
-            taps.weight.push_back(weight);
-            total += weight;
+            covered += std::min(end, (j + 1) * m) - std::max(begin, j * m);
+            const std::int64_t upTo = (covered * unit + n / 2) / n;
+            taps.weight.push_back(static_cast<std::int32_t>(upTo - given));
+            given = upTo;
         }
-        // Rounding may leave the sum a little off one unit; the largest tap
-        // takes the difference so that flat areas keep their exact value.
-        const auto begins = taps.weight.begin() + taps.offset[i];
-        const auto largest = std::max_element(begins, taps.weight.end()) - taps.weight.begin();
-        taps.weight[largest] += unit - total;
     }
     return taps;
 }
@@ -189,12 +187,12 @@ void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight,
     if (filter == ScaleFilter::Smooth) {
         columns_ = areaTaps(sourceWidth, dest.width, kColumnUnit);
         rows_ = areaTaps(sourceHeight, dest.height, kRowUnit);
-        vectorColumns_ =
-            *std::max_element(columns_.count.begin(), columns_.count.end()) <= kVectorTaps;
+        const std::int32_t widest = *std::max_element(columns_.count.begin(), columns_.count.end());
+        vectorTaps_ = widest <= 2 ? 2 : widest <= kVectorTaps ? kVectorTaps : 0;
         // Four weights per output pixel as two pairs of 16-bit values, the
         // taps past the last one weighted 0.
         pairWeights_.assign(static_cast<std::size_t>(dest.width) * 2, 0);
-        for (std::int32_t x = 0; x < dest.width && vectorColumns_; ++x) {
+        for (std::int32_t x = 0; x < dest.width && vectorTaps_ > 0; ++x) {
             std::int32_t w[kVectorTaps] = {0, 0, 0, 0};
             for (std::int32_t k = 0; k < columns_.count[x]; ++k) {
                 w[k] = columns_.weight[columns_.offset[x] + k];
@@ -227,6 +225,37 @@ void BgrxScaler::scale(const BgrxImage& source, const FrameBuffer& frame, const 
     }
 }
 
+#ifdef ZELK_SCALE_X86
+std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* out,
+                                       std::int32_t width) const {
+    const __m128i rounding = _mm_set1_epi32(1 << (kFinalShift - 1));
+    const bool fourTaps = vectorTaps_ > 2;
+    // The last pixel is left to the plain loop: each pixel here is stored
+    // with 4 bytes, the fourth one overwritten by the next pixel.
+    std::int32_t x = 0;
+    for (; x + 1 < width; ++x) {
+        const auto* column =
+            reinterpret_cast<const __m128i*>(sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);
+        // (B0 B1 G0 G1 R0 R1 X0 X1) × (w0 w1 …): pmaddwd sums each channel
+        // over two taps.
+        const __m128i near = _mm_loadu_si128(column);
+        __m128i total = _mm_madd_epi16(_mm_unpacklo_epi16(near, _mm_srli_si128(near, 8)),
+                                       _mm_set1_epi32(static_cast<int>(pairWeights_[x * 2])));
+        if (fourTaps) {
+            const __m128i far = _mm_loadu_si128(column + 1);
+            total = _mm_add_epi32(
+                total, _mm_madd_epi16(_mm_unpacklo_epi16(far, _mm_srli_si128(far, 8)),
+                                      _mm_set1_epi32(static_cast<int>(pairWeights_[x * 2 + 1]))));
+        }
+        total = _mm_srli_epi32(_mm_add_epi32(total, rounding), kFinalShift);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(total, total), total);
+        const auto pixel = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(out + x * 3, &pixel, 4);
+    }
+    return x;
+}
+#endif
+
 void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
                            const Placement& dest) {
     const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
@@ -241,25 +270,8 @@ void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
         std::uint8_t* out = frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
         std::int32_t x = 0;
 #ifdef ZELK_SCALE_X86
-        if (vectorColumns_) {
-            const __m128i rounding = _mm_set1_epi32(1 << (kFinalShift - 1));
-            for (; x < dest.width; ++x) {
-                const auto* column = reinterpret_cast<const __m128i*>(
-                    sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);
-                // (B0 B1 G0 G1 R0 R1 X0 X1) × (w0 w1 …): pmaddwd sums each
-                // channel over two taps.
-                const __m128i near = _mm_loadu_si128(column);
-                const __m128i far = _mm_loadu_si128(column + 1);
-                const __m128i pairs01 = _mm_unpacklo_epi16(near, _mm_srli_si128(near, 8));
-                const __m128i pairs23 = _mm_unpacklo_epi16(far, _mm_srli_si128(far, 8));
-                __m128i total = _mm_madd_epi16(
-                    pairs01, _mm_set1_epi32(static_cast<int>(pairWeights_[x * 2])));
-                total = _mm_add_epi32(total, _mm_madd_epi16(pairs23, _mm_set1_epi32(static_cast<int>(
-                                                                         pairWeights_[x * 2 + 1]))));
-                total = _mm_srli_epi32(_mm_add_epi32(total, rounding), kFinalShift);
-                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(total, total), total);
-                storePixel(out + x * 3, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)));
-            }
+        if (vectorTaps_ > 0) {
+            x = columnsVector(sums, out, dest.width);
         }
 #endif
         for (; x < dest.width; ++x) {

@@ -55,7 +55,12 @@ private:
     Taps rows_;
     std::vector<std::int32_t> nearestColumns_;
     std::vector<std::int32_t> nearestRows_;
-    bool vectorColumns_ = false;
+    // Writes output pixels from the column sums with SSE2, as far as it can;
+    // returns where the plain loop goes on.
+    std::int32_t columnsVector(const std::uint16_t* sums, std::uint8_t* out,
+                               std::int32_t width) const;
+
+    std::int32_t vectorTaps_ = 0;  // 2 or 4 columns per output pixel; 0: plain loop
     std::vector<std::uint32_t> pairWeights_;
     std::vector<std::uint16_t> rowSums_;
 };

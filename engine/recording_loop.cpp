@@ -27,8 +27,9 @@ LoopStatistics lastStatistics;
 
 void countLateness(LoopStatistics& statistics, std::int64_t lateness) {
     lateness = std::max<std::int64_t>(lateness, 0);
-    const auto bucket = std::min<std::size_t>(static_cast<std::size_t>(lateness / LoopStatistics::kBucketWidth),
-                                              LoopStatistics::kBuckets - 1);
+    const auto bucket =
+        std::min<std::size_t>(static_cast<std::size_t>(lateness / LoopStatistics::kBucketWidth),
+                              LoopStatistics::kBuckets - 1);
     ++statistics.lateness[bucket];
     statistics.maxLateness = std::max(statistics.maxLateness, lateness);
 }
@@ -126,7 +127,8 @@ private:
             }
             const std::int64_t due = slotTime(n_, settings_.fps);
             if (due > elapsed) {
-                const auto wait = static_cast<int>(std::min<std::int64_t>(kMaxSleepMs, (due - elapsed) / kMillisecond));
+                const auto wait = static_cast<int>(
+                    std::min<std::int64_t>(kMaxSleepMs, (due - elapsed) / kMillisecond));
                 platform_.sleepMilliseconds(std::max(1, wait));
                 ++statistics_.sleeps;
                 continue;
@@ -184,7 +186,8 @@ private:
         if (platform_.readFileSize(session_.path, bytes)) {
             session_.bytesWritten = bytes;
         }
-        if (parts_.output->kind() == OutputKind::NvencPipe && session_.bytesWritten > kNvencHeaderBytes) {
+        if (parts_.output->kind() == OutputKind::NvencPipe &&
+            session_.bytesWritten > kNvencHeaderBytes) {
             session_.encoder = static_cast<std::int32_t>(EncoderKind::NvidiaNvenc);
         }
     }
@@ -283,7 +286,9 @@ void adaptiveStep(AdaptiveState& state, std::int64_t elapsed, std::uint32_t pres
     }
     bool overloaded = load > kOverloadPercent || state.drops > kMaxCalmDrops;
     if (gameFps >= 10) {
-        state.peakGameFps = std::max(state.peakGameFps, static_cast<std::int32_t>(std::min<std::int64_t>(gameFps, INT32_MAX)));
+        state.peakGameFps =
+            std::max(state.peakGameFps,
+                     static_cast<std::int32_t>(std::min<std::int64_t>(gameFps, INT32_MAX)));
         if (state.peakGameFps >= 20 && gameFps * 4 < std::int64_t{state.peakGameFps} * 3) {
             overloaded = true;
         }

@@ -108,10 +108,14 @@ void adaptiveStep(AdaptiveState& state, std::int64_t elapsed, std::uint32_t pres
                   std::uint32_t desktopUpdates, std::uint32_t gamePid);
 
 // The session's rate while halved: 30 → 15, 15 → 8.
-constexpr std::int32_t halvedFps(std::int32_t fps) { return (fps + 1) / 2; }
+constexpr std::int32_t halvedFps(std::int32_t fps) {
+    return (fps + 1) / 2;
+}
 
 // Start time of frame slot n, always computed from n so that nothing drifts.
-constexpr std::int64_t slotTime(std::int64_t n, std::int32_t fps) { return n * 10'000'000 / fps; }
+constexpr std::int64_t slotTime(std::int64_t n, std::int32_t fps) {
+    return n * 10'000'000 / fps;
+}
 
 // Where one captured frame goes on the timeline, given the periods already
 // emitted (n) and the wall time at which its slot was taken.

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include "engine/sleep.h"
 #include "engine/unique_handle_win32.h"
@@ -21,9 +21,8 @@ struct PreciseSleep::State {
 };
 
 PreciseSleep::PreciseSleep() : state_(std::make_unique<State>()) {
-    state_->timer.reset(CreateWaitableTimerExW(nullptr, nullptr,
-                                               CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                               TIMER_ALL_ACCESS));
+    state_->timer.reset(CreateWaitableTimerExW(
+        nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
     if (!state_->timer) {
         state_->raisedPeriod = timeBeginPeriod(1) == TIMERR_NOERROR;
     }

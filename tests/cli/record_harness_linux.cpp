@@ -49,7 +49,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 
@@ -64,8 +66,10 @@ Child::Child(const std::vector<std::string>& args,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         pid_ = pid;
@@ -106,8 +110,12 @@ int Child::wait(int timeoutMs) {
     return status_;
 }
 
-std::string Child::out() const { return readFile(folder_.file(L"out")); }
-std::string Child::err() const { return readFile(folder_.file(L"err")); }
+std::string Child::out() const {
+    return readFile(folder_.file(L"out"));
+}
+std::string Child::err() const {
+    return readFile(folder_.file(L"err"));
+}
 
 VirtualScreen::VirtualScreen() {
     // Xvfb picks a free display number itself and writes it to the pipe.
@@ -115,10 +123,10 @@ VirtualScreen::VirtualScreen() {
     if (::pipe(fds) != 0) {
         return;
     }
-    server_ = std::make_unique<Child>(std::vector<std::string>{
-        "sh", "-c",
-        "exec Xvfb -displayfd " + std::to_string(fds[1]) +
-            " -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null"});
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"sh", "-c",
+                                 "exec Xvfb -displayfd " + std::to_string(fds[1]) +
+                                     " -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null"});
     ::close(fds[1]);
     std::string number;
     char c = 0;
@@ -188,8 +196,11 @@ PrivateSound::PrivateSound() {
                   "set-default-source zelk_test.monitor\n");
     server_ = "unix:" + socket;
     const std::map<std::string, std::optional<std::string>> env = {
-        {"HOME", dir}, {"XDG_RUNTIME_DIR", dir}, {"PULSE_SERVER", std::nullopt},
-        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}, {"DISPLAY", std::nullopt}};
+        {"HOME", dir},
+        {"XDG_RUNTIME_DIR", dir},
+        {"PULSE_SERVER", std::nullopt},
+        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+        {"DISPLAY", std::nullopt}};
     daemon_ = std::make_unique<Child>(
         std::vector<std::string>{"pulseaudio", "-n", "-F", script, "--daemonize=no",
                                  "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no"},
@@ -286,7 +297,8 @@ bool decodesCleanly(const std::string& path, std::string& errors) {
 }
 
 double maxVolume(const std::string& path) {
-    Child ffmpeg({"ffmpeg", "-nostdin", "-i", path, "-vn", "-af", "volumedetect", "-f", "null", "-"});
+    Child ffmpeg(
+        {"ffmpeg", "-nostdin", "-i", path, "-vn", "-af", "volumedetect", "-f", "null", "-"});
     if (ffmpeg.wait(60'000) != 0) {
         return -1000;
     }

@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Child;
 
-std::string cli() { return toUtf8(test::builtProgram(L"zelk-cli")); }
+std::string cli() {
+    return toUtf8(test::builtProgram(L"zelk-cli"));
+}
 
 // Every AVI below a folder.
 std::vector<std::string> recordingsIn(const std::string& folder) {
@@ -35,7 +37,9 @@ std::vector<std::string> recordingsIn(const std::string& folder) {
     return found;
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 // A real recording on a private X display (and, where asked, a private sound
 // server playing a tone), checked with ffprobe and ffmpeg.
@@ -170,11 +174,14 @@ TEST_F(RecordCommand, DefaultFolderIsTheVideosFolder) {
         std::string expected;
     };
     const Case cases[] = {
-        {"no configuration", {{"XDG_CONFIG_HOME", home + "/none"}, {"XDG_VIDEOS_DIR", std::nullopt}},
+        {"no configuration",
+         {{"XDG_CONFIG_HOME", home + "/none"}, {"XDG_VIDEOS_DIR", std::nullopt}},
          home + "/Videos/Зелк/"},
-        {"user-dirs.dirs", {{"XDG_CONFIG_HOME", home + "/cfg"}, {"XDG_VIDEOS_DIR", std::nullopt}},
+        {"user-dirs.dirs",
+         {{"XDG_CONFIG_HOME", home + "/cfg"}, {"XDG_VIDEOS_DIR", std::nullopt}},
          home + "/Фильмы/Зелк/"},
-        {"environment", {{"XDG_CONFIG_HOME", home + "/cfg"}, {"XDG_VIDEOS_DIR", home + "/v"}},
+        {"environment",
+         {{"XDG_CONFIG_HOME", home + "/cfg"}, {"XDG_VIDEOS_DIR", home + "/v"}},
          home + "/v/Зелк/"},
     };
     for (const Case& c : cases) {

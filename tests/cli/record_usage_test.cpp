@@ -8,7 +8,9 @@
 namespace zelk {
 namespace {
 
-std::wstring cli() { return test::builtProgram(L"zelk-cli"); }
+std::wstring cli() {
+    return test::builtProgram(L"zelk-cli");
+}
 
 TEST(RecordUsage, WrongCommandLinesExitWithTwoBeforeRecording) {
     struct Case {

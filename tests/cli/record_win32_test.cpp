@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
@@ -63,11 +63,10 @@ public:
             windowClass.hInstance = GetModuleHandleW(nullptr);
             windowClass.lpszClassName = L"ZelkTestPattern";
             RegisterClassW(&windowClass);
-            HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"ZelkTestPattern",
-                                          L"", WS_POPUP | WS_VISIBLE, 0, 0,
-                                          GetSystemMetrics(SM_CXSCREEN),
-                                          GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                          windowClass.hInstance, nullptr);
+            HWND window = CreateWindowExW(
+                WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"ZelkTestPattern", L"", WS_POPUP | WS_VISIBLE, 0,
+                0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                windowClass.hInstance, nullptr);
             threadId_ = GetCurrentThreadId();
             if (window) {
                 UpdateWindow(window);
@@ -107,11 +106,12 @@ std::vector<std::uint8_t> decodeJpeg(const std::string& jpeg, UINT& width, UINT&
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(&factory))) ||
         FAILED(factory->CreateStream(&stream)) ||
-        FAILED(stream->InitializeFromMemory(
-            reinterpret_cast<BYTE*>(const_cast<char*>(jpeg.data())), static_cast<DWORD>(jpeg.size()))) ||
+        FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(jpeg.data())),
+                                            static_cast<DWORD>(jpeg.size()))) ||
         FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr,
                                                 WICDecodeMetadataCacheOnDemand, &decoder)) ||
-        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+        FAILED(decoder->GetFrame(0, &frame)) ||
+        FAILED(factory->CreateFormatConverter(&converter)) ||
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR,
                                      WICBitmapDitherTypeNone, nullptr, 0,
                                      WICBitmapPaletteTypeCustom)) ||
@@ -141,9 +141,9 @@ TEST_F(RecordUnderWine, GdiRecordingOfAPatternWindow) {
     test::TempFolder temp;
     const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
     const std::wstring folder = keep && *keep ? std::wstring(keep) : temp.path();
-    const test::ProcessResult result = test::runProcess(
-        {test::builtProgram(L"zelk-cli"), L"record", L"--quality", L"3", L"--seconds", L"3",
-         L"--gdi", L"--no-sound", L"--folder", folder});
+    const test::ProcessResult result =
+        test::runProcess({test::builtProgram(L"zelk-cli"), L"record", L"--quality", L"3",
+                          L"--seconds", L"3", L"--gdi", L"--no-sound", L"--folder", folder});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // One line, ended the Windows way.
     const std::size_t end = result.out.find("\r\n");

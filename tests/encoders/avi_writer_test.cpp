@@ -264,12 +264,16 @@ protected:
     std::shared_ptr<MemoryDisk> disk = std::make_shared<MemoryDisk>();
     std::vector<std::wstring> openedPaths;
     bool refuseOpen = false;
+    std::function<void(MemoryDisk&)> onOpen;
     AviWriter writer{[this](const std::wstring& path) -> std::unique_ptr<FileStream> {
         if (refuseOpen) {
             return nullptr;
         }
         openedPaths.push_back(path);
         disk = std::make_shared<MemoryDisk>();
+        if (onOpen) {
+            onOpen(*disk);
+        }
         return std::make_unique<MemoryStream>(disk);
     }};
 
@@ -503,6 +507,22 @@ TEST_F(AviWriterTest, ReopenedWriterStartsAFreshFile) {
     EXPECT_EQ(second.streams, 1u);
     EXPECT_EQ(second.index.size(), 1u);
     EXPECT_EQ(readAvi(firstDisk->bytes).index.size(), 2u);
+}
+
+TEST_F(AviWriterTest, OpenAfterAHalfWrittenHeaderStartsCleanly) {
+    onOpen = [](MemoryDisk& d) { d.capacity = 50; };
+    EXPECT_EQ(failureOf([&] { writer.open(L"first.avi", 320, 240, 15, true); }),
+              toUtf8(kMessageAviWrite));
+    const auto firstDisk = disk;
+    onOpen = nullptr;
+    writer.open(L"second.avi", 320, 240, 15, true);
+    EXPECT_TRUE(firstDisk->closed);
+    EXPECT_EQ(firstDisk->bytes.size(), 50u) << "nothing was appended to the torn header";
+    writeFrame(fakeJpeg(20, 1));
+    writer.finish();
+    const ReadAvi avi = readAvi(disk->bytes);
+    ASSERT_EQ(avi.error, "");
+    EXPECT_EQ(avi.totalFrames, 1u);
 }
 
 TEST_F(AviWriterTest, DestructionFinishesAnOpenFile) {

@@ -76,6 +76,10 @@ struct Preset {
     std::int32_t fps;
 };
 
+void PrintTo(const Preset& value, std::ostream* out) {
+    *out << value.name;
+}
+
 // Writes `seconds` of frames and sound the way the recording output does:
 // audio in 1 024-frame blocks trailing the video, the rest at the end.
 // Every other frame goes through the queued-block path.

@@ -158,6 +158,10 @@ struct CreateFailure {
     const wchar_t* message;
 };
 
+void PrintTo(const CreateFailure& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class Mp4WriterMfCreateFailure : public Mp4WriterMf,
                                  public ::testing::WithParamInterface<CreateFailure> {};
 
@@ -329,6 +333,10 @@ struct IdentifyCase {
     EncoderKind kind;
     bool exposeEx = true;
 };
+
+void PrintTo(const IdentifyCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class Mp4WriterMfIdentify : public Mp4WriterMf,
                             public ::testing::WithParamInterface<IdentifyCase> {};

@@ -122,6 +122,10 @@ struct OpenCase {
     const wchar_t* failure;  // message raised, nullptr for none
 };
 
+void PrintTo(const OpenCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 class OpenMp4Writer : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenMp4Writer, FollowsTheOpeningSteps) {

@@ -37,7 +37,8 @@ struct AviContents {
 
 inline AviContents readAviContents(const std::string& bytes) {
     AviContents avi;
-    if (bytes.size() < 224 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "AVI ") != 0) {
+    if (bytes.size() < 224 || bytes.compare(0, 4, "RIFF") != 0 ||
+        bytes.compare(8, 4, "AVI ") != 0) {
         return avi;
     }
     avi.riffSize = le32At(bytes, 4);

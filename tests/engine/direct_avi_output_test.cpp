@@ -36,7 +36,8 @@ public:
 
     std::size_t write(const void* data, std::size_t size) override {
         if (script_.writeBudget >= 0) {
-            const auto allowed = std::min<std::size_t>(size, static_cast<std::size_t>(script_.writeBudget));
+            const auto allowed =
+                std::min<std::size_t>(size, static_cast<std::size_t>(script_.writeBudget));
             script_.writeBudget -= static_cast<std::int64_t>(allowed);
             return inner_->write(data, allowed);
         }
@@ -68,7 +69,9 @@ class RefusingCheck final : public FileSystem {
 public:
     FileSystem& real = platformFileSystem();
     bool refuse = false;
-    CreateOutcome createDirectory(const std::wstring& p) override { return real.createDirectory(p); }
+    CreateOutcome createDirectory(const std::wstring& p) override {
+        return real.createDirectory(p);
+    }
     bool isPlainDirectory(const std::wstring& p) override { return real.isPlainDirectory(p); }
     bool exists(const std::wstring& p) override { return real.exists(p); }
     CreateOutcome createNewFile(const std::wstring& p) override { return real.createNewFile(p); }
@@ -106,7 +109,8 @@ void paint(FrameBuffer frame, int index) {
 void mixTone(MixBuffer& mix, std::int64_t from, std::int64_t to) {
     std::vector<float> samples;
     for (std::int64_t k = from; k < to; ++k) {
-        const float v = 0.5f * static_cast<float>(std::sin(2 * 3.14159265358979 * 440 * k / 48'000.0));
+        const float v =
+            0.5f * static_cast<float>(std::sin(2 * 3.14159265358979 * 440 * k / 48'000.0));
         samples.push_back(v);
         samples.push_back(v);
     }
@@ -188,6 +192,36 @@ TEST_F(DirectAvi, WritesRepeatedFramesWithTheSoundUpToEachFrame) {
     EXPECT_EQ(avi.audioBeforeFrame[13], 13u * kSamplesPerFrame);
     EXPECT_EQ(avi.indexEntries, avi.chunks);
     EXPECT_TRUE(verifySaved(session.path));
+}
+
+TEST_F(DirectAvi, ALongStallKeepsPictureAndSoundTogether) {
+    auto output = open(true);
+    // Slots 0…4, then a frame late by 7 s that stands for 106 periods but is
+    // written only 60 times, then 111…119.
+    for (std::int64_t n = 0; n < 5; ++n) {
+        emit(*output, n);
+    }
+    paint(storage.view(), 5);
+    mixTone(output->mix(), output->mix().readPos(), 111 * kSamplesPerFrame);
+    output->emitFrame(storage.view(), 5, 110 * kSecond / kFps, 111 * kSecond / kFps, 60, 0);
+    EXPECT_EQ(output->lostPeriods(), 46);
+    for (std::int64_t n = 111; n < 120; ++n) {
+        emit(*output, n);
+    }
+    output->finishOutput(120 * kSecond / kFps, 120);
+    output->closeOutput();
+
+    const test::AviContents avi = test::readAviContents(test::readFile(session.path));
+    ASSERT_EQ(avi.frames.size(), 5u + 60u + 9u);
+    // Every new picture has the sound of all the periods before it in front
+    // of it, counted in the file's own periods (the 60 copies of the late one
+    // follow each other).
+    for (std::size_t k = 0; k < avi.frames.size(); ++k) {
+        if (k <= 5 || k >= 65) {
+            EXPECT_EQ(avi.audioBeforeFrame[k], k * kSamplesPerFrame) << k;
+        }
+    }
+    EXPECT_EQ(avi.audioFrames, avi.frames.size() * kSamplesPerFrame);
 }
 
 TEST_F(DirectAvi, EveryFrameIsAJpeg) {
@@ -279,7 +313,8 @@ TEST_F(DirectAvi, SplitsIntoCompleteFilesNamedByTheirOwnStartTimes) {
         ASSERT_GE(opened.size(), 3u);
         EXPECT_EQ(opened.front(), first);
         EXPECT_EQ(session.path, opened.back());
-        const std::wstring day = caseFolder.path() + pathSeparator() + L"2024-03-07" + pathSeparator();
+        const std::wstring day =
+            caseFolder.path() + pathSeparator() + L"2024-03-07" + pathSeparator();
         EXPECT_EQ(opened[0], day + L"Зелк 2024-03-07 18-04-09.avi");
         EXPECT_EQ(opened[1], day + L"Зелк 2024-03-07 18-04-10.avi");
         EXPECT_EQ(opened[2], day + L"Зелк 2024-03-07 18-04-11.avi");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,7 +83,64 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FlatColourTest,
                                            FlatCase{1920, 1080, {0, 0, 1366, 768}},
                                            FlatCase{3840, 2160, {0, 0, 960, 540}},
                                            FlatCase{640, 480, {160, 0, 960, 720}},
-                                           FlatCase{7, 3, {1, 1, 5, 2}}));
+                                           FlatCase{7, 3, {1, 1, 5, 2}},
+                                           FlatCase{1000, 100, {3, 2, 90, 9}}));
+
+// The exact mean of the covered source area, in floating point.
+double areaMean(const Picture& picture, int channel, double left, double top, double right,
+                double bottom) {
+    double sum = 0;
+    for (int y = static_cast<int>(top); y < bottom; ++y) {
+        const double h = std::min<double>(y + 1, bottom) - std::max<double>(y, top);
+        for (int x = static_cast<int>(left); x < right; ++x) {
+            const double w = std::min<double>(x + 1, right) - std::max<double>(x, left);
+            sum += w * h * picture.bytes[(y * picture.width + x) * 4 + channel];
+        }
+    }
+    return sum / ((right - left) * (bottom - top));
+}
+
+struct RatioCase {
+    std::int32_t sourceWidth;
+    std::int32_t sourceHeight;
+    std::int32_t width;
+    std::int32_t height;
+    double tolerance;  // the 7-bit row weights limit the precision of long sums
+};
+
+class AreaAverageTest : public ::testing::TestWithParam<RatioCase> {};
+
+TEST_P(AreaAverageTest, MatchesTheExactAreaMean) {
+    const RatioCase& c = GetParam();
+    std::uint32_t seed = 12345;
+    const Picture noise(c.sourceWidth, c.sourceHeight, [&](int, int) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 8) & 0xFFFFFF;
+    });
+    FrameStorage storage(c.width, c.height);
+    BgrxScaler scaler;
+    scaler.scale(noise.image(), storage.view(), {0, 0, c.width, c.height}, ScaleFilter::Smooth);
+    const double sx = static_cast<double>(c.sourceWidth) / c.width;
+    const double sy = static_cast<double>(c.sourceHeight) / c.height;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const std::uint8_t* pixel = storage.view().row(y) + x * 3;
+            for (int channel = 0; channel < 3; ++channel) {
+                const double expected =
+                    areaMean(noise, channel, x * sx, y * sy, (x + 1) * sx, (y + 1) * sy);
+                ASSERT_NEAR(pixel[channel], expected, c.tolerance)
+                    << x << "," << y << " channel " << channel;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, AreaAverageTest,
+                         ::testing::Values(RatioCase{192, 108, 128, 72, 1.5},  // 1.5: two columns
+                                           RatioCase{137, 77, 97, 55, 1.5},    // up to four
+                                           RatioCase{240, 120, 60, 30, 1.5},   // 4:1
+                                           RatioCase{250, 60, 22, 5, 3.0},     // more than four
+                                           RatioCase{32, 18, 45, 25, 1.5}));   // enlarged
 
 TEST(FrameScaleTest, SmoothAveragesTheCoveredArea) {
     // Columns 0, 90, 180 into two: [0, 1.5) and [1.5, 3).

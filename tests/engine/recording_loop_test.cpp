@@ -68,7 +68,7 @@ public:
     std::vector<std::string> log;
     std::vector<Emitted> frames;
     std::vector<int> sleeps;
-    std::vector<std::int64_t> sizeChecks;  // elapsed at each size read
+    std::vector<std::int64_t> sizeChecks;                         // elapsed at each size read
     std::vector<std::pair<std::int64_t, std::int64_t>> finished;  // duration, n
     std::int64_t t0 = -1;
     int grabs = 0;
@@ -171,24 +171,21 @@ public:
         }
         OutputKind kind() const override { return machine_.kind; }
         void emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
-                       std::int64_t duration, std::int32_t repeat,
-                       std::int64_t elapsed) override {
+                       std::int64_t duration, std::int32_t repeat, std::int64_t elapsed) override {
             EXPECT_EQ(frame.width, 1280);
             const int k = static_cast<int>(machine_.frames.size());
             if (machine_.strike == Strike::Emit && k == machine_.strikeAt) {
                 machine_.strikeIf(Strike::Emit);
             }
             machine_.log.push_back("emit");
-            machine_.frames.push_back(
-                {n, presentation, duration, repeat, elapsed, machine_.session.fps.load(), machine_.takes});
+            machine_.frames.push_back({n, presentation, duration, repeat, elapsed,
+                                       machine_.session.fps.load(), machine_.takes});
             machine_.advance(machine_.emitCost(k));
             if (machine_.frames.size() == machine_.stopAfterFrames) {
                 machine_.session.stopRequested = true;
             }
         }
-        void pumpAudio(std::int64_t elapsed) override {
-            machine_.log.push_back("pump");
-        }
+        void pumpAudio(std::int64_t elapsed) override { machine_.log.push_back("pump"); }
         bool drainPending(bool wait) override {
             machine_.log.push_back(wait ? "drain wait" : "drain");
             return true;
@@ -219,7 +216,8 @@ public:
 
     class Source final : public LoopAudioSource {
     public:
-        Source(FakeMachine& machine, std::string name) : machine_(machine), name_(std::move(name)) {}
+        Source(FakeMachine& machine, std::string name)
+            : machine_(machine), name_(std::move(name)) {}
         ~Source() override { machine_.log.push_back("close " + name_); }
         void read(std::int64_t t0, bool muted) override {
             EXPECT_EQ(t0, machine_.t0);
@@ -357,8 +355,8 @@ TEST(RecordingLoop, SleepsAreTheGapToTheNextSlotBetweenOneAndSixMilliseconds) {
 TEST(RecordingLoop, LateCapturesSkipPeriodsAndRepeatTheFrame) {
     struct Case {
         const char* name;
-        std::int64_t stall;       // extra time of capture number 10
-        std::int64_t dropped;     // periods the next frame skips
+        std::int64_t stall;    // extra time of capture number 10
+        std::int64_t dropped;  // periods the next frame skips
         std::int32_t repeat;
         std::int32_t drops;
     };
@@ -468,30 +466,51 @@ TEST(AdaptiveStep, DecisionTable) {
     const Case cases[] = {
         {"load above 78 % twice halves", 0, {busy, busy}, {false, true}},
         {"78 % is still calm", 0, {{78}, {78}, {78}}, {false, false, false}},
-        {"one overloaded window is not enough", 0, {busy, calm, busy, calm}, {false, false, false, false}},
+        {"one overloaded window is not enough",
+         0,
+         {busy, calm, busy, calm},
+         {false, false, false, false}},
         {"three drops overload, two do not", 0, {{10, 3}, {10, 3}, {10, 2}}, {false, true, true}},
-        {"four calm windows restore, three do not", 0,
-         {busy, busy, calm, calm, calm, calm}, {false, true, true, true, true, false}},
-        {"an overloaded window restarts the calm count", 0,
+        {"four calm windows restore, three do not",
+         0,
+         {busy, busy, calm, calm, calm, calm},
+         {false, true, true, true, true, false}},
+        {"an overloaded window restarts the calm count",
+         0,
          {busy, busy, calm, calm, calm, busy, calm, calm, calm, calm},
          {false, true, true, true, true, true, true, true, true, false}},
-        {"game rate under three quarters of its peak", 7,
-         {{10, 0, 60}, {10, 0, 44}, {10, 0, 44}}, {false, false, true}},
-        {"exactly three quarters is calm", 7,
-         {{10, 0, 60}, {10, 0, 45}, {10, 0, 45}}, {false, false, false}},
-        {"a peak below 20 never overloads", 7,
+        {"game rate under three quarters of its peak",
+         7,
+         {{10, 0, 60}, {10, 0, 44}, {10, 0, 44}},
+         {false, false, true}},
+        {"exactly three quarters is calm",
+         7,
+         {{10, 0, 60}, {10, 0, 45}, {10, 0, 45}},
+         {false, false, false}},
+        {"a peak below 20 never overloads",
+         7,
          {{10, 0, 19}, {10, 0, 12}, {10, 0, 12}, {10, 0, 5}, {10, 0, 5}},
          {false, false, false, false, false}},
-        {"a game at 9 fps after a peak of 20 is overloaded", 7,
-         {{10, 0, 20}, {10, 0, 9}, {10, 0, 9}}, {false, false, true}},
-        {"rates below 10 do not raise the peak", 7,
-         {{10, 0, 9}, {10, 0, 9}, {10, 0, 9}}, {false, false, false}},
-        {"desktop updates stand in while no present was seen", 7,
-         {{10, 0, 0, 60}, {10, 0, 0, 30}, {10, 0, 0, 30}}, {false, false, true}},
-        {"without a game only load and drops count", 0,
-         {{10, 0, 0, 60}, {10, 0, 0, 5}, {10, 0, 0, 5}}, {false, false, false}},
-        {"once presents were seen, silence is no test", 7,
-         {{10, 0, 60}, {10, 0, 0, 5}, {10, 0, 0, 5}}, {false, false, false}},
+        {"a game at 9 fps after a peak of 20 is overloaded",
+         7,
+         {{10, 0, 20}, {10, 0, 9}, {10, 0, 9}},
+         {false, false, true}},
+        {"rates below 10 do not raise the peak",
+         7,
+         {{10, 0, 9}, {10, 0, 9}, {10, 0, 9}},
+         {false, false, false}},
+        {"desktop updates stand in while no present was seen",
+         7,
+         {{10, 0, 0, 60}, {10, 0, 0, 30}, {10, 0, 0, 30}},
+         {false, false, true}},
+        {"without a game only load and drops count",
+         0,
+         {{10, 0, 0, 60}, {10, 0, 0, 5}, {10, 0, 0, 5}},
+         {false, false, false}},
+        {"once presents were seen, silence is no test",
+         7,
+         {{10, 0, 60}, {10, 0, 0, 5}, {10, 0, 0, 5}},
+         {false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,7 +522,7 @@ TEST(AdaptiveStep, DecisionTable) {
 TEST(AdaptiveStep, RatesAreMeasuredOverTheRealWindow) {
     AdaptiveState state;
     state.lastCheck = 5 * kSecond;
-    state.busy = 16 * kSecond / 10;  // 1.6 s busy in a 2 s window: 80 %
+    state.busy = 16 * kSecond / 10;               // 1.6 s busy in a 2 s window: 80 %
     adaptiveStep(state, 7 * kSecond, 120, 0, 7);  // 60 presents per second
     EXPECT_EQ(state.overloaded, 1);
     EXPECT_EQ(state.peakGameFps, 60);
@@ -627,11 +646,10 @@ TEST(RecordingLoop, AudioIsReadEveryPassLoopbackFirstWithItsMuteFlag) {
     auto firstPump = std::find(machine.log.begin(), machine.log.end(), "pump");
     ASSERT_NE(firstPump, machine.log.end());
     EXPECT_GT(firstPump, firstEmit);
-    EXPECT_EQ(machine.lifecycle(),
-              (Log{"open capture 1280x720", "first grab", "started", "path mp4",
-                   "open output with audio", "open loopback", "open microphone", "drain wait",
-                   "finish", "close output", "close microphone", "close loopback",
-                   "release capture"}));
+    EXPECT_EQ(machine.lifecycle(), (Log{"open capture 1280x720", "first grab", "started",
+                                        "path mp4", "open output with audio", "open loopback",
+                                        "open microphone", "drain wait", "finish", "close output",
+                                        "close microphone", "close loopback", "release capture"}));
     // The last reads come after the final drain, right before the finish.
     auto finish = std::find(machine.log.begin(), machine.log.end(), "finish");
     EXPECT_EQ(*(finish - 1), "read microphone muted");
@@ -701,12 +719,12 @@ TEST(RecordingLoop, ReleaseOrderHoldsAfterEveryFailure) {
           "close microphone", "close loopback", "release capture"}},
         {Strike::Grab,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
-          "open loopback", "open microphone", "presents 9", "fail", "stop presents",
-          "close output", "close microphone", "close loopback", "release capture"}},
+          "open loopback", "open microphone", "presents 9", "fail", "stop presents", "close output",
+          "close microphone", "close loopback", "release capture"}},
         {Strike::Emit,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
-          "open loopback", "open microphone", "presents 9", "fail", "stop presents",
-          "close output", "close microphone", "close loopback", "release capture"}},
+          "open loopback", "open microphone", "presents 9", "fail", "stop presents", "close output",
+          "close microphone", "close loopback", "release capture"}},
         {Strike::Finish,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
           "open loopback", "open microphone", "presents 9", "drain wait", "finish", "fail",
@@ -714,9 +732,8 @@ TEST(RecordingLoop, ReleaseOrderHoldsAfterEveryFailure) {
           "release capture"}},
         {Strike::None,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
-          "open loopback", "open microphone", "presents 9", "drain wait", "finish",
-          "stop presents", "close output", "close microphone", "close loopback",
-          "release capture"}},
+          "open loopback", "open microphone", "presents 9", "drain wait", "finish", "stop presents",
+          "close output", "close microphone", "close loopback", "release capture"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.strike));
@@ -741,8 +758,8 @@ TEST(RecordingLoop, ReleaseOrderHoldsAfterEveryFailure) {
 TEST(LoopStatistics, PercentilesReadTheBucketEdges) {
     LoopStatistics statistics;
     EXPECT_EQ(statistics.latenessPercentile(0.5), 0);
-    statistics.lateness[0] = 90;   // under 0.1 ms
-    statistics.lateness[20] = 9;   // 2.0…2.1 ms
+    statistics.lateness[0] = 90;                            // under 0.1 ms
+    statistics.lateness[20] = 9;                            // 2.0…2.1 ms
     statistics.lateness[LoopStatistics::kBuckets - 1] = 1;  // beyond 100 ms
     statistics.maxLateness = 250 * kMs;
     EXPECT_EQ(statistics.latenessPercentile(0.5), LoopStatistics::kBucketWidth);
