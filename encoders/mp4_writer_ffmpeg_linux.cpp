@@ -89,6 +89,8 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
     pendingRight_.clear();
     pendingPts_ = 0;
 
+    // libavformat reads "name:" at the start of a path as a protocol (pipe:,
+    // tcp:, …); the explicit file protocol keeps every path a plain file.
     const std::string file = toUtf8(path);
     AVFormatContext* format = nullptr;
     const int allocated = avformat_alloc_output_context2(&format, nullptr, "mp4", file.c_str());

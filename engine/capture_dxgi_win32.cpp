@@ -124,9 +124,9 @@ bool drawMapped(const Duplicator& duplicator, const D3D11_MAPPED_SUBRESOURCE& ma
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const int lines = StretchDIBits(surface.dc(), dest.x, dest.y, dest.width, dest.height, 0, 0,
-                                    duplicator.width, duplicator.height, mapped.pData, &info,
-                                    DIB_RGB_COLORS, SRCCOPY);
+    const int lines =
+        StretchDIBits(surface.dc(), dest.x, dest.y, dest.width, dest.height, 0, 0, duplicator.width,
+                      duplicator.height, mapped.pData, &info, DIB_RGB_COLORS, SRCCOPY);
     GdiFlush();
     return lines > 0;
 }

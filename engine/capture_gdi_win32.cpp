@@ -41,8 +41,7 @@ GdiSurface::~GdiSurface() {
 }
 
 FrameBuffer GdiSurface::frame() {
-    return {static_cast<std::uint8_t*>(bits_), size_.width, size_.height,
-            frameStride(size_.width)};
+    return {static_cast<std::uint8_t*>(bits_), size_.width, size_.height, frameStride(size_.width)};
 }
 
 void GdiSurface::setStretchMode(ScaleFilter filter) {
@@ -73,9 +72,8 @@ bool GdiScreenSource::copy(const Rect& source, const Placement& dest) {
         copied = BitBlt(surface_.dc(), 0, 0, size.width, size.height, screenDc_.get(), source.left,
                         source.top, SRCCOPY);
     } else {
-        copied = StretchBlt(surface_.dc(), dest.x, dest.y, dest.width, dest.height,
-                            screenDc_.get(), source.left, source.top, source.width(),
-                            source.height(), SRCCOPY);
+        copied = StretchBlt(surface_.dc(), dest.x, dest.y, dest.width, dest.height, screenDc_.get(),
+                            source.left, source.top, source.width(), source.height(), SRCCOPY);
     }
     if (!copied) {
         fail(kMessageScreenUnavailable);

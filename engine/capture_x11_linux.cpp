@@ -36,7 +36,9 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
 
 X11ScreenSource::X11ScreenSource(MemorySurface& surface) : surface_(surface) {}
 
-X11ScreenSource::~X11ScreenSource() { release(); }
+X11ScreenSource::~X11ScreenSource() {
+    release();
+}
 
 bool X11ScreenSource::reset(const Rect&) {
     // Nothing is prepared ahead: the connection and the shared image are made
@@ -70,9 +72,9 @@ void X11ScreenSource::open(const Rect& source) {
 void X11ScreenSource::attachSharedImage(std::int32_t width, std::int32_t height) {
     Display* display = display_.get();
     const int screen = DefaultScreen(display);
-    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen),
-                                    DefaultDepth(display, screen), ZPixmap, nullptr, &shm_,
-                                    width, height);
+    XImage* image =
+        XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                        ZPixmap, nullptr, &shm_, width, height);
     if (!image) {
         return;
     }

@@ -33,8 +33,8 @@ void blendCursor(const CursorImage& image, const FrameBuffer& frame, const Place
             for (int c = 0; c < 3; ++c) {
                 // Premultiplied: colour + background × (1 − alpha).
                 const std::uint32_t colour = (pixel >> (8 * c)) & 0xFF;
-                target[c] =
-                    static_cast<std::uint8_t>(std::min<std::uint32_t>(255, colour + (target[c] * keep + 127) / 255));
+                target[c] = static_cast<std::uint8_t>(
+                    std::min<std::uint32_t>(255, colour + (target[c] * keep + 127) / 255));
             }
         }
     }

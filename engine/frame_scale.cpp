@@ -173,8 +173,8 @@ std::vector<std::int32_t> BgrxScaler::nearestMap(std::int32_t sourceSize, std::i
     return map;
 }
 
-void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight,
-                         const Placement& dest, ScaleFilter filter) {
+void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, const Placement& dest,
+                         ScaleFilter filter) {
     if (prepared_ && sourceWidth == sourceWidth_ && sourceHeight == sourceHeight_ &&
         dest.width == destWidth_ && dest.height == destHeight_ && filter == filter_) {
         return;
@@ -197,8 +197,10 @@ void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight,
             for (std::int32_t k = 0; k < columns_.count[x]; ++k) {
                 w[k] = columns_.weight[columns_.offset[x] + k];
             }
-            pairWeights_[x * 2] = static_cast<std::uint32_t>(w[0]) | (static_cast<std::uint32_t>(w[1]) << 16);
-            pairWeights_[x * 2 + 1] = static_cast<std::uint32_t>(w[2]) | (static_cast<std::uint32_t>(w[3]) << 16);
+            pairWeights_[x * 2] =
+                static_cast<std::uint32_t>(w[0]) | (static_cast<std::uint32_t>(w[1]) << 16);
+            pairWeights_[x * 2 + 1] =
+                static_cast<std::uint32_t>(w[2]) | (static_cast<std::uint32_t>(w[3]) << 16);
         }
         // Room for the four columns read from the last output pixel's first
         // one, all zero.
@@ -234,8 +236,8 @@ std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* 
     // with 4 bytes, the fourth one overwritten by the next pixel.
     std::int32_t x = 0;
     for (; x + 1 < width; ++x) {
-        const auto* column =
-            reinterpret_cast<const __m128i*>(sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);
+        const auto* column = reinterpret_cast<const __m128i*>(
+            sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);
         // (B0 B1 G0 G1 R0 R1 X0 X1) × (w0 w1 …): pmaddwd sums each channel
         // over two taps.
         const __m128i near = _mm_loadu_si128(column);
@@ -275,8 +277,7 @@ void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
         }
 #endif
         for (; x < dest.width; ++x) {
-            const std::uint16_t* column =
-                sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4;
+            const std::uint16_t* column = sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4;
             const std::int32_t* taps = columns_.weight.data() + columns_.offset[x];
             std::uint32_t blue = 1u << (kFinalShift - 1);
             std::uint32_t green = blue;

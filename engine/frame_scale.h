@@ -32,10 +32,10 @@ public:
 
 private:
     struct Taps {
-        std::vector<std::int32_t> first;  // first source index per output index
-        std::vector<std::int32_t> count;  // number of source indices per output index
-        std::vector<std::int32_t> offset; // start of the output index's weights
-        std::vector<std::int32_t> weight; // weights, each output index summing to one unit
+        std::vector<std::int32_t> first;   // first source index per output index
+        std::vector<std::int32_t> count;   // number of source indices per output index
+        std::vector<std::int32_t> offset;  // start of the output index's weights
+        std::vector<std::int32_t> weight;  // weights, each output index summing to one unit
     };
     static Taps areaTaps(std::int32_t sourceSize, std::int32_t outputSize, std::int32_t unit);
     static std::vector<std::int32_t> nearestMap(std::int32_t sourceSize, std::int32_t outputSize);

@@ -101,7 +101,8 @@ bool X11WindowQueries::minimized(WindowHandle window) {
     if (hidden == None) {
         return false;
     }
-    for (const unsigned long atom : longProperty(display, toWindow(window), "_NET_WM_STATE", XA_ATOM)) {
+    for (const unsigned long atom :
+         longProperty(display, toWindow(window), "_NET_WM_STATE", XA_ATOM)) {
         if (atom == hidden) {
             return true;
         }
@@ -149,8 +150,8 @@ MonitorHandle X11WindowQueries::monitorOf(WindowHandle window) {
     int x = 0;
     int y = 0;
     if (!XGetWindowAttributes(display, toWindow(window), &attributes) ||
-        !XTranslateCoordinates(display, toWindow(window), DefaultRootWindow(display), 0, 0, &x,
-                               &y, &child) ||
+        !XTranslateCoordinates(display, toWindow(window), DefaultRootWindow(display), 0, 0, &x, &y,
+                               &child) ||
         trap.failed()) {
         return nullptr;
     }

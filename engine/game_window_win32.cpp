@@ -6,11 +6,15 @@ namespace zelk {
 
 namespace {
 
-HWND toHwnd(WindowHandle window) { return static_cast<HWND>(window); }
+HWND toHwnd(WindowHandle window) {
+    return static_cast<HWND>(window);
+}
 
 }  // namespace
 
-WindowHandle Win32WindowQueries::foregroundWindow() { return GetForegroundWindow(); }
+WindowHandle Win32WindowQueries::foregroundWindow() {
+    return GetForegroundWindow();
+}
 
 std::uint32_t Win32WindowQueries::processId(WindowHandle window) {
     DWORD pid = 0;
@@ -20,7 +24,9 @@ std::uint32_t Win32WindowQueries::processId(WindowHandle window) {
     return pid;
 }
 
-bool Win32WindowQueries::minimized(WindowHandle window) { return IsIconic(toHwnd(window)) != FALSE; }
+bool Win32WindowQueries::minimized(WindowHandle window) {
+    return IsIconic(toHwnd(window)) != FALSE;
+}
 
 bool Win32WindowQueries::visible(WindowHandle window) {
     return IsWindowVisible(toHwnd(window)) != FALSE;

@@ -19,8 +19,8 @@ constexpr std::int32_t mulDiv(std::int32_t number, std::int32_t numerator,
         divisor = -divisor;
         product = -product;
     }
-    const std::int64_t result = product >= 0 ? (product + divisor / 2) / divisor
-                                             : -((-product + divisor / 2) / divisor);
+    const std::int64_t result =
+        product >= 0 ? (product + divisor / 2) / divisor : -((-product + divisor / 2) / divisor);
     if (result > INT32_MAX || result < INT32_MIN) {
         return -1;
     }

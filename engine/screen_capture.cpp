@@ -63,11 +63,17 @@ void ScreenCapture::captureFrame(bool drawCursor, bool mask) {
     parts_.surface->flush();
 }
 
-void ScreenCapture::setScaleFilter(ScaleFilter filter) { parts_.source->setScaleFilter(filter); }
+void ScreenCapture::setScaleFilter(ScaleFilter filter) {
+    parts_.source->setScaleFilter(filter);
+}
 
-bool ScreenCapture::duplicating() const { return parts_.source->duplicating(); }
+bool ScreenCapture::duplicating() const {
+    return parts_.source->duplicating();
+}
 
-std::int64_t ScreenCapture::takeDesktopFrames() { return parts_.source->takeDesktopFrames(); }
+std::int64_t ScreenCapture::takeDesktopFrames() {
+    return parts_.source->takeDesktopFrames();
+}
 
 bool ScreenCapture::gameInFront(WindowHandle gameWindow, std::uint32_t gamePid) {
     return parts_.windows && gameWindowInFront(*parts_.windows, gameWindow, gamePid);
@@ -91,8 +97,7 @@ bool grabFrame(Session& session, ScreenCapture& capture, const Settings& setting
         }
         capture.retarget(next);
     }
-    if (settings.gameWindow &&
-        !capture.gameInFront(settings.gameWindow, settings.gameWindowPid)) {
+    if (settings.gameWindow && !capture.gameInFront(settings.gameWindow, settings.gameWindowPid)) {
         return false;
     }
     capture.captureFrame(settings.cursor, settings.mask);

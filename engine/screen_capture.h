@@ -121,7 +121,9 @@ public:
     // True while copies go through desktop duplication rather than GDI.
     bool duplicating() const;
     // True when the monitor is scaled (its size differs from the frame's).
-    bool scaled() const { return source_.width() != size_.width || source_.height() != size_.height; }
+    bool scaled() const {
+        return source_.width() != size_.width || source_.height() != size_.height;
+    }
     // Desktop updates since the previous call, for the adaptive rate.
     std::int64_t takeDesktopFrames();
 

@@ -15,6 +15,8 @@ struct DisplayCloser {
 using UniqueDisplay = std::unique_ptr<Display, DisplayCloser>;
 
 // The display named by DISPLAY, or null.
-inline UniqueDisplay openDisplay() { return UniqueDisplay(XOpenDisplay(nullptr)); }
+inline UniqueDisplay openDisplay() {
+    return UniqueDisplay(XOpenDisplay(nullptr));
+}
 
 }  // namespace zelk

@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -278,6 +279,21 @@ TEST_F(Mp4WriterFfmpegFile, PlanarEncoderInputKeepsTheColours) {
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(preset.width) * preset.height * 3);
     expectColour(rgb, preset, preset.width / 4, preset.height / 4, 255, 0, 0);
     expectColour(rgb, preset, preset.width * 3 / 4, preset.height / 4, 0, 0, 255);
+}
+
+TEST_F(Mp4WriterFfmpegFile, ProtocolLikeNameIsAPlainFile) {
+    // Without care libavformat would take "pipe:1" as standard output.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(test::toPath(folder.path()));
+    {
+        Mp4WriterFfmpeg writer;
+        createSinkWriter(writer, L"pipe:1", 640, 360, 15, false, false);
+        writeRecording(writer, Preset{"", 640, 360, 15}, 1, false);
+        finalizeMp4(writer);
+    }
+    std::filesystem::current_path(previous);
+    const test::ProbeResult probe = test::probeFile(folder.file(L"pipe:1"));
+    EXPECT_TRUE(probe.ok) << probe.output;
 }
 
 TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {

@@ -585,26 +585,34 @@ protected:
         if (!CreateDirectoryW(folder_.c_str(), nullptr)) {
             GTEST_SKIP() << "cannot create the server folder";
         }
-        // No DISPLAY: the server would try to start a D-Bus session through X.
+        // The shell reports readiness and the server's end with marker files:
+        // Wine sees neither the socket nor the end of a Unix process. No
+        // DISPLAY: the server would try to start a D-Bus session through X.
         const std::wstring u = unixFolder_;
-        const std::wstring command =
-            L"env -u DISPLAY HOME=" + u + L" XDG_RUNTIME_DIR=" + u + L" PULSE_RUNTIME_PATH=" + u +
-            L"/runtime PULSE_STATE_PATH=" + u +
-            L"/state /bin/sh -c \"exec timeout 300 pulseaudio --daemonize=no --exit-idle-time=-1 "
-            L"-n --use-pid-file=no '--load=module-native-protocol-unix auth-anonymous=1 socket=" +
-            u + L"/native' '--load=module-null-sink sink_name=zelk_out' "
-                L"'--load=module-null-source source_name=zelk_mic' >" +
-            u + L"/server.log 2>&1\"";
-        if (!startUnix(command) || !waitForFile(folder_ + L"\\native", true)) {
-            GTEST_SKIP() << "no private PulseAudio server could be started";
+        const std::wstring script =
+            L"timeout 300 pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no "
+            L"'--load=module-native-protocol-unix auth-anonymous=1 socket=" + u + L"/native' "
+            L"'--load=module-null-sink sink_name=zelk_out' "
+            L"'--load=module-null-source source_name=zelk_mic' >" + u + L"/server.log 2>&1 & "
+            L"for i in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done; "
+            L"pactl info >/dev/null 2>&1 && touch " + u + L"/ready; wait; touch " + u + L"/stopped";
+        const std::wstring command = L"env -u DISPLAY HOME=" + u + L" XDG_RUNTIME_DIR=" + u +
+                                     L" PULSE_RUNTIME_PATH=" + u + L"/runtime PULSE_STATE_PATH=" +
+                                     u + L"/state PULSE_SERVER=" + pulseServer() +
+                                     L" /bin/sh -c \"" + script + L"\"";
+        if (!startUnix(command)) {
+            GTEST_SKIP() << "cannot start Unix programs";
         }
         serverStarted_ = true;
+        if (!waitForFile(folder_ + L"\\ready", true)) {
+            GTEST_SKIP() << "no private PulseAudio server could be started";
+        }
     }
 
     void TearDown() override {
         if (serverStarted_) {
-            startUnix(L"env PULSE_SERVER=unix:" + unixFolder_ + L"/native pactl exit");
-            waitForFile(folder_ + L"\\native", false);
+            startUnix(L"env PULSE_SERVER=" + pulseServer() + L" pactl exit");
+            waitForFile(folder_ + L"\\stopped", true);
         }
         if (!folder_.empty()) {
             std::error_code ignored;

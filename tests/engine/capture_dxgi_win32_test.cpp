@@ -54,9 +54,7 @@ private:
 TEST_F(DxgiTest, FindsTheUnrotatedOutputWithExactlyTheRectangle) {
     const RECT second{1920, 0, 1984, 32};
     fake.adapters = {{{kMonitorRect}},
-                     {{second, TRUE, DXGI_MODE_ROTATION_ROTATE90},
-                      {second, FALSE},
-                      {second}}};
+                     {{second, TRUE, DXGI_MODE_ROTATION_ROTATE90}, {second, FALSE}, {second}}};
     auto duplicator = create({1920, 0, 1984, 32});
     ASSERT_TRUE(duplicator);
     EXPECT_EQ(duplicator->width, 64);
@@ -84,24 +82,29 @@ TEST_P(DxgiRefusalTest, LeavesNoDuplicatorAndReleasesEverything) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DxgiRefusalTest,
     ::testing::Values(
-        RefusalCase{"no dxgi.dll", [](FakeDxgi&, DxgiEntryPoints& e) { e.createFactory = nullptr; }},
-        RefusalCase{"no d3d11.dll", [](FakeDxgi&, DxgiEntryPoints& e) { e.createDevice = nullptr; }},
+        RefusalCase{"no dxgi.dll",
+                    [](FakeDxgi&, DxgiEntryPoints& e) { e.createFactory = nullptr; }},
+        RefusalCase{"no d3d11.dll",
+                    [](FakeDxgi&, DxgiEntryPoints& e) { e.createDevice = nullptr; }},
         RefusalCase{"no factory", [](FakeDxgi& f, DxgiEntryPoints&) { f.factoryResult = E_FAIL; }},
         RefusalCase{"no adapters", [](FakeDxgi& f, DxgiEntryPoints&) { f.adapters.clear(); }},
         RefusalCase{"rectangle one pixel off (after a resolution change)",
-                    [](FakeDxgi& f, DxgiEntryPoints&) { f.adapters = {{{{0, 0, 64, 31}}}}; }},
+                    [](FakeDxgi& f, DxgiEntryPoints&) {
+                        f.adapters = {{{{0, 0, 64, 31}}}};
+                    }},
         RefusalCase{"rotated monitor",
                     [](FakeDxgi& f, DxgiEntryPoints&) {
                         f.adapters = {{{kMonitorRect, TRUE, DXGI_MODE_ROTATION_ROTATE270}}};
                     }},
         RefusalCase{"output not on the desktop",
-                    [](FakeDxgi& f, DxgiEntryPoints&) { f.adapters = {{{kMonitorRect, FALSE}}}; }},
+                    [](FakeDxgi& f, DxgiEntryPoints&) {
+                        f.adapters = {{{kMonitorRect, FALSE}}};
+                    }},
         RefusalCase{"no device", [](FakeDxgi& f, DxgiEntryPoints&) { f.deviceResult = E_FAIL; }},
         // What Wine answers.
         RefusalCase{"duplication not implemented",
                     [](FakeDxgi& f, DxgiEntryPoints&) { f.duplicateResult = E_NOTIMPL; }},
-        RefusalCase{"duplication taken by another program",
-                    [](FakeDxgi& f, DxgiEntryPoints&) {
+        RefusalCase{"duplication taken by another program", [](FakeDxgi& f, DxgiEntryPoints&) {
                         f.duplicateResult = DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
                     }}));
 
@@ -271,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                         fr.height = 32;
                     },
                     kWhole},
-        FailureCase{"multisampled frame", false,
-                    [](FakeDxgi&, FakeFrame& fr) { fr.samples = 4; }, kWhole},
+        FailureCase{"multisampled frame", false, [](FakeDxgi&, FakeFrame& fr) { fr.samples = 4; },
+                    kWhole},
         FailureCase{"no staging texture", false,
                     [](FakeDxgi& f, FakeFrame&) { f.createTextureResult = E_OUTOFMEMORY; }, kWhole},
         FailureCase{"release fails", false,

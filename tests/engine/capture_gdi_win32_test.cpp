@@ -24,7 +24,9 @@ const std::uint32_t kGreen = rgbOf(PatternWindow::kGreen);
 const std::uint32_t kBlue = rgbOf(PatternWindow::kBlue);
 const std::uint32_t kWhite = rgbOf(PatternWindow::kWhite);
 
-Rect toRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+Rect toRect(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 std::uint32_t at(const ScreenCapture& capture, int x, int y) {
     return rgbAt(capture.frame().row(y) + x * 3);

@@ -56,8 +56,8 @@ public:
         if (server_ == 0) {
             close(channel[0]);
             const std::string fd = std::to_string(channel[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                  "1920x1080x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(channel[1]);
@@ -140,8 +140,7 @@ public:
         foreground.red = 0xFFFF;
         foreground.blue = 0xFFFF;
         XColor background{};
-        Cursor cursor =
-            XCreatePixmapCursor(display_, bits, bits, &foreground, &background, 8, 8);
+        Cursor cursor = XCreatePixmapCursor(display_, bits, bits, &foreground, &background, 8, 8);
         XDefineCursor(display_, window_, cursor);
         XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
         XFreeCursor(display_, cursor);
@@ -346,9 +345,9 @@ TEST_F(X11CaptureTest, GameWindowTestReadsTheWindowManagersProperties) {
     // The game's own dialog in front, on the same monitor.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    const Window dialog = XCreateWindow(display, root, 100, 100, 200, 100, 0, CopyFromParent,
-                                        InputOutput, CopyFromParent, CWOverrideRedirect,
-                                        &attributes);
+    const Window dialog =
+        XCreateWindow(display, root, 100, 100, 200, 100, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &attributes);
     XSetTransientForHint(display, dialog, game);
     XChangeProperty(display, dialog, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);

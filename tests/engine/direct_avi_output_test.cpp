@@ -10,6 +10,8 @@
 #include "engine/encoder_kind.h"
 #include "engine/failure.h"
 #include "engine/recording_files.h"
+#include "engine/session_platform.h"
+#include "engine/text.h"
 #include "tests/engine/avi_chunks.h"
 #include "tests/support/temp_folder.h"
 
@@ -119,7 +121,15 @@ void mixTone(MixBuffer& mix, std::int64_t from, std::int64_t to) {
 
 class DirectAvi : public ::testing::Test {
 protected:
+    // The JPEG encoder runs on a thread with the session thread's apartment.
+    void TearDown() override {
+        if (apartment >= 0) {
+            defaultSessionPlatform().uninitializeApartment();
+        }
+    }
+
     void SetUp() override {
+        apartment = defaultSessionPlatform().initializeApartment();
         settings.saveFolder = folder.path();
         settings.fps = kFps;
         settings.avi = true;
@@ -151,6 +161,7 @@ protected:
                          periods, 0);
     }
 
+    HResult apartment = -1;
     test::TempFolder folder;
     Session session;
     Settings settings;
@@ -225,7 +236,8 @@ TEST_F(DirectAvi, ALongStallKeepsPictureAndSoundTogether) {
 }
 
 TEST_F(DirectAvi, EveryFrameIsAJpeg) {
-    auto output = open(false, 320, 240);
+    std::unique_ptr<DirectAviOutput> output;
+    try { output = open(false, 320, 240); emit(*output, 0); } catch (const Failure& f) { FAIL() << toUtf8(f.message); }
     for (std::int64_t n = 0; n < 3; ++n) {
         emit(*output, n);
     }

@@ -111,8 +111,8 @@ struct FakeDxgi {
     HRESULT createTextureResult = S_OK;
     HRESULT releaseResult = S_OK;
     HRESULT mapResult = S_OK;
-    UINT rowPadding = 0;   // bytes after each staging row
-    UINT rowPitch = 0;     // when set, the pitch Map reports
+    UINT rowPadding = 0;           // bytes after each staging row
+    UINT rowPitch = 0;             // when set, the pitch Map reports
     std::deque<FakeFrame> frames;  // none left: DXGI_ERROR_WAIT_TIMEOUT
 
     // What the capture did.

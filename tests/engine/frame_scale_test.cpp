@@ -68,8 +68,7 @@ TEST_P(FlatColourTest, FlatAreasKeepTheirExactColour) {
                 ASSERT_EQ(at(frame, c.dest.x + x, c.dest.y + y), 0xC86432u) << x << "," << y;
             }
         }
-        EXPECT_EQ(at(frame, c.dest.x + c.dest.width - 1, c.dest.y + c.dest.height - 1),
-                  0xC86432u);
+        EXPECT_EQ(at(frame, c.dest.x + c.dest.width - 1, c.dest.y + c.dest.height - 1), 0xC86432u);
         // Nothing outside the destination is written.
         EXPECT_EQ(at(frame, c.dest.x + c.dest.width, c.dest.y), 0u);
         EXPECT_EQ(at(frame, c.dest.x, c.dest.y + c.dest.height), 0u);

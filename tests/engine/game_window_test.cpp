@@ -7,8 +7,12 @@
 namespace zelk {
 namespace {
 
-WindowHandle window(std::uintptr_t id) { return reinterpret_cast<WindowHandle>(id); }
-MonitorHandle monitor(std::uintptr_t id) { return reinterpret_cast<MonitorHandle>(id); }
+WindowHandle window(std::uintptr_t id) {
+    return reinterpret_cast<WindowHandle>(id);
+}
+MonitorHandle monitor(std::uintptr_t id) {
+    return reinterpret_cast<MonitorHandle>(id);
+}
 
 struct FakeWindow {
     std::uint32_t pid = 0;
@@ -67,46 +71,47 @@ TEST_P(GameInFrontTest, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameInFrontTest,
-    ::testing::Values(
-        FrontCase{"game in front", [](FakeWindows&) {}, kPid, true},
-        FrontCase{"no foreground window", [](FakeWindows& w) { w.foreground = nullptr; }, kPid,
-                  false},
-        FrontCase{"no game process id", [](FakeWindows&) {}, 0, false},
-        FrontCase{"game minimised", [](FakeWindows& w) { w.windows[kGame].minimized = true; },
-                  kPid, false},
-        FrontCase{"game hidden", [](FakeWindows& w) { w.windows[kGame].visible = false; }, kPid,
-                  false},
-        FrontCase{"game window now belongs to another process",
-                  [](FakeWindows& w) { w.windows[kGame].pid = 7; }, kPid, false},
-        FrontCase{"another program in front", [](FakeWindows& w) { w.foreground = kOther; },
-                  kPid, false},
-        FrontCase{"game's own dialog on the same monitor",
-                  [](FakeWindows& w) { w.foreground = kDialog; }, kPid, true},
-        FrontCase{"game's own dialog on another monitor",
-                  [](FakeWindows& w) {
-                      w.foreground = kDialog;
-                      w.windows[kDialog].monitor = monitor(2);
-                  },
-                  kPid, false},
-        FrontCase{"game's dialog when the game lies on no monitor",
-                  [](FakeWindows& w) {
-                      w.foreground = kDialog;
-                      w.windows[kGame].monitor = nullptr;
-                      w.windows[kDialog].monitor = nullptr;
-                  },
-                  kPid, false},
-        FrontCase{"an unowned window of the same process",
-                  [](FakeWindows& w) {
-                      w.foreground = kDialog;
-                      w.windows[kDialog].owner = nullptr;
-                  },
-                  kPid, false},
-        FrontCase{"a window of another process owned by the game",
-                  [](FakeWindows& w) {
-                      w.foreground = kDialog;
-                      w.windows[kDialog].pid = 999;
-                  },
-                  kPid, false}));
+    ::testing::Values(FrontCase{"game in front", [](FakeWindows&) {}, kPid, true},
+                      FrontCase{"no foreground window",
+                                [](FakeWindows& w) { w.foreground = nullptr; }, kPid, false},
+                      FrontCase{"no game process id", [](FakeWindows&) {}, 0, false},
+                      FrontCase{"game minimised",
+                                [](FakeWindows& w) { w.windows[kGame].minimized = true; }, kPid,
+                                false},
+                      FrontCase{"game hidden",
+                                [](FakeWindows& w) { w.windows[kGame].visible = false; }, kPid,
+                                false},
+                      FrontCase{"game window now belongs to another process",
+                                [](FakeWindows& w) { w.windows[kGame].pid = 7; }, kPid, false},
+                      FrontCase{"another program in front",
+                                [](FakeWindows& w) { w.foreground = kOther; }, kPid, false},
+                      FrontCase{"game's own dialog on the same monitor",
+                                [](FakeWindows& w) { w.foreground = kDialog; }, kPid, true},
+                      FrontCase{"game's own dialog on another monitor",
+                                [](FakeWindows& w) {
+                                    w.foreground = kDialog;
+                                    w.windows[kDialog].monitor = monitor(2);
+                                },
+                                kPid, false},
+                      FrontCase{"game's dialog when the game lies on no monitor",
+                                [](FakeWindows& w) {
+                                    w.foreground = kDialog;
+                                    w.windows[kGame].monitor = nullptr;
+                                    w.windows[kDialog].monitor = nullptr;
+                                },
+                                kPid, false},
+                      FrontCase{"an unowned window of the same process",
+                                [](FakeWindows& w) {
+                                    w.foreground = kDialog;
+                                    w.windows[kDialog].owner = nullptr;
+                                },
+                                kPid, false},
+                      FrontCase{"a window of another process owned by the game",
+                                [](FakeWindows& w) {
+                                    w.foreground = kDialog;
+                                    w.windows[kDialog].pid = 999;
+                                },
+                                kPid, false}));
 
 }  // namespace
 }  // namespace zelk

@@ -22,8 +22,8 @@ TEST(Win32WindowQueriesTest, FollowsTheForegroundWindowAndItsOwnedDialog) {
     EXPECT_TRUE(gameWindowInFront(windows, game.handle(), pid));
     EXPECT_FALSE(gameWindowInFront(windows, game.handle(), pid + 4));
 
-    HWND dialog = CreateWindowExW(0, L"STATIC", L"dialog", WS_POPUP | WS_VISIBLE, 220, 220, 50,
-                                  50, game.handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND dialog = CreateWindowExW(0, L"STATIC", L"dialog", WS_POPUP | WS_VISIBLE, 220, 220, 50, 50,
+                                  game.handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(dialog);
     SetForegroundWindow(dialog);
     test::pumpMessages();

@@ -15,8 +15,7 @@ void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
 
 }  // namespace
 
-LRESULT CALLBACK PatternWindow::procedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK PatternWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
@@ -41,9 +40,9 @@ PatternWindow::PatternWindow(int x, int y, int width, int height)
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kClassName;
     RegisterClassW(&windowClass);  // fails harmlessly when already registered
-    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, L"pattern", WS_POPUP,
-                              x, y, width, height, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+    window_ =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, L"pattern", WS_POPUP, x, y,
+                        width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window_) {
         ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
