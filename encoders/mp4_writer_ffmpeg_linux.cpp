@@ -91,7 +91,7 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
 
     // libavformat reads "name:" at the start of a path as a protocol (pipe:,
     // tcp:, …); the explicit file protocol keeps every path a plain file.
-    const std::string file = toUtf8(path);
+    const std::string file = "file:" + toUtf8(path);
     AVFormatContext* format = nullptr;
     const int allocated = avformat_alloc_output_context2(&format, nullptr, "mp4", file.c_str());
     format_.reset(format);

@@ -14,9 +14,8 @@ void readSource(AudioSource& source, MixBuffer& mix, std::int64_t t0, bool muted
     AudioPacket packet;
     while (source.stream->nextPacket(packet)) {
         const std::int64_t now = source.clock() - t0;
-        const std::int64_t pos =
-            placePacket(source.nextPos, packet.time - t0, now, packet.frames,
-                        source.format.rate, packet.timestampError);
+        const std::int64_t pos = placePacket(source.nextPos, packet.time - t0, now, packet.frames,
+                                             source.format.rate, packet.timestampError);
         if (!muted && packet.data != nullptr && !packet.silent) {
             mix.mixPacket(source.format, packet.data, packet.frames, pos);
         }

@@ -161,8 +161,8 @@ public:
             static_cast<std::size_t>(format_.channels) * format_.bytesPerSample;
         packet.data = static_cast<const std::uint8_t*>(data);  // null for a hole
         packet.frames = static_cast<std::int64_t>(bytes / frameBytes);
-        packet.time = captureTime(pa_stream_readable_size(stream_.get()) / frameBytes,
-                                  packet.frames);
+        packet.time =
+            captureTime(pa_stream_readable_size(stream_.get()) / frameBytes, packet.frames);
         return true;
     }
 
@@ -197,12 +197,11 @@ private:
 
     DeviceQuery queryDevice(bool loopback) {
         DeviceQuery query;
-        OperationPtr operation(
-            loopback
-                ? pa_context_get_sink_info_by_name(context_.get(), "@DEFAULT_SINK@", onSinkInfo,
-                                                   &query)
-                : pa_context_get_source_info_by_name(context_.get(), "@DEFAULT_SOURCE@",
-                                                     onSourceInfo, &query));
+        OperationPtr operation(loopback
+                                   ? pa_context_get_sink_info_by_name(
+                                         context_.get(), "@DEFAULT_SINK@", onSinkInfo, &query)
+                                   : pa_context_get_source_info_by_name(
+                                         context_.get(), "@DEFAULT_SOURCE@", onSourceInfo, &query));
         if (!operation) {
             fail(message_);
         }

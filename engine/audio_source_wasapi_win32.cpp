@@ -107,10 +107,10 @@ std::unique_ptr<AudioSource> openWasapiSource(IMMDeviceEnumerator& enumerator, b
     }
     source->format = acceptMixFormat(describeWaveFormat(*mixFormat));
 
-    throwIfFailed(client->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                     loopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0, bufferDuration,
-                                     0, mixFormat.get(), nullptr),
-                  message);
+    throwIfFailed(
+        client->Initialize(AUDCLNT_SHAREMODE_SHARED, loopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0,
+                           bufferDuration, 0, mixFormat.get(), nullptr),
+        message);
     ComPtr<IAudioCaptureClient> capture;
     throwIfFailed(client->GetService(__uuidof(IAudioCaptureClient),
                                      reinterpret_cast<void**>(capture.GetAddressOf())),

@@ -44,7 +44,7 @@ struct PacketView {
     std::int64_t frames;
     std::int64_t pos;
     std::int32_t rate;
-    std::int32_t stride;  // bytes per source frame
+    std::int32_t stride;       // bytes per source frame
     std::int32_t rightOffset;  // bytes from channel 0 to the sample used for the right channel
 };
 

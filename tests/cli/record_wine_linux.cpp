@@ -41,6 +41,9 @@ TEST(RecordUnderWineCheckedNatively, FfprobeAcceptsTheWindowsRecording) {
                       "--gtest_filter=RecordUnderWine.*"},
                      {{"ZELK_KEEP_RECORDING", windowsPath}});
     ASSERT_EQ(wine.wait(600'000), 0) << wine.out() << wine.err();
+    if (wine.out().find("Running 0 tests") != std::string::npos) {
+        GTEST_SKIP() << "the Windows build at " << build << " predates the Wine recording test";
+    }
 
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(toUtf8(folder.path()))) {

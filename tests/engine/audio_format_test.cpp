@@ -64,13 +64,16 @@ TEST(MixFormat, AcceptsReadableFormatsWithTheirLayout) {
         WaveFormatDescription format;
         SampleFormat expected;
     } cases[] = {
-        {"usual shared-mode float", wave(waveFormatExtensible, 2, 48000, 32, 22, subtypeIeeeFloat),
+        {"usual shared-mode float",
+         wave(waveFormatExtensible, 2, 48000, 32, 22, subtypeIeeeFloat),
          {2, 4, 48000, true}},
         {"44.1 kHz 16-bit microphone", wave(waveFormatPcm, 1, 44100, 16), {1, 2, 44100, false}},
-        {"24-bit packed", wave(waveFormatExtensible, 2, 96000, 24, 22, subtypePcm),
+        {"24-bit packed",
+         wave(waveFormatExtensible, 2, 96000, 24, 22, subtypePcm),
          {2, 3, 96000, false}},
         {"32-bit integer", wave(waveFormatPcm, 2, 48000, 32), {2, 4, 48000, false}},
-        {"5.1 output device", wave(waveFormatExtensible, 6, 48000, 32, 22, subtypeIeeeFloat),
+        {"5.1 output device",
+         wave(waveFormatExtensible, 6, 48000, 32, 22, subtypeIeeeFloat),
          {6, 4, 48000, true}},
         // Any rate and channel count is mixed; the message's advice is only advice.
         {"odd rate and channels", wave(waveFormatIeeeFloat, 3, 11025, 32), {3, 4, 11025, true}},
@@ -109,8 +112,9 @@ TEST(MixFormat, RejectsWhatTheMixerCannotRead) {
             acceptMixFormat(c.format);
             ADD_FAILURE() << "accepted";
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.message,
-                      L"Формат звука не поддерживается. Выберите стерео 48 кГц в параметрах Windows.");
+            EXPECT_EQ(
+                failure.message,
+                L"Формат звука не поддерживается. Выберите стерео 48 кГц в параметрах Windows.");
         }
     }
 }

@@ -69,7 +69,11 @@ public:
         folder_ = pattern;
         socket_ = folder_ + "/native";
         std::vector<std::string> arguments = {
-            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+            "pulseaudio",
+            "--daemonize=no",
+            "--exit-idle-time=-1",
+            "-n",
+            "--use-pid-file=no",
             "--disallow-exit",
             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_};
         for (const std::string& module : modules) {

@@ -47,9 +47,7 @@ public:
         packet.data = current_.bytes.empty() ? nullptr : current_.bytes.data();
         return true;
     }
-    void releasePacket(const AudioPacket& packet) override {
-        released.push_back(packet.frames);
-    }
+    void releasePacket(const AudioPacket& packet) override { released.push_back(packet.frames); }
 
 private:
     Scripted current_;
@@ -99,7 +97,7 @@ std::vector<std::int16_t> leftChannel(MixBuffer& mix, std::int64_t count) {
 TEST(ReadSource, TakesEveryWaitingPacketAndKeepsThemContiguous) {
     Source mic({2, 4, 48000, true});
     mic.now = t0 + 1'200'000;
-    mic.queue(480, 1'000'000, 0.5f);             // 100 ms: frame 4800
+    mic.queue(480, 1'000'000, 0.5f);           // 100 ms: frame 4800
     mic.queue(480, 1'100'000 + 3'000, 0.25f);  // 0.3 ms after the first one ends
     MixBuffer mix;
     readSource(mic.source, mix, t0, false);

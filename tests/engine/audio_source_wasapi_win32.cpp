@@ -134,8 +134,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags,
                                          REFERENCE_TIME duration, REFERENCE_TIME periodicity,
-                                         const WAVEFORMATEX* format,
-                                         LPCGUID session) override {
+                                         const WAVEFORMATEX* format, LPCGUID session) override {
         initialized = true;
         initializedWith = *format;
         std::ostringstream detail;
@@ -169,8 +168,8 @@ public:
     HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetService(REFIID iid, void** out) override {
-        const HRESULT hr = log_.call("GetService",
-                                     iid == __uuidof(IAudioCaptureClient) ? "capture" : "other");
+        const HRESULT hr =
+            log_.call("GetService", iid == __uuidof(IAudioCaptureClient) ? "capture" : "other");
         *out = SUCCEEDED(hr) ? handOut<IAudioCaptureClient>(capture_) : nullptr;
         return hr;
     }
@@ -186,10 +185,10 @@ public:
     HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD context, PROPVARIANT* parameters,
                                        void** out) override {
         const bool audioClient = iid == __uuidof(IAudioClient);
-        const HRESULT hr = log_.call(
-            "Activate", std::string(audioClient ? "IAudioClient" : "other") +
-                            (context == CLSCTX_ALL ? " all" : " some") +
-                            (parameters == nullptr ? "" : " parameters"));
+        const HRESULT hr =
+            log_.call("Activate", std::string(audioClient ? "IAudioClient" : "other") +
+                                      (context == CLSCTX_ALL ? " all" : " some") +
+                                      (parameters == nullptr ? "" : " parameters"));
         *out = SUCCEEDED(hr) ? handOut<IAudioClient>(client_) : nullptr;
         return hr;
     }
@@ -205,28 +204,29 @@ private:
 
 class FakeEnumerator : public FakeCom<IMMDeviceEnumerator> {
 public:
-    FakeEnumerator(CallLog& log, FakeDevice& device) : FakeCom(log, "enumerator"), device_(device) {}
+    FakeEnumerator(CallLog& log, FakeDevice& device)
+        : FakeCom(log, "enumerator"), device_(device) {}
 
-    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD,
-                                                 IMMDeviceCollection**) override {
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
                                                       IMMDevice** out) override {
-        const HRESULT hr = log_.call(
-            "GetDefaultAudioEndpoint",
-            std::string(flow == eRender ? "render" : flow == eCapture ? "capture" : "all") +
-                (role == eConsole ? " console" : " other"));
+        const HRESULT hr =
+            log_.call("GetDefaultAudioEndpoint", std::string(flow == eRender    ? "render"
+                                                             : flow == eCapture ? "capture"
+                                                                                : "all") +
+                                                     (role == eConsole ? " console" : " other"));
         *out = SUCCEEDED(hr) ? handOut<IMMDevice>(device_) : nullptr;
         return hr;
     }
     HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(
-        IMMNotificationClient*) override {
+    HRESULT STDMETHODCALLTYPE
+    RegisterEndpointNotificationCallback(IMMNotificationClient*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(
-        IMMNotificationClient*) override {
+    HRESULT STDMETHODCALLTYPE
+    UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
         return E_NOTIMPL;
     }
 
@@ -265,9 +265,7 @@ struct FakeStack {
 
     FakeStack() { client.mixFormat = floatStereo48(); }
 
-    long references() const {
-        return capture.refs + client.refs + device.refs + enumerator.refs;
-    }
+    long references() const { return capture.refs + client.refs + device.refs + enumerator.refs; }
 };
 
 std::wstring failureOf(FakeStack& stack, bool loopback) {
@@ -354,9 +352,7 @@ TEST(WasapiOpen, MixFormatsTheMixerCannotReadAreRefusedBeforeInitialize) {
          },
          true},
         {"16-bit pcm 44.1 kHz mono",
-         [](WAVEFORMATEXTENSIBLE& f) {
-             f.Format = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-         },
+         [](WAVEFORMATEXTENSIBLE& f) { f.Format = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0}; },
          true},
         {"extensible 24-bit pcm",
          [](WAVEFORMATEXTENSIBLE& f) {
@@ -367,9 +363,7 @@ TEST(WasapiOpen, MixFormatsTheMixerCannotReadAreRefusedBeforeInitialize) {
          true},
         {"short extension", [](WAVEFORMATEXTENSIBLE& f) { f.Format.cbSize = 8; }, false},
         {"8-bit pcm",
-         [](WAVEFORMATEXTENSIBLE& f) {
-             f.Format = {WAVE_FORMAT_PCM, 2, 48000, 96000, 2, 8, 0};
-         },
+         [](WAVEFORMATEXTENSIBLE& f) { f.Format = {WAVE_FORMAT_PCM, 2, 48000, 96000, 2, 8, 0}; },
          false},
         {"wrong block align", [](WAVEFORMATEXTENSIBLE& f) { f.Format.nBlockAlign = 12; }, false},
     };
@@ -381,8 +375,9 @@ TEST(WasapiOpen, MixFormatsTheMixerCannotReadAreRefusedBeforeInitialize) {
         if (c.accepted) {
             EXPECT_EQ(result, L"<opened>");
         } else {
-            EXPECT_EQ(result, L"Формат звука не поддерживается. Выберите стерео 48 кГц в "
-                              L"параметрах Windows.");
+            EXPECT_EQ(result,
+                      L"Формат звука не поддерживается. Выберите стерео 48 кГц в "
+                      L"параметрах Windows.");
             EXPECT_FALSE(stack.client.initialized);
         }
         EXPECT_EQ(stack.references(), 0);
@@ -427,18 +422,19 @@ TEST(WasapiPacketsTest, FlagsAndQpcPositionsReachTheMixer) {
     WasapiPackets p;
     const std::int64_t t0 = 1'000'000'000;
     p.now = t0 + 2'000'000;
-    p.queue(480, t0 + 1'000'000, 0, 0.5f);                                   // frames 4800…
-    p.queue(480, t0 + 1'100'000, AUDCLNT_BUFFERFLAGS_SILENT, 0.5f);          // …5280: not mixed
+    p.queue(480, t0 + 1'000'000, 0, 0.5f);                           // frames 4800…
+    p.queue(480, t0 + 1'100'000, AUDCLNT_BUFFERFLAGS_SILENT, 0.5f);  // …5280: not mixed
     p.queue(480, t0 + 1'200'000, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY, 0.25f);  // 5760…
     p.queue(480, 0, AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR, 0.5f);  // ends now: 9120…9599
     MixBuffer mix;
     readSource(*p.source, mix, t0, false);
     EXPECT_EQ(p.stack.capture.released, (std::vector<UINT32>{480, 480, 480, 480}));
     // No device position is asked for; the loop ends on an empty queue.
-    const std::vector<std::string> pass = {
-        "GetNextPacketSize", "GetBuffer", "ReleaseBuffer", "GetNextPacketSize", "GetBuffer",
-        "ReleaseBuffer",     "GetNextPacketSize", "GetBuffer", "ReleaseBuffer",
-        "GetNextPacketSize", "GetBuffer", "ReleaseBuffer", "GetNextPacketSize"};
+    const std::vector<std::string> pass = {"GetNextPacketSize", "GetBuffer", "ReleaseBuffer",
+                                           "GetNextPacketSize", "GetBuffer", "ReleaseBuffer",
+                                           "GetNextPacketSize", "GetBuffer", "ReleaseBuffer",
+                                           "GetNextPacketSize", "GetBuffer", "ReleaseBuffer",
+                                           "GetNextPacketSize"};
     EXPECT_EQ(p.stack.log.calls, pass);
 
     const std::vector<std::int16_t> left = leftChannel(mix, 9600);
@@ -480,95 +476,48 @@ TEST(WasapiPacketsTest, FailuresMidStreamCarryTheResult) {
     }
 }
 
-// Real devices under Wine with a PulseAudio server of our own. Wine takes the
-// server from the Unix environment at process start, so the test starts the
-// server (a Unix program, through /usr/bin/env for its environment) and runs
-// the device tests in a child copy of this executable whose environment
-// points PULSE_SERVER at it.
+// Real devices under Wine with a PulseAudio server of our own. Wine's audio
+// driver takes the server from the Unix environment the process started
+// with, and a Wine process hands its own Unix environment to its children,
+// so the device tests run in copies of this executable started by a small
+// Unix shell script: it starts the server, runs the copies with PULSE_SERVER
+// set, stops the server and leaves marker files (Wine can neither wait for a
+// Unix process nor see its socket).
 const wchar_t childVariable[] = L"ZELK_WASAPI_CHILD";
 
 bool inChild() {
     return GetEnvironmentVariableW(childVariable, nullptr, 0) > 0;
 }
 
-std::wstring ownPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
-    return path;
-}
-
-bool startUnix(const std::wstring& commandLine) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring command = commandLine;
-    if (!CreateProcessW(L"Z:\\usr\\bin\\env", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return false;
+std::string unixPath(const std::wstring& windowsPath) {
+    using Convert = char*(CDECL*)(LPCWSTR);
+    const auto convert = reinterpret_cast<Convert>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (convert == nullptr) {
+        return {};
     }
-    // A Unix process started from Wine cannot be waited for.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    char* path = convert(windowsPath.c_str());
+    if (path == nullptr) {
+        return {};
+    }
+    std::string result = path;
+    HeapFree(GetProcessHeap(), 0, path);
+    return result;
 }
 
-bool waitForFile(const std::wstring& path, bool present) {
-    for (int i = 0; i < 200; ++i) {
-        if ((GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present) {
+std::string readText(const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool waitForFile(const std::wstring& path, int seconds) {
+    for (int i = 0; i < seconds * 40; ++i) {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
             return true;
         }
         Sleep(25);
     }
     return false;
-}
-
-// Runs this executable again with the given filter and extra environment;
-// returns its exit code and leaves its output in `output`.
-DWORD runChild(const std::wstring& filter, const std::wstring& pulseServer,
-               const std::wstring& outputPath, std::string& output) {
-    std::wstring environment = std::wstring(childVariable) + L"=1";
-    environment.push_back(L'\0');
-    environment += L"PULSE_SERVER=" + pulseServer;
-    environment.push_back(L'\0');
-    if (LPWCH current = GetEnvironmentStringsW()) {
-        for (LPWCH entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
-            if (_wcsnicmp(entry, L"PULSE_SERVER=", 13) != 0) {
-                environment += entry;
-                environment.push_back(L'\0');
-            }
-        }
-        FreeEnvironmentStringsW(current);
-    }
-    environment.push_back(L'\0');
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE file = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return 1000;
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = file;
-    startup.hStdError = file;
-    PROCESS_INFORMATION process{};
-    std::wstring command = L"\"" + ownPath() + L"\" --gtest_filter=" + filter;
-    const BOOL started =
-        CreateProcessW(ownPath().c_str(), command.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process);
-    CloseHandle(file);
-    if (!started) {
-        return 1001;
-    }
-    WaitForSingleObject(process.hProcess, 120'000);
-    DWORD code = 1002;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    std::ifstream in(std::filesystem::path(outputPath), std::ios::binary);
-    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return code;
 }
 
 class WasapiDevices : public testing::Test {
@@ -580,67 +529,106 @@ protected:
         wchar_t name[64];
         swprintf(name, 64, L"zelk-wasapi-%lu-%llu", GetCurrentProcessId(),
                  static_cast<unsigned long long>(clockNow()));
-        unixFolder_ = std::wstring(L"/tmp/") + name;
         folder_ = L"Z:\\tmp\\" + std::wstring(name);
         if (!CreateDirectoryW(folder_.c_str(), nullptr)) {
-            GTEST_SKIP() << "cannot create the server folder";
+            GTEST_SKIP() << "cannot create a folder for the server";
         }
-        // The shell reports readiness and the server's end with marker files:
-        // Wine sees neither the socket nor the end of a Unix process. No
-        // DISPLAY: the server would try to start a D-Bus session through X.
-        const std::wstring u = unixFolder_;
-        const std::wstring script =
-            L"timeout 300 pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no "
-            L"'--load=module-native-protocol-unix auth-anonymous=1 socket=" + u + L"/native' "
-            L"'--load=module-null-sink sink_name=zelk_out' "
-            L"'--load=module-null-source source_name=zelk_mic' >" + u + L"/server.log 2>&1 & "
-            L"for i in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done; "
-            L"pactl info >/dev/null 2>&1 && touch " + u + L"/ready; wait; touch " + u + L"/stopped";
-        const std::wstring command = L"env -u DISPLAY HOME=" + u + L" XDG_RUNTIME_DIR=" + u +
-                                     L" PULSE_RUNTIME_PATH=" + u + L"/runtime PULSE_STATE_PATH=" +
-                                     u + L"/state PULSE_SERVER=" + pulseServer() +
-                                     L" /bin/sh -c \"" + script + L"\"";
-        if (!startUnix(command)) {
-            GTEST_SKIP() << "cannot start Unix programs";
-        }
-        serverStarted_ = true;
-        if (!waitForFile(folder_ + L"\\ready", true)) {
-            GTEST_SKIP() << "no private PulseAudio server could be started";
+        std::wstring self(MAX_PATH, L'\0');
+        self.resize(GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+        unixFolder_ = unixPath(folder_);
+        executable_ = unixPath(self);
+        if (unixFolder_.empty() || executable_.empty()) {
+            GTEST_SKIP() << "not running under Wine";
         }
     }
 
     void TearDown() override {
-        if (serverStarted_) {
-            startUnix(L"env PULSE_SERVER=" + pulseServer() + L" pactl exit");
-            waitForFile(folder_ + L"\\stopped", true);
-        }
         if (!folder_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
         }
     }
 
-    std::wstring pulseServer() const { return L"unix:" + unixFolder_ + L"/native"; }
+    // Writes and starts the script; true once it has finished.
+    bool runScript() {
+        const std::string& u = unixFolder_;
+        const std::string child = "ZELK_WASAPI_CHILD=1 timeout 120 \"$w\" '" + executable_ + "'";
+        const std::string script =
+            "w=/usr/lib/wine/wine64; [ -x \"$w\" ] || w=$(command -v wine64 || command -v wine)\n"
+            "export PULSE_SERVER=unix:" +
+            u +
+            "/native\n"
+            // No DISPLAY: the server would try to start a D-Bus session through X.
+            "env -u DISPLAY HOME=" +
+            u + " XDG_RUNTIME_DIR=" + u + " PULSE_RUNTIME_PATH=" + u +
+            "/runtime PULSE_STATE_PATH=" + u +
+            "/state timeout 300 pulseaudio --daemonize=no --exit-idle-time=-1 -n "
+            "--use-pid-file=no '--load=module-native-protocol-unix auth-anonymous=1 socket=" +
+            u +
+            "/native' '--load=module-null-sink sink_name=zelk_out' "
+            "'--load=module-null-source source_name=zelk_mic' >" +
+            u +
+            "/server.log 2>&1 &\n"
+            "for i in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done\n"
+            "if pactl info >/dev/null 2>&1; then\n"
+            "  " +
+            child + " --gtest_also_run_disabled_tests --gtest_filter='DISABLED_WasapiChild.*' >" +
+            u +
+            "/child.txt 2>&1\n"
+            "  echo $? >" +
+            u +
+            "/child.code\n"
+            "  PULSE_SERVER=unix:" +
+            u + "/missing " + child +
+            " --gtest_also_run_disabled_tests --gtest_filter='DISABLED_WasapiNoServerChild.*' >" +
+            u +
+            "/missing.txt 2>&1\n"
+            "  echo $? >" +
+            u +
+            "/missing.code\n"
+            "  pactl exit\n"
+            "else\n"
+            "  touch " +
+            u +
+            "/noserver\n"
+            "fi\n"
+            "wait\n"
+            "touch " +
+            u + "/done\n";
+        std::ofstream(std::filesystem::path(folder_ + L"\\run.sh"), std::ios::binary) << script;
 
-    std::wstring unixFolder_;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        // The folder name is plain ASCII, so a byte-wise widening is exact.
+        std::wstring command =
+            L"sh \"" + std::wstring(unixFolder_.begin(), unixFolder_.end()) + L"/run.sh\"";
+        if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process)) {
+            return false;
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return waitForFile(folder_ + L"\\done", 280);
+    }
+
     std::wstring folder_;
-    bool serverStarted_ = false;
+    std::string unixFolder_;
+    std::string executable_;
 };
 
-TEST_F(WasapiDevices, WithANullSinkAndSource) {
-    std::string output;
-    const DWORD code =
-        runChild(L"WasapiChild.*", pulseServer(), folder_ + L"\\child.txt", output);
-    EXPECT_EQ(code, 0u) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << output;
-}
-
-TEST_F(WasapiDevices, WithoutASoundServer) {
-    std::string output;
-    const DWORD code = runChild(L"WasapiNoServerChild.*", L"unix:" + unixFolder_ + L"/missing",
-                                folder_ + L"\\child.txt", output);
-    EXPECT_EQ(code, 0u) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+TEST_F(WasapiDevices, UnderWineWithAPrivatePulseServer) {
+    ASSERT_TRUE(runScript()) << "the script did not finish";
+    if (GetFileAttributesW((folder_ + L"\\noserver").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "no private PulseAudio server could be started: "
+                     << readText(folder_ + L"\\server.log");
+    }
+    const std::string devices = readText(folder_ + L"\\child.txt");
+    EXPECT_EQ(readText(folder_ + L"\\child.code"), "0\n") << devices;
+    EXPECT_NE(devices.find("[  PASSED  ] 2 tests"), std::string::npos) << devices;
+    const std::string missing = readText(folder_ + L"\\missing.txt");
+    EXPECT_EQ(readText(folder_ + L"\\missing.code"), "0\n") << missing;
+    EXPECT_NE(missing.find("[  PASSED  ] 1 test"), std::string::npos) << missing;
 }
 
 class ChildOnly : public testing::Test {
@@ -658,10 +646,11 @@ protected:
     }
 };
 
-using WasapiChild = ChildOnly;
-using WasapiNoServerChild = ChildOnly;
+// Disabled in ordinary runs; the script runs them with --gtest_also_run_disabled_tests.
+using DISABLED_WasapiChild = ChildOnly;
+using DISABLED_WasapiNoServerChild = ChildOnly;
 
-TEST_F(WasapiChild, MicrophoneCapturesPacketsOnTheClock) {
+TEST_F(DISABLED_WasapiChild, MicrophoneCapturesPacketsOnTheClock) {
     std::unique_ptr<AudioSource> source = openSource(false);
     EXPECT_GT(source->format.rate, 0);
     EXPECT_GT(source->format.channels, 0);
@@ -679,7 +668,7 @@ TEST_F(WasapiChild, MicrophoneCapturesPacketsOnTheClock) {
     closeSource(source);
 }
 
-TEST_F(WasapiChild, LoopbackIsMissingInWine8) {
+TEST_F(DISABLED_WasapiChild, LoopbackIsMissingInWine8) {
     // Wine 8 fails GetService(IAudioCaptureClient) on a loopback stream.
     try {
         std::unique_ptr<AudioSource> source = openSource(true);
@@ -692,7 +681,7 @@ TEST_F(WasapiChild, LoopbackIsMissingInWine8) {
     }
 }
 
-TEST_F(WasapiNoServerChild, NoEndpointsGiveTheSourceMessages) {
+TEST_F(DISABLED_WasapiNoServerChild, NoEndpointsGiveTheSourceMessages) {
     for (const bool loopback : {true, false}) {
         try {
             openSource(loopback);

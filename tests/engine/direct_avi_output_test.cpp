@@ -11,7 +11,6 @@
 #include "engine/failure.h"
 #include "engine/recording_files.h"
 #include "engine/session_platform.h"
-#include "engine/text.h"
 #include "tests/engine/avi_chunks.h"
 #include "tests/support/temp_folder.h"
 
@@ -236,8 +235,7 @@ TEST_F(DirectAvi, ALongStallKeepsPictureAndSoundTogether) {
 }
 
 TEST_F(DirectAvi, EveryFrameIsAJpeg) {
-    std::unique_ptr<DirectAviOutput> output;
-    try { output = open(false, 320, 240); emit(*output, 0); } catch (const Failure& f) { FAIL() << toUtf8(f.message); }
+    auto output = open(false, 320, 240);
     for (std::int64_t n = 0; n < 3; ++n) {
         emit(*output, n);
     }

@@ -27,7 +27,8 @@ std::vector<std::uint8_t> encode(const SampleFormat& format, const std::vector<d
         const auto value =
             static_cast<std::int64_t>(std::clamp(samples[i] * scale, -scale, scale - 1));
         for (int b = 0; b < format.bytesPerSample; ++b) {
-            out[b] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(value) >> (8 * b)) & 0xFF);
+            out[b] =
+                static_cast<std::uint8_t>((static_cast<std::uint64_t>(value) >> (8 * b)) & 0xFF);
         }
     }
     return bytes;
@@ -47,8 +48,8 @@ std::vector<std::uint8_t> packetOf(const SampleFormat& format, std::int64_t fram
 
 void mix(MixBuffer& buffer, const SampleFormat& format, const std::vector<std::uint8_t>& bytes,
          std::int64_t pos) {
-    const std::int64_t frames = static_cast<std::int64_t>(bytes.size()) /
-                                (format.channels * format.bytesPerSample);
+    const std::int64_t frames =
+        static_cast<std::int64_t>(bytes.size()) / (format.channels * format.bytesPerSample);
     buffer.mixPacket(format, bytes.data(), frames, pos);
 }
 
@@ -93,18 +94,18 @@ TEST(PlacePacket, TimestampsOnTheTimeline) {
     } cases[] = {
         {"first packet keeps its time", -1, second, second + 100'000, 480, 48000, false, 48000,
          48480},
-        {"1 ms late snaps to the expected position", 48480, second + 110'000, second + 200'000,
-         480, 48000, false, 48480, 48960},
+        {"1 ms late snaps to the expected position", 48480, second + 110'000, second + 200'000, 480,
+         48000, false, 48480, 48960},
         {"119 frames early still snaps", 48480, (48480 - 119) * second / 48000 + 1,
          second + 200'000, 480, 48000, false, 48480, 48960},
         {"120 frames late is a new position", 48480, (48480 + 120) * second / 48000,
          second + 200'000, 480, 48000, false, 48600, 49080},
-        {"2 s in the future ends now", 48480, 12 * second, 10 * second, 480, 48000, false,
-         479520, 480000},
+        {"2 s in the future ends now", 48480, 12 * second, 10 * second, 480, 48000, false, 479520,
+         480000},
         {"0.25 s ahead is still believed", -1, 10 * second + 2'500'000, 10 * second, 480, 48000,
          false, 492000, 492480},
-        {"more than 1 s old ends now", -1, 10 * second - second - 1, 10 * second, 480, 48000,
-         false, 479520, 480000},
+        {"more than 1 s old ends now", -1, 10 * second - second - 1, 10 * second, 480, 48000, false,
+         479520, 480000},
         {"exactly 1 s old is believed", -1, 9 * second, 10 * second, 480, 48000, false, 432000,
          432480},
         {"flagged time stamp ends now", -1, second, second, 441, 44100, true, 47520, 48000},
@@ -139,7 +140,9 @@ TEST(MixBuffer, SampleFormatsAndChannels) {
     } cases[] = {
         {"stereo float", {2, 4, 48000, true}, {0.5, -0.25}, {pcm(0.5), pcm(-0.25)}},
         {"mono feeds both channels", {1, 4, 48000, true}, {0.5}, {pcm(0.5), pcm(0.5)}},
-        {"5.1 keeps front left and right", {6, 4, 48000, true}, {0.1, 0.2, 0.9, 0.9, 0.9, 0.9},
+        {"5.1 keeps front left and right",
+         {6, 4, 48000, true},
+         {0.1, 0.2, 0.9, 0.9, 0.9, 0.9},
          {pcm(0.1), pcm(0.2)}},
         {"16-bit integer", {2, 2, 48000, false}, {0.5, -1.0}, {16383, -32767}},
         {"24-bit integer", {2, 3, 48000, false}, {0.25, -0.5}, {8191, -16383}},
@@ -162,11 +165,12 @@ TEST(MixBuffer, DrainConversionAndClipping) {
     const struct {
         float value;
         std::int16_t expected;
-    } cases[] = {
-        {0.0f, 0},       {1.0f, 32767},   {-1.0f, -32767},     {1.0001f, 32767},
-        {-7.0f, -32767}, {0.99999f, 32766}, {-0.000001f, 0},   {1e30f, 32767},
-        {std::nanf(""), 0},  // a broken driver's NaN becomes silence, not garbage
-    };
+    } cases[] =
+        {
+            {0.0f, 0},          {1.0f, 32767},     {-1.0f, -32767}, {1.0001f, 32767},
+            {-7.0f, -32767},    {0.99999f, 32766}, {-0.000001f, 0}, {1e30f, 32767},
+            {std::nanf(""), 0},  // a broken driver's NaN becomes silence, not garbage
+        };
     for (const auto& c : cases) {
         MixBuffer buffer;
         const std::vector<double> samples = {c.value, -c.value};
@@ -182,9 +186,8 @@ TEST(MixBuffer, DrainConversionAndClipping) {
 TEST(MixBuffer, BothSourcesAreSummedAndClippedAtDrain) {
     MixBuffer buffer;
     const SampleFormat mic{1, 2, 48000, false};
-    mix(buffer, stereoFloat48, packetOf(stereoFloat48, 100, [](auto, int ch) {
-            return ch == 0 ? 0.75 : -0.75;
-        }), 0);
+    mix(buffer, stereoFloat48,
+        packetOf(stereoFloat48, 100, [](auto, int ch) { return ch == 0 ? 0.75 : -0.75; }), 0);
     mix(buffer, mic, packetOf(mic, 50, [](auto, int) { return 0.5; }), 25);
     const std::vector<Stereo> frames = drainFrames(buffer, 100);
     EXPECT_EQ(frames[0], (Stereo{pcm(0.75), pcm(-0.75)}));
@@ -216,9 +219,13 @@ TEST(MixBuffer, ResampledSineStaysASine) {
     for (int packet = 0; packet < 20; ++packet) {
         const std::int64_t time = packet * 100'000;  // 10 ms each
         const std::int64_t pos = placePacket(nextPos, time, time + 100'000, 441, 44100, false);
-        mix(buffer, mic, packetOf(mic, 441, [&](auto i, int) {
-                return 0.5 * std::sin(2 * std::numbers::pi * 1000 * (packet * 441 + i) / 44100.0);
-            }), pos);
+        mix(buffer, mic,
+            packetOf(mic, 441,
+                     [&](auto i, int) {
+                         return 0.5 * std::sin(2 * std::numbers::pi * 1000 * (packet * 441 + i) /
+                                               44100.0);
+                     }),
+            pos);
     }
     const std::vector<Stereo> frames = drainFrames(buffer, 9600);
     for (int k = 0; k < 9599; ++k) {
@@ -323,9 +330,10 @@ TEST(MixBuffer, GrowingKeepsLiveFramesAcrossTheWrap) {
     std::vector<Stereo> all;
     std::int64_t written = 0;
     for (int packet = 0; packet < 60; ++packet) {
-        mix(buffer, stereoFloat48, packetOf(stereoFloat48, 480, [&](auto i, int) {
-                return ((packet * 480 + i) % 200) / 1000.0;
-            }), packet * 480);
+        mix(buffer, stereoFloat48,
+            packetOf(stereoFloat48, 480,
+                     [&](auto i, int) { return ((packet * 480 + i) % 200) / 1000.0; }),
+            packet * 480);
         if (packet == 40) {
             mix(buffer, stereoFloat48, encode(stereoFloat48, {0.5, 0.5}), buffer.readPos() + 40000);
         }

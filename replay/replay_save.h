@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "encoders/file_stream.h"
+#include "engine/output_size.h"
+
+namespace zelk {
+
+class ReplayStore;
+
+// Writes every entry of the store, oldest first, into a new AVI at path:
+// MJPEG at 10 frames per second, one "00dc" chunk per entry and, when the
+// replay has sound, its tenth of a second as one "01wb" chunk of 4 800
+// frames. Every record is authenticated as it is read. The writer is closed
+// when this returns or raises; the file is the caller's to keep or delete.
+void writeReplayAvi(ReplayStore& store, const std::wstring& path, OutputSize size, bool hasAudio,
+                    const FileStreamOpener& streams);
+
+}  // namespace zelk
