@@ -1,0 +1,251 @@
+#include "replay/replay.h"
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "engine/mix_buffer.h"
+#include "replay/replay_save.h"
+#include "replay/replay_store.h"
+
+namespace zelk {
+
+namespace {
+
+using Picture = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// What the replay thread holds, released in a fixed order whatever happened:
+// the microphone, the computer sound, the capture with its frame memory, and
+// last the store, whose temporary files then disappear.
+struct ReplayParts {
+    std::unique_ptr<ReplayStore> store;
+    std::unique_ptr<ReplayCapture> capture;
+    std::unique_ptr<ReplaySoundSource> loopback;
+    std::unique_ptr<ReplaySoundSource> microphone;
+
+    ReplayParts() = default;
+    ReplayParts(const ReplayParts&) = delete;
+    ReplayParts& operator=(const ReplayParts&) = delete;
+    ~ReplayParts() { release(); }
+
+    void release() {
+        microphone.reset();
+        loopback.reset();
+        capture.reset();
+        store.reset();
+    }
+};
+
+class Buffering {
+public:
+    Buffering(Replay& replay, const Settings& settings, WindowHandle window,
+              ReplayPlatform& platform, ReplayParts& parts)
+        : replay_(replay),
+          settings_(settings),
+          window_(window),
+          platform_(platform),
+          parts_(parts) {}
+
+    void prepare() {
+        parts_.store = platform_.openStore();
+        size_ = replayOutputSize(settings_.monitorRect, settings_.eco);
+        parts_.capture = platform_.openCapture(settings_, size_);
+        hasAudio_ = settings_.sound || settings_.mic;
+        soundWait_ = hasAudio_ ? kReplaySoundWaitTicks : 0;
+        if (settings_.sound) {
+            parts_.loopback = platform_.openSoundSource(true);
+        }
+        if (settings_.mic) {
+            parts_.microphone = platform_.openSoundSource(false);
+        }
+        if (parts_.loopback) {
+            parts_.loopback->start();
+        }
+        if (parts_.microphone) {
+            parts_.microphone->start();
+        }
+        t0_ = platform_.now();
+    }
+
+    void loop() {
+        while (!replay_.replayStop.load()) {
+            const std::int64_t o = (platform_.now() - t0_) / kReplayTick;
+            if (o < next_) {
+                platform_.sleepMilliseconds(kReplayIdleSleepMs);
+                continue;
+            }
+            if (o - next_ > kReplayMaxBehind) {
+                startOver(o);
+            }
+            readSound();
+            parts_.capture->captureFrame(settings_.cursor, settings_.mask);
+            const Picture picture = encodePicture();
+            // Every tick up to now shows this picture, also the ones a slow
+            // pass missed; each keeps its own tenth of sound.
+            for (; next_ <= o; ++next_) {
+                waiting_.push_back(picture);
+            }
+            storeHeardTicks(o - soundWait_);
+            replay_.replayBuffered = static_cast<std::int32_t>(parts_.store->size());
+            if (replay_.replaySaveRequest.exchange(false)) {
+                save();
+            }
+        }
+    }
+
+private:
+    // The thread has fallen more than a minute behind: what is buffered no
+    // longer joins on, so the buffer starts again from empty at tick o.
+    void startOver(std::int64_t o) {
+        parts_.store->clear();
+        waiting_.clear();
+        // The mix restarts with its read position at tick o. Its frame 0 is
+        // tick o from now on, so the sources place their packets relative to
+        // that moment.
+        mix_ = MixBuffer();
+        mixOrigin_ = o;
+        next_ = o;
+        stored_ = o;
+    }
+
+    void readSound() {
+        const std::int64_t mixT0 = t0_ + mixOrigin_ * kReplayTick;
+        if (parts_.loopback) {
+            parts_.loopback->read(mix_, mixT0);
+        }
+        if (parts_.microphone) {
+            parts_.microphone->read(mix_, mixT0);
+        }
+    }
+
+    Picture encodePicture() {
+        auto image = std::make_shared<std::vector<std::uint8_t>>();
+        platform_.encodeJpeg(parts_.capture->frame(), kJpegQualityReplay,
+                             [&image](const std::uint8_t* bytes, std::uint32_t length) {
+                                 image->assign(bytes, bytes + length);
+                             });
+        return image;
+    }
+
+    // Pushes the waiting pictures of ticks up to `last` with their sound.
+    void storeHeardTicks(std::int64_t last) {
+        if (hasAudio_) {
+            sound_.resize(static_cast<std::size_t>(kReplayTickFrames) * mixBytesPerFrame);
+        }
+        while (stored_ <= last && !waiting_.empty()) {
+            const Picture& picture = waiting_.front();
+            if (hasAudio_) {
+                drain(mix_, kReplayTickFrames, sound_.data());
+            }
+            parts_.store->push(picture->data(), picture->size(), sound_.data(),
+                               hasAudio_ ? sound_.size() : 0);
+            waiting_.pop_front();
+            ++stored_;
+        }
+    }
+
+    void save() {
+        ReplayStore& store = *parts_.store;
+        if (store.size() == 0) {
+            return;  // nothing to save yet; the controller does not ask then
+        }
+        const std::wstring path = platform_.makeRecordingPath(settings_.saveFolder);
+        try {
+            writeReplayAvi(store, path, size_, hasAudio_, platform_.aviStreams());
+            if (!platform_.verifySaved(path)) {
+                fail(kMessageReplayNotSaved);
+            }
+        } catch (...) {
+            // The writer is closed by now, so the partial file can go.
+            platform_.deleteFile(path);
+            throw;
+        }
+        {
+            std::lock_guard<std::mutex> lock(replay_.replayLock);
+            replay_.replaySavedPath = path;
+        }
+        platform_.postResult(window_);
+    }
+
+    Replay& replay_;
+    const Settings& settings_;
+    WindowHandle window_;
+    ReplayPlatform& platform_;
+    ReplayParts& parts_;
+    OutputSize size_;
+    bool hasAudio_ = false;
+    std::int64_t soundWait_ = 0;
+    std::int64_t t0_ = 0;
+    std::int64_t next_ = 0;    // the next tick to capture
+    std::int64_t stored_ = 0;  // the next tick to push into the store
+    std::deque<Picture> waiting_;  // pictures of ticks stored_ … next_ − 1
+    MixBuffer mix_;
+    std::int64_t mixOrigin_ = 0;  // the tick at the mix's frame 0
+    std::vector<std::uint8_t> sound_;
+};
+
+}  // namespace
+
+OutputSize replayOutputSize(const Rect& monitor, bool eco) {
+    return eco ? fitOutputSize(monitor, 540, 960) : fitOutputSize(monitor, 720, 1280);
+}
+
+void Replay::reset() {
+    replayStop = false;
+    replaySaveRequest = false;
+    replayEnded = false;
+    replayBuffered = 0;
+    std::lock_guard<std::mutex> lock(replayLock);
+    replaySavedPath.clear();
+    replayError.clear();
+}
+
+void Replay::run(Settings settings, WindowHandle window) {
+    ReplayMachine machine;
+    run(settings, window, machine);
+}
+
+void Replay::run(const Settings& settings, WindowHandle window, ReplayPlatform& platform) {
+    std::wstring error;
+    HResult hr = -1;
+    try {
+        hr = platform.initializeApartment();
+        throwIfFailed(hr, kMessageMediaFailure);
+        // Released in their order when this block is left, also by a failure.
+        ReplayParts parts;
+        Buffering buffering(*this, settings, window, platform, parts);
+        buffering.prepare();
+        buffering.loop();
+    } catch (const Failure& failure) {
+        error = failure.message.empty() ? std::wstring(kMessageReplayOutOfMemory) : failure.message;
+    } catch (...) {
+        error = kMessageReplayOutOfMemory;
+    }
+    if (hr >= 0) {
+        platform.uninitializeApartment();
+    }
+    replayError = std::move(error);
+    replayEnded.exchange(true);
+    platform.postResult(window);
+}
+
+bool Replay::requestSave() {
+    if (replayEnded.load() || replayBuffered.load() == 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(replayLock);
+    if (!replaySavedPath.empty()) {
+        return false;
+    }
+    replaySaveRequest = true;
+    return true;
+}
+
+std::wstring Replay::takeSavedPath() {
+    std::wstring path;
+    std::lock_guard<std::mutex> lock(replayLock);
+    path.swap(replaySavedPath);
+    return path;
+}
+
+}  // namespace zelk
