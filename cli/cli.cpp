@@ -23,6 +23,12 @@ constexpr const wchar_t* kUsage =
     L"      --monitor НОМЕР   экран: 0 — основной, далее в порядке системы\n"
     L"      --gdi             захват через GDI вместо дублирования рабочего стола\n"
     L"      --stats           вывести в поток ошибок счётчики темпа записи\n"
+    L"  replay [ПАРАМЕТРЫ]  держать в буфере последние 60 секунд до конца ввода или Ctrl+C;\n"
+    L"                      строка «save» на входе (в Linux и сигнал SIGUSR1) сохраняет их\n"
+    L"                      в AVI и выводит путь к файлу\n"
+    L"      --folder ПАПКА, --sound | --no-sound, --mic | --no-mic, --cursor | --no-cursor,\n"
+    L"      --mask, --monitor НОМЕР, --gdi   как у record\n"
+    L"      --eco             экономный режим: не больше 960 × 540, захват через GDI\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
     L"  --help        показать эту справку";
 
@@ -46,6 +52,9 @@ int runCli(const std::vector<std::wstring>& args) {
     }
     if (command == L"record") {
         return recordCommand(rest);
+    }
+    if (command == L"replay") {
+        return replayCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

@@ -87,7 +87,9 @@ public:
             }
             storeHeardTicks(o - soundWait_);
             replay_.replayBuffered = static_cast<std::int32_t>(parts_.store->size());
-            if (replay_.replaySaveRequest.exchange(false)) {
+            // A request that finds the store empty (just after it started
+            // over) waits for the first entry instead of being lost.
+            if (parts_.store->size() > 0 && replay_.replaySaveRequest.exchange(false)) {
                 save();
             }
         }
@@ -146,9 +148,6 @@ private:
 
     void save() {
         ReplayStore& store = *parts_.store;
-        if (store.size() == 0) {
-            return;  // nothing to save yet; the controller does not ask then
-        }
         const std::wstring path = platform_.makeRecordingPath(settings_.saveFolder);
         try {
             writeReplayAvi(store, path, size_, hasAudio_, platform_.aviStreams());
