@@ -41,6 +41,8 @@ struct RecordOptions {
     std::size_t monitor = 0;
     bool gdi = false;
     bool statistics = false;
+    bool hardware = false;
+    std::wstring ffmpeg;
 };
 
 bool parseNumber(const std::wstring& text, double& value) {
@@ -74,7 +76,8 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
             flag(L"--mic", L"--no-mic", options.mic) ||
             flag(L"--cursor", L"--no-cursor", options.cursor) ||
             flag(L"--mask", nullptr, options.mask) || flag(L"--gdi", nullptr, options.gdi) ||
-            flag(L"--stats", nullptr, options.statistics)) {
+            flag(L"--stats", nullptr, options.statistics) ||
+            flag(L"--hardware", nullptr, options.hardware)) {
             continue;
         }
         double number = 0;
@@ -88,6 +91,11 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
                 return L"После --folder нужна папка для записей.";
             }
             options.folder = args[++i];
+        } else if (arg == L"--ffmpeg") {
+            if (!hasValue || args[i + 1].empty()) {
+                return L"После --ffmpeg нужен путь к программе ffmpeg.";
+            }
+            options.ffmpeg = args[++i];
         } else if (arg == L"--quality") {
             if (!hasValue || !parseNumber(args[++i], number) ||
                 number != static_cast<int>(number) || number < 0 || number > 3) {
@@ -154,13 +162,6 @@ int recordCommand(const std::vector<std::wstring>& args) {
     if (!reason.empty()) {
         return usageError(reason);
     }
-    if (options.quality != 3) {
-        printErr(L"Качество " + std::to_wstring(options.quality) +
-                 L" записывает MP4, а запись в MP4 в этой сборке пока недоступна. "
-                 L"Укажите --quality 3 (AVI).");
-        return kExitUsage;
-    }
-
     const std::vector<MonitorInfo> monitors = listMonitors();
     if (monitors.empty()) {
         printErr(kMessageNoMonitor);
@@ -187,6 +188,10 @@ int recordCommand(const std::vector<std::wstring>& args) {
     settings.mic = options.mic;
     settings.cursor = options.cursor;
     settings.mask = options.mask;
+    // Hardware H.264 with an ffmpeg is the NVENC pipe; without one the media
+    // framework is asked for a hardware encoder.
+    settings.hardware = options.hardware;
+    settings.ffmpegPath = options.ffmpeg;
     settings.monitorRect = monitors[options.monitor].rect;
     settings.saveFolder = folder;
 

@@ -39,8 +39,16 @@ struct StreamDeleter {
         pa_stream_unref(stream);
     }
 };
+// An operation still running when we stop waiting (time-out, broken
+// connection) is cancelled, so that its callback never writes into the
+// caller's finished stack frame.
 struct OperationDeleter {
-    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
+    void operator()(pa_operation* operation) const {
+        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+            pa_operation_cancel(operation);
+        }
+        pa_operation_unref(operation);
+    }
 };
 using OperationPtr = std::unique_ptr<pa_operation, OperationDeleter>;
 
@@ -66,7 +74,9 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
 
 void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
     auto& query = *static_cast<DeviceQuery*>(userdata);
-    if (info != nullptr && info->name != nullptr) {
+    // Without a real input the server's default source is the monitor of an
+    // output; taking it as the microphone would record the computer sound twice.
+    if (info != nullptr && info->name != nullptr && info->monitor_of_sink == PA_INVALID_INDEX) {
         query.found = true;
         query.spec = info->sample_spec;
         query.recordFrom = info->name;

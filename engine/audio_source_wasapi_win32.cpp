@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -56,10 +57,12 @@ bool AudioSourceWasapi::nextPacket(AudioPacket& packet) {
     throwIfFailed(hr, message_);
     packet.data = data;
     packet.frames = frames;
-    // The QPC position is already converted to 100-ns units, the clockNow scale.
-    packet.time = static_cast<std::int64_t>(qpcPosition);
+    // The QPC position is already converted to 100-ns units, the clockNow
+    // scale. A value beyond the signed range can only be garbage.
+    const bool representable = qpcPosition <= static_cast<UINT64>(INT64_MAX);
+    packet.time = representable ? static_cast<std::int64_t>(qpcPosition) : 0;
     packet.silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
-    packet.timestampError = (flags & AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR) != 0;
+    packet.timestampError = (flags & AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR) != 0 || !representable;
     return true;
 }
 

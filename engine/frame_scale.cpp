@@ -114,6 +114,37 @@ void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t byte
     }
 }
 
+// Two source rows at once: one pass over the sums instead of two.
+void accumulateTwoRows(const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums,
+                       std::size_t bytes, std::uint16_t weight0, std::uint16_t weight1,
+                       bool first) {
+    std::size_t b = 0;
+#ifdef ZELK_SCALE_X86
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor0 = _mm_set1_epi16(static_cast<short>(weight0));
+    const __m128i factor1 = _mm_set1_epi16(static_cast<short>(weight1));
+    for (; b + 16 <= bytes; b += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + b));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + b));
+        __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), factor0),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), factor1));
+        __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), factor0),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), factor1));
+        auto* target = reinterpret_cast<__m128i*>(sums + b);
+        if (!first) {
+            low = _mm_add_epi16(low, _mm_loadu_si128(target));
+            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
+        }
+        _mm_storeu_si128(target, low);
+        _mm_storeu_si128(target + 1, high);
+    }
+#endif
+    for (; b < bytes; ++b) {
+        const auto product = static_cast<std::uint16_t>(in0[b] * weight0 + in1[b] * weight1);
+        sums[b] = first ? product : static_cast<std::uint16_t>(sums[b] + product);
+    }
+}
+
 }  // namespace
 
 void copyBgrx(const BgrxImage& source, const FrameBuffer& frame, std::int32_t x, std::int32_t y) {
@@ -265,7 +296,16 @@ void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
     for (std::int32_t y = 0; y < dest.height; ++y) {
         const std::int32_t first = rows_.first[y];
         const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
-        for (std::int32_t k = 0; k < rows_.count[y]; ++k) {
+        const std::int32_t count = rows_.count[y];
+        std::int32_t k = 0;
+        for (; k + 2 <= count; k += 2) {
+            const std::uint8_t* in =
+                source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride;
+            accumulateTwoRows(in, in + source.stride, sums, rowBytes,
+                              static_cast<std::uint16_t>(weights[k]),
+                              static_cast<std::uint16_t>(weights[k + 1]), k == 0);
+        }
+        if (k < count) {
             accumulateRow(source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride,
                           sums, rowBytes, static_cast<std::uint16_t>(weights[k]), k == 0);
         }

@@ -1,12 +1,16 @@
 #include "engine/record.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/audio_source.h"
 #include "engine/clock.h"
 #include "engine/direct_avi_output.h"
 #include "engine/failure.h"
 #include "engine/file_size.h"
+#include "engine/mp4_output.h"
+#include "engine/nvenc_pipe_output.h"
 #include "engine/presents.h"
 #include "engine/recording_files.h"
 #include "engine/recording_loop.h"
@@ -43,11 +47,22 @@ public:
     ~Source() override { closeSource(source_); }
 
     void start() { startSource(*source_); }
-    void read(std::int64_t t0, bool muted) override { readSource(*source_, mix_, t0, muted); }
+    void read(std::int64_t t0, bool muted) override {
+        t0_ = t0;
+        readSource(*source_, mix_, t0, muted);
+    }
+    // A read while the loop stands still (a frame waiting for the MP4 open),
+    // on the time zero the loop gave the last time.
+    void readAgain(bool muted) {
+        if (t0_) {
+            readSource(*source_, mix_, *t0_, muted);
+        }
+    }
 
 private:
     std::unique_ptr<AudioSource> source_;
     MixBuffer& mix_;
+    std::optional<std::int64_t> t0_;
 };
 
 class PresentCounter final : public LoopPresents {
@@ -81,17 +96,26 @@ public:
 
     std::unique_ptr<RecordingOutput> openOutput(Session& session, const Settings& settings,
                                                 std::int32_t width, std::int32_t height,
-                                                bool hasAudio, bool&) override {
-        if (!settings.avi) {
-            fail(kMessageMp4Unavailable);
+                                                bool hasAudio, bool& mfStarted) override {
+        if (settings.avi) {
+            return std::make_unique<DirectAviOutput>(session, settings, width, height, hasAudio);
         }
-        return std::make_unique<DirectAviOutput>(session, settings, width, height, hasAudio);
+        std::unique_ptr<RecordingOutput> output =
+            openMp4Output(session, settings, width, height, hasAudio, mfStarted);
+        if (output->kind() == OutputKind::MediaFoundationMp4) {
+            session_ = &session;
+            mp4_ = static_cast<MediaFoundationMp4Output*>(output.get());
+        }
+        return output;
     }
 
     std::unique_ptr<LoopAudioSource> openAudioSource(bool loopback,
                                                      RecordingOutput& output) override {
         auto source = std::make_unique<Source>(openSource(loopback), output.mix());
         source->start();
+        if (mp4_ == &output) {
+            keepReadingWhileWaiting(*source, loopback);
+        }
         return source;
     }
 
@@ -104,7 +128,27 @@ public:
     }
 
 private:
+    // The loop reads the sources once per pass; while a frame waits for the
+    // MP4 open the MP4 output reads them (in the loop's order) instead. The
+    // sources go after the output, so they outlive every wait.
+    void keepReadingWhileWaiting(Source& source, bool loopback) {
+        waitingReads_.push_back({&source, loopback});
+        mp4_->keepAudioWhileWaiting([this] {
+            for (const WaitingRead& read : waitingReads_) {
+                read.source->readAgain(read.loopback ? session_->soundMuted : session_->micMuted);
+            }
+        });
+    }
+
+    struct WaitingRead {
+        Source* source;
+        bool loopback;
+    };
+
     PreciseSleep sleep_;
+    Session* session_ = nullptr;
+    MediaFoundationMp4Output* mp4_ = nullptr;
+    std::vector<WaitingRead> waitingReads_;
 };
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace {
 
 using Picture = std::shared_ptr<const std::vector<std::uint8_t>>;
 
+// The mixer takes a packet more than 1 s old for one that ends now
+// (placePacket), so no sound can reach a tick that ended longer ago.
+constexpr std::int64_t kSoundFinalAge = 10'000'000;
+
 // What the replay thread holds, released in a fixed order whatever happened:
 // the microphone, the computer sound, the capture with its frame memory, and
 // last the store, whose temporary files then disappear.
@@ -69,7 +73,8 @@ public:
 
     void loop() {
         while (!replay_.replayStop.load()) {
-            const std::int64_t o = (platform_.now() - t0_) / kReplayTick;
+            const std::int64_t elapsed = platform_.now() - t0_;
+            const std::int64_t o = elapsed / kReplayTick;
             if (o < next_) {
                 platform_.sleepMilliseconds(kReplayIdleSleepMs);
                 continue;
@@ -77,13 +82,20 @@ public:
             if (o - next_ > kReplayMaxBehind) {
                 startOver(o);
             }
-            readSound();
             parts_.capture->captureFrame(settings_.cursor, settings_.mask);
             const Picture picture = encodePicture();
             // Every tick up to now shows this picture, also the ones a slow
             // pass missed; each keeps its own tenth of sound.
             for (; next_ <= o; ++next_) {
                 waiting_.push_back(picture);
+            }
+            if (hasAudio_) {
+                // After a stall, ticks whose sound is older than the mixer
+                // still places (1 s) are complete as they are. They go first,
+                // so that the mix's 2-s window starts near the present again
+                // before the sound the devices kept meanwhile is read.
+                storeHeardTicks((elapsed - kSoundFinalAge) / kReplayTick - 1);
+                readSound();
             }
             storeHeardTicks(o - soundWait_);
             replay_.replayBuffered = static_cast<std::int32_t>(parts_.store->size());

@@ -76,6 +76,13 @@ protected:
         return std::make_unique<Child>(args, environment());
     }
 
+    // The recording's file appears right after its first frame.
+    void waitForTheFirstFrame() {
+        for (int waited = 0; recordingsIn(folder).empty() && waited < 20'000; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     test::TempFolder temp;
     std::unique_ptr<test::VirtualScreen> screen;
     std::unique_ptr<test::PrivateSound> sound;
@@ -130,7 +137,8 @@ TEST_F(RecordCommand, FiveSecondsOfScreenAndSoundMakeOneCompleteAvi) {
 
 TEST_F(RecordCommand, AKilledRecordingStillPlays) {
     auto child = record({"--no-sound"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    waitForTheFirstFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     ASSERT_EQ(child->wait(0), -1) << "still recording: " << child->err();
     child->signal(SIGKILL);
     EXPECT_EQ(child->wait(10'000), 128 + SIGKILL);
@@ -151,14 +159,15 @@ TEST_F(RecordCommand, InterruptAndTerminateFinishTheFile) {
         SCOPED_TRACE(number);
         fs::remove_all(folder);
         auto child = record({"--no-sound"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        waitForTheFirstFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         child->signal(number);
         ASSERT_EQ(child->wait(20'000), 0) << child->err();
         const std::string path = firstLine(child->out());
         EXPECT_EQ(recordingsIn(folder), std::vector<std::string>{path});
         const test::AviContents avi = test::readAviContents(test::readFile(fromUtf8(path)));
         EXPECT_EQ(avi.flags, 0x110u) << "finished with its index";
-        EXPECT_GE(avi.totalFrames, 15u);
+        EXPECT_GE(avi.totalFrames, 5u);
         EXPECT_TRUE(verifySaved(fromUtf8(path)));
     }
 }

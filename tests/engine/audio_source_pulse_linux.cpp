@@ -332,5 +332,16 @@ TEST(PulseSourceMissing, ServerWithoutDevices) {
     EXPECT_EQ(failureOf(false), sourceMessage(false));
 }
 
+TEST(PulseSourceMissing, AnOutputsMonitorIsNoMicrophone) {
+    PrivatePulseServer server({"module-null-sink sink_name=zelk_out"});
+    if (!server.ready()) {
+        GTEST_SKIP() << "no private PulseAudio server could be started";
+    }
+    EXPECT_EQ(failureOf(false), sourceMessage(false));
+    std::unique_ptr<AudioSource> loopback;
+    EXPECT_NO_THROW(loopback = openSource(true));
+    closeSource(loopback);
+}
+
 }  // namespace
 }  // namespace zelk

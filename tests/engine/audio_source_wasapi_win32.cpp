@@ -449,6 +449,15 @@ TEST(WasapiPacketsTest, FlagsAndQpcPositionsReachTheMixer) {
     EXPECT_EQ(left[9599], 16383);
 }
 
+TEST(WasapiPacketsTest, QpcPositionBeyondTheSignedRangeEndsNow) {
+    WasapiPackets p;
+    p.now = 10'000'000;
+    p.queue(480, UINT64_MAX, 0, 0.5f);
+    MixBuffer mix;
+    readSource(*p.source, mix, 0, false);
+    EXPECT_EQ(p.source->nextPos, 48000);
+}
+
 TEST(WasapiPacketsTest, EmptyBufferEndsThePassWithoutRelease) {
     WasapiPackets p;
     p.stack.capture.emptyOnGetBuffer = true;

@@ -96,7 +96,7 @@ struct FakeFrame {
     std::uint8_t shade = 0;  // marks the pixels of this frame (see pixelOf)
 };
 
-struct FakeOutputSpec {
+struct FakeOutputDesc {
     RECT rect{0, 0, 0, 0};
     BOOL attached = TRUE;
     DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;
@@ -104,7 +104,7 @@ struct FakeOutputSpec {
 
 struct FakeDxgi {
     // The system.
-    std::vector<std::vector<FakeOutputSpec>> adapters;
+    std::vector<std::vector<FakeOutputDesc>> adapters;
     HRESULT factoryResult = S_OK;
     HRESULT deviceResult = S_OK;
     HRESULT duplicateResult = S_OK;
@@ -287,13 +287,13 @@ private:
 
 class FakeOutput final : public ComFake<StubDXGIOutput1<>, IDXGIOutput1, IDXGIOutput, IDXGIObject> {
 public:
-    explicit FakeOutput(const FakeOutputSpec& spec) : spec_(spec) {}
+    explicit FakeOutput(const FakeOutputDesc& desc) : desc_(desc) {}
 
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_OUTPUT_DESC* desc) override {
         *desc = {};
-        desc->DesktopCoordinates = spec_.rect;
-        desc->AttachedToDesktop = spec_.attached;
-        desc->Rotation = spec_.rotation;
+        desc->DesktopCoordinates = desc_.rect;
+        desc->AttachedToDesktop = desc_.attached;
+        desc->Rotation = desc_.rotation;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE DuplicateOutput(IUnknown* device,
@@ -306,19 +306,19 @@ public:
         if (FAILED(fake.duplicateResult)) {
             return fake.duplicateResult;
         }
-        *duplication = new FakeDuplication(spec_.rect.right - spec_.rect.left,
-                                           spec_.rect.bottom - spec_.rect.top);
+        *duplication = new FakeDuplication(desc_.rect.right - desc_.rect.left,
+                                           desc_.rect.bottom - desc_.rect.top);
         return S_OK;
     }
 
 private:
-    FakeOutputSpec spec_;
+    FakeOutputDesc desc_;
 };
 
 class FakeAdapter final
     : public ComFake<StubDXGIAdapter1<>, IDXGIAdapter1, IDXGIAdapter, IDXGIObject> {
 public:
-    explicit FakeAdapter(std::vector<FakeOutputSpec> outputs) : outputs_(std::move(outputs)) {}
+    explicit FakeAdapter(std::vector<FakeOutputDesc> outputs) : outputs_(std::move(outputs)) {}
 
     HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput** output) override {
         if (index >= outputs_.size()) {
@@ -330,7 +330,7 @@ public:
     }
 
 private:
-    std::vector<FakeOutputSpec> outputs_;
+    std::vector<FakeOutputDesc> outputs_;
 };
 
 class FakeFactory final

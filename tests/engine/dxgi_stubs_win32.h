@@ -3,7 +3,7 @@
 // Stub implementations of every method of the DXGI and Direct3D 11 interfaces
 // the capture calls, written out from the mingw-w64 headers: each returns
 // E_NOTIMPL (or a zero value) so that a fake only overrides what it needs.
-// IUnknown stays abstract; ComObject in dxgi_fakes_win32.h implements it.
+// IUnknown stays abstract; ComFake in dxgi_fakes_win32.h implements it.
 
 #include <windows.h>
 

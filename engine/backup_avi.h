@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "encoders/avi_writer.h"
+#include "encoders/file_stream.h"
+#include "engine/direct_avi_output.h"
+#include "engine/file_system.h"
+#include "engine/frame_buffer.h"
+#include "engine/recording_files.h"
+
+namespace zelk {
+
+// Backup frames go into half-second slots: two frames per second of timeline.
+constexpr std::int32_t kBackupFps = 2;
+constexpr std::int64_t kBackupSlot = 5'000'000;
+// A long gap in the timeline is bridged by at most this many copies.
+constexpr std::int32_t kMaxBackupCopies = 8;
+
+// The low-rate MJPEG AVI written beside an MP4 recording: two frames per
+// second and all of the sound, split into parts (" — резерв.avi",
+// " — резерв 2.avi", …) at the AVI limits, checkpointed once per second of
+// recorded time. A failed encoder thus still leaves a playable recording.
+class BackupAvi {
+public:
+    // Nothing is created yet; open reserves and opens the first part.
+    BackupAvi(const std::wstring& partialPath, std::int32_t width, std::int32_t height,
+              bool hasAudio, AviLimits limits, FileSystem& files, FileStreamOpener openStream);
+    BackupAvi(const BackupAvi&) = delete;
+    BackupAvi& operator=(const BackupAvi&) = delete;
+
+    void open();
+
+    // The frame at this presentation time, once per half-second slot; the
+    // slots a gap skipped are filled with copies of it (at most 8).
+    void writeFrame(const FrameBuffer& frame, std::int64_t presentation);
+
+    // count 48 kHz stereo frames of 16-bit PCM as one audio chunk.
+    void writeAudio(const std::uint8_t* pcm, std::int64_t count);
+
+    // Finishes the current part (index written, header complete).
+    void finishPart();
+
+    // Finishes the current part if one is open, closing it silently when that
+    // fails. Never raises.
+    void close();
+
+    // Forgets the list of parts; the files on disk stay.
+    void forgetParts() { parts_ = BackupParts{}; }
+
+    AviWriter& writer() { return writer_; }
+    const AviWriter& writer() const { return writer_; }
+    BackupParts& parts() { return parts_; }
+    const BackupParts& parts() const { return parts_; }
+
+private:
+    void openPart();
+
+    const std::int32_t width_;
+    const std::int32_t height_;
+    const bool hasAudio_;
+    const AviLimits limits_;
+    FileSystem& files_;
+    BackupParts parts_;
+    AviWriter writer_;
+    std::int64_t nextBackup_ = 0;
+    std::int64_t lastBackupCheckpoint_;
+};
+
+}  // namespace zelk
