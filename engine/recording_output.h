@@ -49,8 +49,4 @@ public:
     virtual void closeOutput() = 0;
 };
 
-// Until the MP4 outputs are part of the build, only the AVI preset records.
-constexpr const wchar_t* kMessageMp4Unavailable =
-    L"Запись в MP4 в этой сборке пока недоступна. Выберите качество AVI.";
-
 }  // namespace zelk

@@ -39,20 +39,6 @@ TEST(RecordUsage, WrongCommandLinesExitWithTwoBeforeRecording) {
     }
 }
 
-TEST(RecordUsage, Mp4QualitiesAreNotAvailableYet) {
-    for (const wchar_t* quality : {L"", L"0", L"1", L"2"}) {
-        std::vector<std::wstring> args = {cli(), L"record", L"--seconds", L"1"};
-        if (*quality) {
-            args.insert(args.end(), {L"--quality", quality});
-        }
-        const test::ProcessResult result = test::runProcess(args);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find("MP4"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("--quality 3"), std::string::npos) << result.err;
-        EXPECT_EQ(result.out, "");
-    }
-}
-
 TEST(RecordUsage, HelpNamesTheRecordCommand) {
     const test::ProcessResult result = test::runProcess({cli(), L"--help"});
     EXPECT_EQ(result.exitCode, 0);

@@ -67,9 +67,10 @@ struct WriterScript {
     std::int32_t fps = 0;
     bool hasAudio = false;
 
-    // Written on the session thread.
+    // Written on the session thread (events also by the open, before the
+    // session thread takes its result).
     std::vector<Sample> samples;
-    std::vector<std::string> events;  // "created", "finalized", "released"
+    std::vector<std::string> events;  // "created", "create failed", "finalized", "released"
     int finalizes = 0;
 
     void releaseOpen() {
@@ -142,6 +143,7 @@ public:
             failure = kMessageH264EncoderUnavailable;
         }
         script_.createReturned = true;
+        script_.events.push_back(failure ? "create failed" : "created");
         guard.unlock();
         script_.changed.notify_all();
         if (failure) {

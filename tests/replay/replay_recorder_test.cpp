@@ -1,0 +1,545 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "encoders/avi_writer.h"
+#include "engine/recording_files.h"
+#include "replay/replay.h"
+#include "tests/engine/avi_chunks.h"
+#include "tests/replay/fake_replay_machine.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+using test::FakeReplayMachine;
+using test::kMs;
+using test::kSecondTicks;
+
+// One run of the replay thread on the fake clock, with actions at given
+// moments; the thread body runs on the test's own thread.
+class ReplayRun {
+public:
+    ReplayRun() {
+        settings.monitorRect = {0, 0, 160, 90};
+        settings.saveFolder = folder.path();
+        settings.sound = true;
+        settings.mic = false;
+        machine.onSleep = [this] { step(); };
+        machine.onCapture = [this] { step(); };
+    }
+
+    void at(double seconds, std::function<void()> action) {
+        actions.push_back({seconds, std::move(action)});
+    }
+    void saveAt(double seconds) {
+        at(seconds, [this] { EXPECT_TRUE(replay.requestSave()) << "at " << machine.seconds(); });
+    }
+    void run(double stopSeconds) {
+        stopAt = stopSeconds;
+        replay.reset();
+        replay.run(settings, nullptr, machine);
+        takeSaved();
+    }
+
+    test::AviContents saved(std::size_t index) const {
+        if (index >= paths.size()) {
+            return {};
+        }
+        return test::readAviContents(test::readFile(paths[index]));
+    }
+
+    test::TempFolder folder;
+    Settings settings;
+    FakeReplayMachine machine;
+    Replay replay;
+    std::vector<std::wstring> paths;
+    std::vector<std::int32_t> bufferedSeen;
+
+private:
+    void step() {
+        takeSaved();
+        bufferedSeen.push_back(replay.replayBuffered.load());
+        for (auto& [seconds, action] : actions) {
+            if (action && machine.seconds() >= seconds - 1e-9) {
+                auto once = std::move(action);
+                action = nullptr;
+                once();
+            }
+        }
+        if (machine.seconds() >= stopAt) {
+            replay.replayStop = true;
+        }
+    }
+    void takeSaved() {
+        std::wstring path = replay.takeSavedPath();
+        if (!path.empty()) {
+            paths.push_back(std::move(path));
+        }
+    }
+
+    std::vector<std::pair<double, std::function<void()>>> actions;
+    double stopAt = 0;
+};
+
+// The tenth of a second a "01wb" chunk carries, read from the fake tone's
+// level; -1 for silence, -2 for anything the tone never contains.
+int tenthOf(const std::string& pcm, std::size_t chunk) {
+    const std::size_t begin = chunk * 19'200;
+    int tenth = -3;
+    for (std::size_t at = begin; at < begin + 19'200; at += 2) {
+        const auto sample = static_cast<std::int16_t>(
+            static_cast<unsigned char>(pcm[at]) | static_cast<unsigned char>(pcm[at + 1]) << 8);
+        int found = -2;
+        if (sample == 0) {
+            found = -1;
+        } else {
+            for (int t = 0; t < 50; ++t) {
+                if (std::abs(sample - test::mixedLevel(test::toneLevel(t))) <= 1) {
+                    found = t;
+                }
+            }
+        }
+        if (tenth == -3) {
+            tenth = found;
+        } else if (found != tenth) {
+            return -2;  // the chunk mixes two tenths: picture and sound drift apart
+        }
+    }
+    return tenth;
+}
+
+// The first tenth of the file's sound must be `first` (mod 50) and every
+// chunk must carry the next one; chunks listed in `silent` may be silence.
+void expectTenthsInOrder(const test::AviContents& avi, int first,
+                         const std::set<std::size_t>& silent = {}) {
+    const std::size_t chunks = avi.audio.size() / 19'200;
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        const int tenth = tenthOf(avi.audio, chunk);
+        if (silent.count(chunk) && tenth == -1) {
+            continue;
+        }
+        ASSERT_EQ(tenth, static_cast<int>((first + chunk) % 50)) << "chunk " << chunk;
+    }
+}
+
+TEST(ReplayOutputSize, ShortSideAndLongSideAreLimited) {
+    struct Case {
+        Rect monitor;
+        bool eco;
+        OutputSize expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, false, {1280, 720}},
+        {{0, 0, 1920, 1080}, true, {960, 540}},
+        {{0, 0, 1280, 1024}, false, {900, 720}},
+        {{0, 0, 1280, 1024}, true, {674, 540}},
+        {{-1080, 0, 0, 1920}, false, {720, 1280}},
+        {{0, 0, 3440, 1440}, false, {1280, 536}},
+        {{0, 0, 2560, 1440}, false, {1280, 720}},
+        {{0, 0, 1024, 600}, false, {1024, 600}},  // never enlarged
+        {{0, 0, 1023, 601}, false, {1022, 600}},  // odd sides lose their lowest bit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(replayOutputSize(c.monitor, c.eco), c.expected)
+            << c.monitor.width() << "x" << c.monitor.height() << (c.eco ? " eco" : "");
+    }
+}
+
+TEST(ReplayRecorder, SavingThreeSecondsAfterTheStart) {
+    ReplayRun run;
+    run.saveAt(3.0);
+    run.run(3.5);
+
+    ASSERT_EQ(run.paths.size(), 1u);
+    EXPECT_TRUE(run.replay.replayError.empty()) << test::toPath(run.replay.replayError);
+    EXPECT_TRUE(run.replay.replayEnded);
+    EXPECT_EQ(run.machine.posts, 2) << "one for the save, one for the end";
+    const test::AviContents avi = run.saved(0);
+    ASSERT_TRUE(avi.valid);
+    // Pictures wait 0.2 s for their sound, so the file ends that much before
+    // the request.
+    EXPECT_GE(avi.frames.size(), 28u);
+    EXPECT_LE(avi.frames.size(), 31u);
+    EXPECT_EQ(avi.audioFrames, avi.frames.size() * 4'800);
+    EXPECT_EQ(avi.videoLength, avi.frames.size());
+    EXPECT_EQ(avi.audioLength, avi.audioFrames);
+    EXPECT_EQ(avi.rate, 10u);
+    EXPECT_EQ(avi.width, 160u);
+    EXPECT_EQ(avi.height, 90u);
+    EXPECT_EQ(avi.indexEntries, avi.frames.size() * 2);
+    // Each picture is followed by its own tenth of a second of sound, from the first on.
+    EXPECT_EQ(avi.audioBeforeFrame.front(), 0u);
+    expectTenthsInOrder(avi, 0);
+    for (const std::string& frame : avi.frames) {
+        ASSERT_GE(frame.size(), 4u);
+        EXPECT_EQ(frame.substr(0, 2), "\xFF\xD8");
+    }
+    const std::wstring name = test::fromPath(test::toPath(run.paths[0]).filename());
+    EXPECT_EQ(name.substr(0, 5), L"Зелк ");
+    EXPECT_TRUE(endsWith(name, L".avi"));
+}
+
+TEST(ReplayRecorder, AfterMoreThanAMinuteExactlySixHundredFrames) {
+    ReplayRun run;
+    run.saveAt(70.0);
+    run.run(70.5);
+
+    ASSERT_EQ(run.paths.size(), 1u);
+    const test::AviContents avi = run.saved(0);
+    ASSERT_TRUE(avi.valid);
+    EXPECT_EQ(avi.frames.size(), 600u);
+    EXPECT_EQ(avi.audioFrames, 600u * 4'800);
+    EXPECT_EQ(run.bufferedSeen.back(), 600);
+    // The minute before the request: tenths 99 … 698 (pictures lag 0.2 s).
+    expectTenthsInOrder(avi, 99 % 50);
+    // The buffer keeps 60 or 61 one-second segment files.
+    EXPECT_EQ(run.machine.segments.openCount(), 0) << "all gone after the end";
+    EXPECT_GE(run.machine.segments.files.size(), 70u);
+}
+
+TEST(ReplayRecorder, BufferedCountGrowsToSixHundredAndStays) {
+    ReplayRun run;
+    run.run(65.0);
+    std::int32_t previous = 0;
+    for (std::int32_t value : run.bufferedSeen) {
+        ASSERT_GE(value, previous);
+        ASSERT_LE(value, 600);
+        previous = value;
+    }
+    EXPECT_EQ(previous, 600);
+}
+
+TEST(ReplayRecorder, AStallOfTwoSecondsRepeatsThePictureWithContinuousSound) {
+    ReplayRun run;
+    // The capture of the pass at 2.0 s takes two seconds.
+    run.at(2.0, [&run] { run.machine.clock += 2 * kSecondTicks; });
+    run.saveAt(6.0);
+    run.run(6.5);
+
+    ASSERT_EQ(run.paths.size(), 1u);
+    const test::AviContents avi = run.saved(0);
+    ASSERT_TRUE(avi.valid);
+    ASSERT_GE(avi.frames.size(), 58u);
+    // Tick 20 shows the picture taken just before the stall; ticks 21 … 40
+    // all show the one taken when it ended.
+    for (int tick = 22; tick <= 40; ++tick) {
+        EXPECT_EQ(avi.frames[tick], avi.frames[21]) << "tick " << tick;
+    }
+    EXPECT_NE(avi.frames[20], avi.frames[21]);
+    EXPECT_NE(avi.frames[41], avi.frames[40]);
+    EXPECT_EQ(avi.audioFrames, avi.frames.size() * 4'800);
+    // The devices keep 0.5 s: the sound of tenths 35 … 39 survived the stall
+    // and lands on its own ticks; what they dropped before is silence, and
+    // nothing after the stall is shifted.
+    std::set<std::size_t> lost;
+    for (std::size_t tick = 18; tick <= 34; ++tick) {
+        lost.insert(tick);
+    }
+    expectTenthsInOrder(avi, 0, lost);
+    for (int tick = 35; tick <= 39; ++tick) {
+        EXPECT_EQ(tenthOf(avi.audio, static_cast<std::size_t>(tick)), tick) << "tick " << tick;
+    }
+}
+
+TEST(ReplayRecorder, SlowPassesKeepOneEntryPerTenthOfASecond) {
+    // The grid counts from the start: late passes catch up, none is added.
+    for (std::int64_t cost : {std::int64_t{0}, 7 * kMs, 95 * kMs, 150 * kMs, 330 * kMs}) {
+        ReplayRun run;
+        run.machine.captureCost = cost;
+        run.saveAt(10.0);
+        run.run(10.5);
+        ASSERT_EQ(run.paths.size(), 1u) << "capture cost " << cost / kMs << " ms";
+        const test::AviContents avi = run.saved(0);
+        // The request is seen by the first pass from 10 s on.
+        const std::size_t ticks = static_cast<std::size_t>(run.machine.captures);
+        EXPECT_GE(avi.frames.size(), 97u) << "capture cost " << cost / kMs << " ms";
+        EXPECT_LE(avi.frames.size(), 100u + static_cast<std::size_t>(cost / (100 * kMs)) + 1)
+            << "capture cost " << cost / kMs << " ms";
+        EXPECT_LE(ticks, 101u);
+        expectTenthsInOrder(avi, 0);
+    }
+}
+
+TEST(ReplayRecorder, WithoutSoundOneStreamAndNoAudioChunks) {
+    ReplayRun run;
+    run.settings.sound = false;
+    run.settings.mic = false;
+    run.saveAt(3.0);
+    run.run(3.5);
+
+    ASSERT_EQ(run.paths.size(), 1u);
+    const std::string bytes = test::readFile(run.paths[0]);
+    const test::AviContents avi = test::readAviContents(bytes);
+    ASSERT_TRUE(avi.valid);
+    EXPECT_EQ(test::le32At(bytes, 56), 1u) << "streams";
+    EXPECT_EQ(bytes.find("01wb"), std::string::npos);
+    EXPECT_EQ(avi.audioFrames, 0u);
+    // Without sound nothing waits: the file reaches the request.
+    EXPECT_EQ(avi.frames.size(), 31u);
+    EXPECT_TRUE(run.machine.devices.empty());
+}
+
+TEST(ReplayRecorder, MicrophoneAloneAndBothSourcesMix) {
+    struct Case {
+        bool sound;
+        bool mic;
+        std::size_t devices;
+    };
+    for (const Case c : {Case{false, true, 1}, Case{true, true, 2}}) {
+        ReplayRun run;
+        run.settings.sound = c.sound;
+        run.settings.mic = c.mic;
+        run.saveAt(2.0);
+        run.run(2.5);
+        ASSERT_EQ(run.paths.size(), 1u);
+        const std::string bytes = test::readFile(run.paths[0]);
+        EXPECT_EQ(test::le32At(bytes, 56), 2u) << "streams";
+        const test::AviContents avi = test::readAviContents(bytes);
+        EXPECT_EQ(avi.audioFrames, avi.frames.size() * 4'800);
+        EXPECT_EQ(run.machine.devices.size(), c.devices);
+        if (c.devices == 1) {
+            expectTenthsInOrder(avi, 0);
+        }
+    }
+}
+
+TEST(ReplayRecorder, AfterTheComputerSleptTheBufferStartsAgain) {
+    ReplayRun run;
+    // Five minutes asleep after ten seconds of buffering.
+    run.at(10.0, [&run] { run.machine.clock += 300 * kSecondTicks; });
+    run.saveAt(312.0);
+    run.run(312.5);
+
+    ASSERT_EQ(run.paths.size(), 1u);
+    const test::AviContents avi = run.saved(0);
+    ASSERT_TRUE(avi.valid);
+    // Only what came after waking: about two seconds.
+    EXPECT_GE(avi.frames.size(), 17u);
+    EXPECT_LE(avi.frames.size(), 21u);
+    EXPECT_EQ(avi.audioFrames, avi.frames.size() * 4'800);
+    // The sound starts again on the grid: tick n carries tenth n.
+    const int firstTick = 3'120 - static_cast<int>(avi.frames.size()) - 2;
+    expectTenthsInOrder(avi, (firstTick + 2) % 50, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    EXPECT_NE(tenthOf(avi.audio, avi.frames.size() - 1), -1) << "the sound came back";
+}
+
+TEST(ReplayRecorder, EverySaveIsANewFileAndTheBufferGoesOn) {
+    ReplayRun run;
+    run.saveAt(3.0);
+    run.saveAt(5.0);
+    run.run(5.5);
+
+    ASSERT_EQ(run.paths.size(), 2u);
+    EXPECT_NE(run.paths[0], run.paths[1]);
+    const std::size_t first = run.saved(0).frames.size();
+    const std::size_t second = run.saved(1).frames.size();
+    EXPECT_EQ(second, first + 20) << "the second save holds the first one's minute too";
+    EXPECT_EQ(run.machine.posts, 3);
+}
+
+TEST(ReplayRecorder, ARequestWhileAPathWaitsOrNothingIsBufferedIsNotMade) {
+    Replay replay;
+    replay.reset();
+    EXPECT_FALSE(replay.requestSave()) << "nothing buffered";
+    replay.replayBuffered = 5;
+    {
+        std::lock_guard<std::mutex> lock(replay.replayLock);
+        replay.replaySavedPath = L"waiting.avi";
+    }
+    EXPECT_FALSE(replay.requestSave()) << "a saved path waits";
+    EXPECT_FALSE(replay.replaySaveRequest);
+    EXPECT_EQ(replay.takeSavedPath(), L"waiting.avi");
+    EXPECT_EQ(replay.takeSavedPath(), L"");
+    EXPECT_TRUE(replay.requestSave());
+    EXPECT_TRUE(replay.replaySaveRequest);
+    replay.replaySaveRequest = false;
+    replay.replayEnded = true;
+    EXPECT_FALSE(replay.requestSave()) << "the thread has ended";
+}
+
+// A file stream that takes `budget` bytes and then refuses every write, as a
+// full disk does.
+class FullDiskStream final : public FileStream {
+public:
+    FullDiskStream(std::unique_ptr<FileStream> inner, std::size_t budget)
+        : inner_(std::move(inner)), budget_(budget) {}
+    std::size_t write(const void* data, std::size_t size) override {
+        const std::size_t taken = std::min(size, budget_);
+        budget_ -= taken;
+        return taken == 0 ? 0 : inner_->write(data, taken);
+    }
+    bool getPosition(std::uint64_t& offset) override { return inner_->getPosition(offset); }
+    bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
+    bool flush() override { return budget_ > 0 && inner_->flush(); }
+    bool commit() override { return budget_ > 0 && inner_->commit(); }
+    bool close() override { return inner_->close() && budget_ > 0; }
+
+private:
+    std::unique_ptr<FileStream> inner_;
+    std::size_t budget_;
+};
+
+TEST(ReplayRecorder, ASaveThatFailsDeletesItsFileAndEndsTheBuffer) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeReplayMachine&)> arrange;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"disk full",
+         [](FakeReplayMachine& machine) {
+             machine.streams = [](const std::wstring& path) -> std::unique_ptr<FileStream> {
+                 return std::make_unique<FullDiskStream>(openFileStream(path), 20'000);
+             };
+         },
+         kMessageAviWrite},
+        {"file cannot be opened",
+         [](FakeReplayMachine& machine) {
+             machine.streams = [](const std::wstring&) { return std::unique_ptr<FileStream>(); };
+         },
+         kMessageAviOpen},
+        {"saved file does not verify",
+         [](FakeReplayMachine& machine) { machine.verifies = false; }, kMessageReplayNotSaved},
+    };
+    for (const Case& c : cases) {
+        ReplayRun run;
+        c.arrange(run.machine);
+        run.saveAt(3.0);
+        run.run(10.0);
+        EXPECT_EQ(run.replay.replayError, c.message) << c.name;
+        EXPECT_TRUE(run.paths.empty()) << c.name;
+        ASSERT_EQ(run.machine.deleted.size(), 1u) << c.name;
+        EXPECT_FALSE(test::fileExists(run.machine.deleted[0])) << c.name;
+        EXPECT_LT(run.machine.seconds(), 3.2) << c.name << ": the buffer ended at the save";
+        EXPECT_EQ(run.machine.posts, 1) << c.name << ": only the end";
+        EXPECT_TRUE(run.replay.replayEnded) << c.name;
+        EXPECT_EQ(run.machine.segments.openCount(), 0) << c.name;
+    }
+}
+
+TEST(ReplayRecorder, ASaveFolderThatCannotBeUsedEndsTheBufferWithItsMessage) {
+    ReplayRun run;
+    test::writeFile(run.folder.file(L"файл"), "not a folder");
+    run.settings.saveFolder = run.folder.file(L"файл");
+    run.saveAt(1.0);
+    run.run(5.0);
+    EXPECT_EQ(run.replay.replayError.rfind(L"Не удаётся создать папку за ", 0), 0u)
+        << test::toPath(run.replay.replayError);
+    EXPECT_TRUE(run.machine.deleted.empty()) << "no file was made";
+    EXPECT_TRUE(run.replay.replayEnded);
+}
+
+TEST(ReplayRecorder, FailuresEndTheThreadWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeReplayMachine&)> arrange;
+        std::wstring message;
+        std::vector<std::wstring> events;  // the opened and closed parts, in order
+    };
+    const Case cases[] = {
+        {"capture",
+         [](FakeReplayMachine& m) {
+             m.failOpen = L"capture";
+             m.failure = kMessageCaptureSetupForTest();
+         },
+         L"Не удалось подготовить захват экрана.", {}},
+        {"computer sound",
+         [](FakeReplayMachine& m) {
+             m.failOpen = L"loopback";
+             m.failure = sourceMessage(true);
+         },
+         sourceMessage(true), {L"capture opened", L"capture closed"}},
+        {"microphone after the computer sound",
+         [](FakeReplayMachine& m) {
+             m.failOpen = L"microphone";
+             m.failure = sourceMessage(false);
+         },
+         sourceMessage(false),
+         {L"capture opened", L"loopback opened", L"loopback closed", L"capture closed"}},
+        {"anything else",
+         [](FakeReplayMachine& m) {
+             m.failOpen = L"microphone";
+             m.throwOther = true;
+         },
+         L"Недостаточно памяти для повтора.",
+         {L"capture opened", L"loopback opened", L"loopback closed", L"capture closed"}},
+        {"network temporary folder",
+         [](FakeReplayMachine& m) { m.segments.createFailure = kMessageNeedLocalTempFolder; },
+         L"Буферу нужна локальная временная папка.",
+         {L"capture opened", L"loopback opened", L"microphone opened", L"microphone closed",
+          L"loopback closed", L"capture closed"}},
+    };
+    for (const Case& c : cases) {
+        ReplayRun run;
+        run.settings.mic = true;
+        c.arrange(run.machine);
+        run.run(5.0);
+        EXPECT_EQ(run.replay.replayError, c.message) << c.name;
+        EXPECT_EQ(run.machine.events, c.events) << c.name;
+        EXPECT_TRUE(run.replay.replayEnded) << c.name;
+        EXPECT_EQ(run.machine.posts, 1) << c.name;
+        EXPECT_EQ(run.machine.uninitialized, 1) << c.name;
+        EXPECT_LT(run.machine.seconds(), 0.5) << c.name << ": ended at once, not at the stop";
+    }
+}
+
+TEST(ReplayRecorder, AStopEndsWithoutMessageAndReleasesInOrder) {
+    ReplayRun run;
+    run.settings.mic = true;
+    run.run(2.0);
+    EXPECT_TRUE(run.replay.replayError.empty());
+    EXPECT_TRUE(run.replay.replayEnded);
+    EXPECT_EQ(run.machine.posts, 1);
+    EXPECT_EQ(run.machine.uninitialized, 1);
+    // Microphone first, then the computer sound, the capture, and the store
+    // (its files were still open when the capture went).
+    const std::vector<std::wstring> expected = {L"capture opened",    L"loopback opened",
+                                                L"microphone opened", L"microphone closed",
+                                                L"loopback closed",   L"capture closed"};
+    EXPECT_EQ(run.machine.events, expected);
+    EXPECT_EQ(run.machine.segments.openCount(), 0);
+    EXPECT_FALSE(run.machine.segments.files.empty());
+    for (const test::ToneStream* device : run.machine.devices) {
+        EXPECT_GT(device->packets, 150) << "both devices were read throughout";
+    }
+}
+
+TEST(ReplayRecorder, ApartmentFailureEndsAtOnceWithItsCode) {
+    ReplayRun run;
+    run.machine.apartment = static_cast<HResult>(0x8001010E);  // RPC_E_WRONG_THREAD
+    run.run(5.0);
+    EXPECT_EQ(run.replay.replayError, L"Ошибка обработки медиа. (0x8001010E)");
+    EXPECT_EQ(run.machine.uninitialized, 0) << "only after a successful initialisation";
+    EXPECT_TRUE(run.machine.events.empty());
+    EXPECT_EQ(run.machine.posts, 1);
+    EXPECT_TRUE(run.replay.replayEnded);
+}
+
+TEST(ReplayRecorder, AStillScreenIsStoredOncePerSegment) {
+    ReplayRun run;
+    run.settings.sound = false;
+    run.machine.stillScreen = true;
+    run.saveAt(20.0);
+    run.run(20.5);
+    ASSERT_EQ(run.paths.size(), 1u);
+    const test::AviContents avi = run.saved(0);
+    EXPECT_EQ(avi.frames.size(), 201u);
+    // One picture per one-second segment file, however often it was pushed.
+    std::size_t writes = 0;
+    for (const auto& file : run.machine.segments.files) {
+        writes += static_cast<std::size_t>(file->writes);
+    }
+    EXPECT_EQ(writes, run.machine.segments.files.size());
+    for (const std::string& frame : avi.frames) {
+        EXPECT_EQ(frame, avi.frames.front());
+    }
+}
+
+}  // namespace
+}  // namespace zelk
