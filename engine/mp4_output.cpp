@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +16,7 @@ namespace zelk {
 namespace {
 
 constexpr std::int64_t kSecond = 10'000'000;
+constexpr std::int64_t kNoHoldLimit = std::numeric_limits<std::int64_t>::max();
 
 // Start time of the 48 kHz frame at position, in 100-ns units; block times and
 // durations both come from positions, so rounding never leaves a gap.
@@ -121,7 +124,14 @@ void MediaFoundationMp4Output::startOpen(const std::wstring& path, std::int32_t 
     }
 }
 
+// A wait at the end of the recording holds no sound beyond the last frame:
+// the MP4 ends with its video. A wait for a frame during the recording holds
+// all that arrives, since the frames after it go on from there.
 bool MediaFoundationMp4Output::drainPending(bool wait) {
+    return takeOpen(wait, timelineEnd_ * mixRate / kSecond);
+}
+
+bool MediaFoundationMp4Output::takeOpen(bool wait, std::int64_t holdLimit) {
     if (openFailure_) {
         throw *openFailure_;
     }
@@ -132,7 +142,7 @@ bool MediaFoundationMp4Output::drainPending(bool wait) {
         if (!wait) {
             return false;
         }
-        waitForOpen();
+        waitForOpen(holdLimit);
     }
     pending_->join();
     std::optional<Failure> failure = std::move(pending_->failure);
@@ -149,12 +159,12 @@ bool MediaFoundationMp4Output::drainPending(bool wait) {
     return true;
 }
 
-void MediaFoundationMp4Output::waitForOpen() {
+void MediaFoundationMp4Output::waitForOpen(std::int64_t holdLimit) {
     const int slice = std::max(1, environment_.waitSliceMilliseconds);
     while (!pending_->waitFor(slice)) {
         if (readSources_ && hasAudio_) {
             readSources_();
-            holdAudio(lastElapsed_ + (now() - lastClock_));
+            holdAudio(lastElapsed_ + (now() - lastClock_), holdLimit);
         }
     }
 }
@@ -199,11 +209,11 @@ void MediaFoundationMp4Output::writeQueuedAudio(QueuedAudio& block) {
 // While the open is pending the sound is taken from the mix as it would be
 // for the MP4 (the mix itself holds only 2 s) and kept, up to 30 s; the
 // backup gets it at once.
-void MediaFoundationMp4Output::holdAudio(std::int64_t elapsed) {
+void MediaFoundationMp4Output::holdAudio(std::int64_t elapsed, std::int64_t holdLimit) {
     if (!hasAudio_) {
         return;
     }
-    const std::int64_t target = audioTarget(elapsed);
+    const std::int64_t target = std::min(audioTarget(elapsed), holdLimit);
     while (target - mix_.readPos() > kMp4AudioBlockFrames - 1 &&
            pendingAudioFrames_ + kMp4AudioBlockFrames <= kMaxPendingAudioFrames) {
         QueuedAudio block{mix_.readPos(), drain(mix_, kMp4AudioBlockFrames)};
@@ -225,9 +235,10 @@ void MediaFoundationMp4Output::emitFrame(const FrameBuffer& frame, std::int64_t,
                                          std::int64_t presentation, std::int64_t duration,
                                          std::int32_t, std::int64_t elapsed) {
     noteElapsed(elapsed);
+    timelineEnd_ = duration;
     backup_.writeFrame(frame, presentation);
     const bool wait = eco_ || (queue_.size() + 1) * frameBytes_ > kMaxQueuedVideoBytes;
-    const bool ready = drainPending(wait);
+    const bool ready = takeOpen(wait, kNoHoldLimit);
     // The repeat count is not used: a gap in the timeline stays a gap in the MP4.
     const std::int64_t sampleDuration = duration - presentation;
     if (!ready) {
@@ -245,7 +256,7 @@ void MediaFoundationMp4Output::pumpAudio(std::int64_t elapsed) {
         return;
     }
     if (!drainPending(false)) {
-        holdAudio(elapsed);
+        holdAudio(elapsed, kNoHoldLimit);
         return;
     }
     const std::int64_t target = audioTarget(elapsed);

@@ -123,10 +123,13 @@ private:
     };
 
     void startOpen(const std::wstring& path, std::int32_t fps, bool hardware);
-    void waitForOpen();
+    // drainPending, holding the sound that arrives during a wait up to the
+    // 48 kHz position holdLimit.
+    bool takeOpen(bool wait, std::int64_t holdLimit);
+    void waitForOpen(std::int64_t holdLimit);
     void writeQueued();
     void writeQueuedAudio(QueuedAudio& block);
-    void holdAudio(std::int64_t elapsed);
+    void holdAudio(std::int64_t elapsed, std::int64_t holdLimit);
     void writeMixBlock(std::int64_t count);
     std::int64_t now() const;
     void noteElapsed(std::int64_t elapsed);
@@ -155,6 +158,8 @@ private:
     // clock then: a wait for the open goes on from there.
     std::int64_t lastElapsed_ = 0;
     std::int64_t lastClock_ = 0;
+    // End of the timeline after the last frame.
+    std::int64_t timelineEnd_ = 0;
 };
 
 }  // namespace zelk

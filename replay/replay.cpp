@@ -73,8 +73,7 @@ public:
 
     void loop() {
         while (!replay_.replayStop.load()) {
-            const std::int64_t elapsed = platform_.now() - t0_;
-            const std::int64_t o = elapsed / kReplayTick;
+            const std::int64_t o = (platform_.now() - t0_) / kReplayTick;
             if (o < next_) {
                 platform_.sleepMilliseconds(kReplayIdleSleepMs);
                 continue;
@@ -94,7 +93,8 @@ public:
                 // still places (1 s) are complete as they are. They go first,
                 // so that the mix's 2-s window starts near the present again
                 // before the sound the devices kept meanwhile is read.
-                storeHeardTicks((elapsed - kSoundFinalAge) / kReplayTick - 1);
+                const std::int64_t heard = platform_.now() - t0_ - kSoundFinalAge;
+                storeHeardTicks(heard / kReplayTick - 1);
                 readSound();
             }
             storeHeardTicks(o - soundWait_);

@@ -25,7 +25,9 @@ std::string failed(const char* step, HRESULT hr) {
 DecodedImage decodeJpegForTest(const std::vector<std::uint8_t>& jpeg) {
     DecodedImage image;
     ComPtr<IStream> stream;
-    stream.Attach(SHCreateMemStream(jpeg.data(), static_cast<UINT>(jpeg.size())));
+    // mingw-w64's ComPtr::Attach adds a reference of its own; adopt the pointer instead.
+    *stream.ReleaseAndGetAddressOf() =
+        SHCreateMemStream(jpeg.data(), static_cast<UINT>(jpeg.size()));
     if (!stream) {
         image.error = "SHCreateMemStream failed";
         return image;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ public:
     static constexpr std::int64_t kLatency = 100'000;
     static constexpr std::int64_t kKeptTicks = 5'000'000;
 
-    ToneStream(const std::int64_t& clock, std::function<void()> closed)
-        : clock_(clock), closed_(std::move(closed)) {}
+    ToneStream(const std::int64_t& clock, int& packets, std::function<void()> closed)
+        : clock_(clock), packets_(packets), closed_(std::move(closed)) {}
     ~ToneStream() override {
         if (closed_) {
             closed_();
@@ -80,16 +81,15 @@ public:
         packet.silent = false;
         packet.timestampError = false;
         ++next_;
-        ++packets;
+        ++packets_;
         return true;
     }
 
     void releasePacket(const AudioPacket&) override {}
 
-    int packets = 0;
-
 private:
     const std::int64_t& clock_;
+    int& packets_;
     std::function<void()> closed_;
     bool started_ = false;
     std::int64_t next_ = 0;
@@ -153,7 +153,7 @@ public:
     int sleeps = 0;
     int uninitialized = 0;
     ShadeCapture* screen = nullptr;
-    std::vector<ToneStream*> devices;
+    std::deque<int> packetsRead;  // per sound device opened, in order
 
     HResult initializeApartment() override {
         if (apartment < 0) {
@@ -205,9 +205,9 @@ public:
         const std::wstring name = loopback ? L"loopback" : L"microphone";
         failIfAsked(name);
         auto source = std::make_unique<AudioSource>();
+        packetsRead.push_back(0);
         auto stream = std::make_unique<ToneStream>(
-            clock, [this, name] { events.push_back(name + L" closed"); });
-        devices.push_back(stream.get());
+            clock, packetsRead.back(), [this, name] { events.push_back(name + L" closed"); });
         source->stream = std::move(stream);
         source->format = SampleFormat{2, 2, 48'000, false};
         source->message = sourceMessage(loopback);

@@ -9,6 +9,8 @@
 
 #include "encoders/avi_writer.h"
 #include "engine/recording_files.h"
+#include "engine/screen_capture.h"
+#include "engine/text.h"
 #include "replay/replay.h"
 #include "tests/engine/avi_chunks.h"
 #include "tests/replay/fake_replay_machine.h"
@@ -87,44 +89,55 @@ private:
     double stopAt = 0;
 };
 
-// The tenth of a second a "01wb" chunk carries, read from the fake tone's
-// level; -1 for silence, -2 for anything the tone never contains.
-int tenthOf(const std::string& pcm, std::size_t chunk) {
+// What a "01wb" chunk carries, read from the fake tone's level: the tenth
+// of a second of its non-zero samples (-1 when all are zero, -2 when they
+// belong to more than one tenth or to none) and whether any sample is zero.
+struct ChunkSound {
+    int tenth = -1;
+    bool silence = false;
+};
+
+ChunkSound soundOf(const std::string& pcm, std::size_t chunk) {
+    ChunkSound sound;
     const std::size_t begin = chunk * 19'200;
-    int tenth = -3;
-    for (std::size_t at = begin; at < begin + 19'200; at += 2) {
+    for (std::size_t at = begin; at + 1 < begin + 19'200 && at + 1 < pcm.size(); at += 2) {
         const auto sample = static_cast<std::int16_t>(
             static_cast<unsigned char>(pcm[at]) | static_cast<unsigned char>(pcm[at + 1]) << 8);
-        int found = -2;
         if (sample == 0) {
-            found = -1;
-        } else {
-            for (int t = 0; t < 50; ++t) {
-                if (std::abs(sample - test::mixedLevel(test::toneLevel(t))) <= 1) {
-                    found = t;
-                }
-            }
-        }
-        if (tenth == -3) {
-            tenth = found;
-        } else if (found != tenth) {
-            return -2;  // the chunk mixes two tenths: picture and sound drift apart
-        }
-    }
-    return tenth;
-}
-
-// The first tenth of the file's sound must be `first` (mod 50) and every
-// chunk must carry the next one; chunks listed in `silent` may be silence.
-void expectTenthsInOrder(const test::AviContents& avi, int first,
-                         const std::set<std::size_t>& silent = {}) {
-    const std::size_t chunks = avi.audio.size() / 19'200;
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        const int tenth = tenthOf(avi.audio, chunk);
-        if (silent.count(chunk) && tenth == -1) {
+            sound.silence = true;
             continue;
         }
-        ASSERT_EQ(tenth, static_cast<int>((first + chunk) % 50)) << "chunk " << chunk;
+        int found = -2;
+        for (int t = 0; t < 50; ++t) {
+            if (std::abs(sample - test::mixedLevel(test::toneLevel(t))) <= 1) {
+                found = t;
+            }
+        }
+        if (sound.tenth == -1) {
+            sound.tenth = found;
+        } else if (found != sound.tenth) {
+            sound.tenth = -2;  // two tenths in one chunk: picture and sound drift apart
+        }
+    }
+    return sound;
+}
+
+// Every chunk must carry the tenth after the previous one, the first `first`
+// (mod 50), in full; chunks listed in `lost` may have silence in place of
+// some or all of their sound, but nothing of another tenth.
+void expectTenthsInOrder(const test::AviContents& avi, int first,
+                         const std::set<std::size_t>& lost = {}) {
+    const std::size_t chunks = avi.audio.size() / 19'200;
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        const ChunkSound sound = soundOf(avi.audio, chunk);
+        const int expected = static_cast<int>((first + chunk) % 50);
+        if (lost.count(chunk)) {
+            ASSERT_TRUE(sound.tenth == expected || sound.tenth == -1)
+                << "chunk " << chunk << " carries " << sound.tenth;
+            continue;
+        }
+        ASSERT_EQ(sound.tenth, expected) << "chunk " << chunk;
+        ASSERT_FALSE(sound.silence) << "chunk " << chunk << " has a gap";
     }
 }
 
@@ -217,8 +230,16 @@ TEST(ReplayRecorder, BufferedCountGrowsToSixHundredAndStays) {
 
 TEST(ReplayRecorder, AStallOfTwoSecondsRepeatsThePictureWithContinuousSound) {
     ReplayRun run;
-    // The capture of the pass at 2.0 s takes two seconds.
-    run.at(2.0, [&run] { run.machine.clock += 2 * kSecondTicks; });
+    // The capture of the pass at 2.0 s (tick 20) takes two seconds.
+    const auto step = run.machine.onCapture;
+    bool stalled = false;
+    run.machine.onCapture = [&run, &stalled, step] {
+        if (!stalled && run.machine.seconds() >= 2.0) {
+            stalled = true;
+            run.machine.clock += 2 * kSecondTicks;
+        }
+        step();
+    };
     run.saveAt(6.0);
     run.run(6.5);
 
@@ -242,8 +263,10 @@ TEST(ReplayRecorder, AStallOfTwoSecondsRepeatsThePictureWithContinuousSound) {
         lost.insert(tick);
     }
     expectTenthsInOrder(avi, 0, lost);
-    for (int tick = 35; tick <= 39; ++tick) {
-        EXPECT_EQ(tenthOf(avi.audio, static_cast<std::size_t>(tick)), tick) << "tick " << tick;
+    for (std::size_t tick = 35; tick <= 39; ++tick) {
+        const ChunkSound sound = soundOf(avi.audio, tick);
+        EXPECT_EQ(sound.tenth, static_cast<int>(tick)) << "tick " << tick;
+        EXPECT_FALSE(sound.silence) << "tick " << tick;
     }
 }
 
@@ -256,12 +279,13 @@ TEST(ReplayRecorder, SlowPassesKeepOneEntryPerTenthOfASecond) {
         run.run(10.5);
         ASSERT_EQ(run.paths.size(), 1u) << "capture cost " << cost / kMs << " ms";
         const test::AviContents avi = run.saved(0);
-        // The request is seen by the first pass from 10 s on.
-        const std::size_t ticks = static_cast<std::size_t>(run.machine.captures);
-        EXPECT_GE(avi.frames.size(), 97u) << "capture cost " << cost / kMs << " ms";
-        EXPECT_LE(avi.frames.size(), 100u + static_cast<std::size_t>(cost / (100 * kMs)) + 1)
+        // The request is taken by the pass that runs at 10 s or, with slow
+        // captures, by the one under way then; that pass saves the ticks
+        // whose sound is complete.
+        const auto tick = static_cast<std::int64_t>(10.0 * kSecondTicks - cost) / (100 * kMs);
+        EXPECT_GE(static_cast<std::int64_t>(avi.frames.size()), tick - 2)
             << "capture cost " << cost / kMs << " ms";
-        EXPECT_LE(ticks, 101u);
+        EXPECT_LE(avi.frames.size(), 99u) << "capture cost " << cost / kMs << " ms";
         expectTenthsInOrder(avi, 0);
     }
 }
@@ -282,7 +306,7 @@ TEST(ReplayRecorder, WithoutSoundOneStreamAndNoAudioChunks) {
     EXPECT_EQ(avi.audioFrames, 0u);
     // Without sound nothing waits: the file reaches the request.
     EXPECT_EQ(avi.frames.size(), 31u);
-    EXPECT_TRUE(run.machine.devices.empty());
+    EXPECT_TRUE(run.machine.packetsRead.empty());
 }
 
 TEST(ReplayRecorder, MicrophoneAloneAndBothSourcesMix) {
@@ -302,7 +326,7 @@ TEST(ReplayRecorder, MicrophoneAloneAndBothSourcesMix) {
         EXPECT_EQ(test::le32At(bytes, 56), 2u) << "streams";
         const test::AviContents avi = test::readAviContents(bytes);
         EXPECT_EQ(avi.audioFrames, avi.frames.size() * 4'800);
-        EXPECT_EQ(run.machine.devices.size(), c.devices);
+        EXPECT_EQ(run.machine.packetsRead.size(), c.devices);
         if (c.devices == 1) {
             expectTenthsInOrder(avi, 0);
         }
@@ -319,14 +343,12 @@ TEST(ReplayRecorder, AfterTheComputerSleptTheBufferStartsAgain) {
     ASSERT_EQ(run.paths.size(), 1u);
     const test::AviContents avi = run.saved(0);
     ASSERT_TRUE(avi.valid);
-    // Only what came after waking: about two seconds.
-    EXPECT_GE(avi.frames.size(), 17u);
-    EXPECT_LE(avi.frames.size(), 21u);
+    // Only what came after waking: two seconds, less the 0.2 s of waiting.
     EXPECT_EQ(avi.audioFrames, avi.frames.size() * 4'800);
-    // The sound starts again on the grid: tick n carries tenth n.
-    const int firstTick = 3'120 - static_cast<int>(avi.frames.size()) - 2;
-    expectTenthsInOrder(avi, (firstTick + 2) % 50, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    EXPECT_NE(tenthOf(avi.audio, avi.frames.size() - 1), -1) << "the sound came back";
+    // The sound starts again on the grid: the first tick after waking is
+    // tick 3100, and each one carries its own tenth.
+    EXPECT_EQ(avi.frames.size(), 19u);
+    expectTenthsInOrder(avi, 3'100 % 50);
 }
 
 TEST(ReplayRecorder, EverySaveIsANewFileAndTheBufferGoesOn) {
@@ -446,7 +468,7 @@ TEST(ReplayRecorder, FailuresEndTheThreadWithTheirMessage) {
         {"capture",
          [](FakeReplayMachine& m) {
              m.failOpen = L"capture";
-             m.failure = kMessageCaptureSetupForTest();
+             m.failure = kMessageCaptureSetup;
          },
          L"Не удалось подготовить захват экрана.", {}},
         {"computer sound",
@@ -505,8 +527,9 @@ TEST(ReplayRecorder, AStopEndsWithoutMessageAndReleasesInOrder) {
     EXPECT_EQ(run.machine.events, expected);
     EXPECT_EQ(run.machine.segments.openCount(), 0);
     EXPECT_FALSE(run.machine.segments.files.empty());
-    for (const test::ToneStream* device : run.machine.devices) {
-        EXPECT_GT(device->packets, 150) << "both devices were read throughout";
+    ASSERT_EQ(run.machine.packetsRead.size(), 2u);
+    for (int packets : run.machine.packetsRead) {
+        EXPECT_GT(packets, 180) << "both devices were read throughout";
     }
 }
 

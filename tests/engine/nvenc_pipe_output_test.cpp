@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encoders/ffmpeg_process.h"
+#include "engine/failure.h"
+#include "engine/nvenc_pipe_output.h"
+#include "engine/recording_files.h"
+#include "engine/session_platform.h"
+#include "engine/text.h"
+#include "tests/engine/avi_chunks.h"
+#include "tests/engine/mp4_output_fakes.h"
+#include "tests/engine/pipe_stream.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+constexpr std::int64_t kSecond = 10'000'000;
+
+// What the fake ffmpeg was asked and how it behaves.
+struct PipeScript {
+    bool starts = true;
+    int failWriteAt = -1;  // this write call (0-based) fails
+    int exitCode = 0;
+    std::wstring exe;
+    std::vector<std::wstring> arguments;
+    std::string stream;
+    std::vector<std::size_t> writeSizes;
+    std::vector<int> stops;
+    bool running = false;
+    int launches = 0;
+};
+
+// Stands in for the ffmpeg process: keeps the stream in memory and, when its
+// input ends with exit code 0, leaves an MP4 at the output path.
+class FakeFfmpeg final : public FfmpegProcess {
+public:
+    explicit FakeFfmpeg(PipeScript& script) : script_(script) {}
+
+    bool launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) override {
+        ++script_.launches;
+        script_.exe = exe;
+        script_.arguments = arguments;
+        script_.running = script_.starts;
+        return script_.starts;
+    }
+    bool write(const void* data, std::size_t size) override {
+        const int call = static_cast<int>(script_.writeSizes.size());
+        script_.writeSizes.push_back(size);
+        if (!script_.running || call == script_.failWriteAt) {
+            return false;
+        }
+        script_.stream.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool stop(int timeoutMilliseconds) override {
+        script_.stops.push_back(timeoutMilliseconds);
+        if (!script_.running) {
+            return false;
+        }
+        script_.running = false;
+        if (script_.exitCode == 0 && !script_.arguments.empty()) {
+            test::writeFile(script_.arguments.back(), test::minimalMp4());
+        }
+        return script_.exitCode == 0;
+    }
+    bool running() const override { return script_.running; }
+
+private:
+    PipeScript& script_;
+};
+
+class NvencPipe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apartment = defaultSessionPlatform().initializeApartment();
+        settings.saveFolder = folder.path();
+        settings.fps = 30;
+        settings.hardware = true;
+        settings.ffmpegPath = L"ffmpeg-nvenc";
+        environment.createProcess = [this] { return std::make_unique<FakeFfmpeg>(pipe); };
+        environment.mp4.createWriter = [this] {
+            return std::make_unique<test::FakeMp4Writer>(writer);
+        };
+        freshRecording();
+    }
+
+    void TearDown() override {
+        output.reset();
+        if (apartment >= 0) {
+            defaultSessionPlatform().uninitializeApartment();
+        }
+    }
+
+    void freshRecording() {
+        output.reset();
+        pipe = PipeScript{};
+        session.reset(settings, nullptr);
+        session.path = makeRecordingPath(settings.saveFolder, false);
+        partial = session.path;
+    }
+
+    void open(bool hasAudio, std::int32_t width = 64, std::int32_t height = 48) {
+        width_ = width;
+        height_ = height;
+        storage = FrameStorage(width, height);
+        output = openMp4Output(session, settings, width, height, hasAudio, mfStarted, environment);
+    }
+
+    std::int64_t slotTime(std::int64_t n) const { return n * kSecond / settings.fps; }
+
+    void emitAt(std::int64_t n, std::int64_t target, std::int32_t repeat) {
+        test::paintFrame(storage.view(), static_cast<int>(target));
+        output->emitFrame(storage.view(), n, slotTime(target), slotTime(target + 1), repeat,
+                          slotTime(target));
+        session.duration = slotTime(target + 1);
+    }
+
+    void soundUntil(std::int64_t time) {
+        const std::int64_t position = time * mixRate / kSecond;
+        test::mixTone(output->mix(), mixed, position);
+        mixed = std::max(mixed, position);
+    }
+
+    std::string paintedNv12(std::int64_t index) {
+        test::paintFrame(storage.view(), static_cast<int>(index));
+        return test::nv12Of(storage.view());
+    }
+
+    std::wstring base() const { return backupPartsFor(partial).backupBase; }
+    std::wstring backupPath() const { return base() + kBackupMarker + L".avi"; }
+
+    HResult apartment = -1;
+    test::TempFolder folder;
+    Session session;
+    Settings settings;
+    bool mfStarted = false;
+    std::wstring partial;
+    PipeScript pipe;
+    test::WriterScript writer;
+    NvencPipeEnvironment environment;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    std::int64_t mixed = 0;
+    FrameStorage storage;
+    std::unique_ptr<RecordingOutput> output;
+};
+
+TEST_F(NvencPipe, TheStreamStartsWithTheStreamingAviHeaderByteForByte) {
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t fps;
+        bool audio;
+    };
+    for (const Case& c : {Case{640, 360, 30, true}, Case{1280, 720, 15, false},
+                          Case{1920, 1080, 30, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        settings.fps = c.fps;
+        freshRecording();
+        open(c.audio, c.width, c.height);
+        ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
+        const std::string expected = test::expectedPipeHeader(c.width, c.height, c.fps, c.audio);
+        EXPECT_EQ(expected.size(), c.audio ? 324u : 224u);
+        EXPECT_EQ(pipe.stream, expected);
+        EXPECT_EQ(pipe.writeSizes, std::vector<std::size_t>{expected.size()}) << "one write";
+        output->closeOutput();
+    }
+}
+
+TEST_F(NvencPipe, FramesAndSoundFollowInOrderAndTheMp4IsKept) {
+    open(true);
+    // Slots 0…29, one late frame standing for slots 30…33, then 34…59.
+    std::vector<std::int64_t> audioTargets;  // the 48 kHz position due after each frame
+    std::vector<std::int64_t> pictures;
+    std::int64_t n = 0;
+    while (n < 60) {
+        const std::int64_t target = n == 30 ? 33 : n;
+        soundUntil(slotTime(target));
+        emitAt(n, target, static_cast<std::int32_t>(target - n + 1));
+        for (std::int64_t copy = n; copy <= target; ++copy) {
+            pictures.push_back(target);
+        }
+        audioTargets.push_back(std::max<std::int64_t>(
+            0, (slotTime(target) - kAudioLag) * mixRate / kSecond));
+        n = target + 1;
+    }
+    soundUntil(slotTime(60));
+    output->finishOutput(slotTime(60), 60);
+
+    const test::PipeStream stream = test::parsePipeStream(pipe.stream, 64, 48, 30, true);
+    ASSERT_EQ(stream.error, "");
+    ASSERT_EQ(stream.videoChunks, 60u) << "every period of the timeline";
+    std::size_t frame = 0;
+    std::uint64_t audio = 0;
+    std::size_t emitted = 0;
+    for (const test::PipeChunk& chunk : stream.chunks) {
+        if (chunk.id == "00db") {
+            ASSERT_LT(frame, pictures.size());
+            EXPECT_EQ(chunk.data, paintedNv12(pictures[frame])) << frame;
+            // The sound before a frame reaches 62.5 ms behind the frames
+            // before it, never further.
+            if (frame > 0 && pictures[frame] != pictures[frame - 1]) {
+                EXPECT_EQ(audio, static_cast<std::uint64_t>(audioTargets[emitted])) << frame;
+                ++emitted;
+            }
+            ++frame;
+        } else {
+            audio += chunk.data.size() / 4;
+        }
+    }
+    EXPECT_EQ(stream.audioFrames, 2u * 48'000u) << "the sound up to the end of the last frame";
+    EXPECT_EQ(test::firstSilentWindow([&] {
+                  std::string pcm;
+                  for (const test::PipeChunk& chunk : stream.chunks) {
+                      if (chunk.id == "01wb") {
+                          pcm += chunk.data;
+                      }
+                  }
+                  return pcm;
+              }()),
+              -1);
+    EXPECT_EQ(pipe.stops, std::vector<int>{20'000}) << "ffmpeg gets 20 s to finish";
+    EXPECT_EQ(session.path, base() + L".mp4");
+    EXPECT_TRUE(test::fileExists(session.path));
+    EXPECT_FALSE(test::fileExists(partial));
+    EXPECT_FALSE(test::fileExists(backupPath()));
+}
+
+TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
+    struct Case {
+        const char* name;
+        int failWriteAt;
+        int exitCode;
+        std::wstring message;
+        bool atOpen;
+    };
+    // Writes: 0 the header; per frame: chunk header, frame, then per audio
+    // chunk: chunk header, PCM.
+    const Case cases[] = {
+        {"header", 0, 0, kMessageNvencStopped, true},
+        {"frame", 2, 0, kMessageNvencStopped, false},
+        {"frame's chunk header", 7, 0, kMessageNvencStopped, false},
+        {"sound", 40, 0, kMessageNvencStopped, false},
+        {"exit code 1", -1, 1, kMessageNvencFailed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRecording();
+        mixed = 0;
+        pipe.failWriteAt = c.failWriteAt;
+        pipe.exitCode = c.exitCode;
+        std::wstring message;
+        try {
+            open(true);
+            for (std::int64_t n = 0; n < 30; ++n) {
+                soundUntil(slotTime(n));
+                emitAt(n, n, 1);
+            }
+            soundUntil(slotTime(30));
+            output->finishOutput(slotTime(30), 30);
+        } catch (const Failure& failure) {
+            message = failure.message;
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(output == nullptr, c.atOpen);
+        if (output) {
+            output->closeOutput();
+            output->closeOutput();
+        }
+        EXPECT_FALSE(pipe.running) << "the process is ended";
+        EXPECT_FALSE(test::fileExists(base() + L".mp4"));
+        EXPECT_TRUE(test::fileExists(partial)) << "the session decides about the partial file";
+        const test::AviContents backup = test::readAviContents(test::readFile(backupPath()));
+        ASSERT_TRUE(backup.valid);
+        EXPECT_EQ(backup.flags, 0x110u) << "finished when the output closed";
+        if (c.exitCode != 0) {
+            EXPECT_EQ(backup.frames.size(), 2u);
+            EXPECT_EQ(backup.audioFrames, 48'000u) << "all of the sound";
+            EXPECT_EQ(pipe.stops, (std::vector<int>{20'000}));
+        } else if (!c.atOpen) {
+            EXPECT_EQ(pipe.stops, (std::vector<int>{3'000}))
+                << "after a failure ffmpeg is waited for 3 s";
+        }
+    }
+}
+
+TEST_F(NvencPipe, TheBitRateFollowsTheFrameSize) {
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        std::int64_t bitRate;
+    };
+    const Case cases[] = {
+        {1920, 1080, 8'294'400}, {1280, 720, 3'686'400}, {640, 360, 1'200'000},
+        {2560, 1440, 8'500'000}, {960, 540, 2'073'600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(nvencBitRate(c.width, c.height), c.bitRate);
+        freshRecording();
+        open(false, c.width, c.height);
+        EXPECT_EQ(pipe.exe, L"ffmpeg-nvenc");
+        const std::vector<std::wstring> expected =
+            nvencArguments(partial, c.bitRate, false, nvencTestEncoder());
+        EXPECT_EQ(pipe.arguments, expected);
+        output->closeOutput();
+    }
+}
+
+TEST_F(NvencPipe, WithoutAWorkingFfmpegTheMediaFrameworkWritesTheMp4Silently) {
+    struct Case {
+        const char* name;
+        bool hardware;
+        std::wstring ffmpeg;
+        bool starts;
+        int launches;
+    };
+    const Case cases[] = {
+        {"ffmpeg does not start", true, L"missing-ffmpeg", false, 1},
+        {"no ffmpeg chosen", true, L"", true, 0},
+        {"hardware off", false, L"ffmpeg-nvenc", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.hardware = c.hardware;
+        settings.ffmpegPath = c.ffmpeg;
+        freshRecording();
+        pipe.starts = c.starts;
+        open(true);
+        EXPECT_EQ(output->kind(), OutputKind::MediaFoundationMp4);
+        EXPECT_EQ(pipe.launches, c.launches);
+        EXPECT_TRUE(pipe.stream.empty());
+        EXPECT_TRUE(test::fileExists(backupPath())) << "with its backup";
+        ASSERT_TRUE(output->drainPending(true));
+        EXPECT_EQ(writer.createdWithHardware.back(), c.hardware);
+        output->closeOutput();
+    }
+}
+
+}  // namespace
+}  // namespace zelk
