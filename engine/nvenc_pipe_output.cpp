@@ -36,10 +36,17 @@ NvencPipeOutput::NvencPipeOutput(Session& session, const Settings& settings, std
       process_(std::move(process)),
       backup_(session.path, width, height, hasAudio, environment.limits, files(),
               environment.openStream) {
-    backup_.open();
-    nv12_.resize(frameBytes_);
-    const std::vector<std::uint8_t> header = streamingAviHeader(width_, height_, fps_, hasAudio_);
-    writePipe(header.data(), header.size());
+    try {
+        backup_.open();
+        nv12_.resize(frameBytes_);
+        const std::vector<std::uint8_t> header =
+            streamingAviHeader(width_, height_, fps_, hasAudio_);
+        writePipe(header.data(), header.size());
+    } catch (...) {
+        // The recording never gets this output to close: end ffmpeg here.
+        process_->stop(kNvencAbandonMilliseconds);
+        throw;
+    }
 }
 
 NvencPipeOutput::~NvencPipeOutput() {

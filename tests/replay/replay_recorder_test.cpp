@@ -14,80 +14,16 @@
 #include "replay/replay.h"
 #include "tests/engine/avi_chunks.h"
 #include "tests/replay/fake_replay_machine.h"
+#include "tests/replay/replay_run.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
 namespace {
 
 using test::FakeReplayMachine;
+using test::ReplayRun;
 using test::kMs;
 using test::kSecondTicks;
-
-// One run of the replay thread on the fake clock, with actions at given
-// moments; the thread body runs on the test's own thread.
-class ReplayRun {
-public:
-    ReplayRun() {
-        settings.monitorRect = {0, 0, 160, 90};
-        settings.saveFolder = folder.path();
-        settings.sound = true;
-        settings.mic = false;
-        machine.onSleep = [this] { step(); };
-        machine.onCapture = [this] { step(); };
-    }
-
-    void at(double seconds, std::function<void()> action) {
-        actions.push_back({seconds, std::move(action)});
-    }
-    void saveAt(double seconds) {
-        at(seconds, [this] { EXPECT_TRUE(replay.requestSave()) << "at " << machine.seconds(); });
-    }
-    void run(double stopSeconds) {
-        stopAt = stopSeconds;
-        replay.reset();
-        replay.run(settings, nullptr, machine);
-        takeSaved();
-    }
-
-    test::AviContents saved(std::size_t index) const {
-        if (index >= paths.size()) {
-            return {};
-        }
-        return test::readAviContents(test::readFile(paths[index]));
-    }
-
-    test::TempFolder folder;
-    Settings settings;
-    FakeReplayMachine machine;
-    Replay replay;
-    std::vector<std::wstring> paths;
-    std::vector<std::int32_t> bufferedSeen;
-
-private:
-    void step() {
-        takeSaved();
-        bufferedSeen.push_back(replay.replayBuffered.load());
-        for (auto& [seconds, action] : actions) {
-            if (action && machine.seconds() >= seconds - 1e-9) {
-                auto once = std::move(action);
-                action = nullptr;
-                once();
-            }
-        }
-        if (machine.seconds() >= stopAt) {
-            replay.replayStop = true;
-        }
-    }
-    void takeSaved() {
-        std::wstring path = replay.takeSavedPath();
-        if (!path.empty()) {
-            paths.push_back(std::move(path));
-        }
-    }
-
-    std::vector<std::pair<double, std::function<void()>>> actions;
-    double stopAt = 0;
-};
 
 // What a "01wb" chunk carries, read from the fake tone's level: the tenth
 // of a second of its non-zero samples (-1 when all are zero, -2 when they
