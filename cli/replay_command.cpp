@@ -52,7 +52,8 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, ReplayOptions& 
             }
             return false;
         };
-        if (flag(L"--eco", nullptr, options.eco) || flag(L"--sound", L"--no-sound", options.sound) ||
+        if (flag(L"--eco", nullptr, options.eco) ||
+            flag(L"--sound", L"--no-sound", options.sound) ||
             flag(L"--mic", L"--no-mic", options.mic) ||
             flag(L"--cursor", L"--no-cursor", options.cursor) ||
             flag(L"--mask", nullptr, options.mask) || flag(L"--gdi", nullptr, options.gdi)) {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
 
 #include "cli/replay_input.h"
 #include "engine/unique_handle_win32.h"

@@ -56,7 +56,7 @@ using OperationPtr = std::unique_ptr<pa_operation, OperationDeleter>;
 struct DeviceQuery {
     bool done = false;
     bool found = false;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     std::string recordFrom;  // the source to record: the device itself or the sink's monitor
 };
 
@@ -64,7 +64,7 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
     auto& query = *static_cast<DeviceQuery*>(userdata);
     if (info != nullptr && info->monitor_source_name != nullptr) {
         query.found = true;
-        query.spec = info->sample_spec;
+        query.sampleSpec = info->sample_spec;
         query.recordFrom = info->monitor_source_name;
     }
     if (eol != 0) {
@@ -78,7 +78,7 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
     // output; taking it as the microphone would record the computer sound twice.
     if (info != nullptr && info->name != nullptr && info->monitor_of_sink == PA_INVALID_INDEX) {
         query.found = true;
-        query.spec = info->sample_spec;
+        query.sampleSpec = info->sample_spec;
         query.recordFrom = info->name;
     }
     if (eol != 0) {
@@ -99,9 +99,9 @@ void onCork(pa_stream*, int success, void* userdata) {
 
 // The device's own sample format where the mixer reads it directly; anything
 // else (8-bit, A-law, big-endian, 24 in 32) is converted by the server to float.
-WaveFormatDescription chooseFormat(pa_sample_spec& spec) {
+WaveFormatDescription chooseFormat(pa_sample_spec& sampleSpec) {
     WaveFormatDescription format;
-    switch (spec.format) {
+    switch (sampleSpec.format) {
         case PA_SAMPLE_S16LE:
             format.formatTag = waveFormatPcm;
             format.bitsPerSample = 16;
@@ -115,14 +115,14 @@ WaveFormatDescription chooseFormat(pa_sample_spec& spec) {
             format.bitsPerSample = 32;
             break;
         default:
-            spec.format = PA_SAMPLE_FLOAT32LE;
+            sampleSpec.format = PA_SAMPLE_FLOAT32LE;
             format.formatTag = waveFormatIeeeFloat;
             format.bitsPerSample = 32;
             break;
     }
-    format.channels = spec.channels;
-    format.samplesPerSec = spec.rate;
-    format.blockAlign = static_cast<std::uint16_t>(spec.channels * (format.bitsPerSample / 8));
+    format.channels = sampleSpec.channels;
+    format.samplesPerSec = sampleSpec.rate;
+    format.blockAlign = static_cast<std::uint16_t>(sampleSpec.channels * (format.bitsPerSample / 8));
     return format;
 }
 
@@ -131,12 +131,12 @@ public:
     AudioSourcePulse(bool loopback, std::wstring message) : message_(std::move(message)) {
         connect();
         DeviceQuery query = queryDevice(loopback);
-        pa_sample_spec spec = query.spec;
-        format_ = acceptMixFormat(chooseFormat(spec));
-        if (!pa_sample_spec_valid(&spec)) {
+        pa_sample_spec sampleSpec = query.sampleSpec;
+        format_ = acceptMixFormat(chooseFormat(sampleSpec));
+        if (!pa_sample_spec_valid(&sampleSpec)) {
             fail(std::wstring(unsupportedFormatMessage));
         }
-        connectStream(spec, query.recordFrom);
+        connectStream(sampleSpec, query.recordFrom);
     }
 
     const SampleFormat& format() const { return format_; }
@@ -222,20 +222,20 @@ private:
         return query;
     }
 
-    void connectStream(const pa_sample_spec& spec, const std::string& device) {
+    void connectStream(const pa_sample_spec& sampleSpec, const std::string& device) {
         // Microsoft's channel order, so that channels 0 and 1 are front left and
         // right whatever the device's own map is.
         pa_channel_map map;
-        if (pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX) == nullptr) {
-            pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        if (pa_channel_map_init_auto(&map, sampleSpec.channels, PA_CHANNEL_MAP_WAVEEX) == nullptr) {
+            pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
         }
-        stream_.reset(pa_stream_new(context_.get(), "Zelk", &spec, &map));
+        stream_.reset(pa_stream_new(context_.get(), "Zelk", &sampleSpec, &map));
         if (!stream_) {
             fail(message_);
         }
         pa_buffer_attr attr;
-        attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferMicroseconds, &spec));
-        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMicroseconds, &spec));
+        attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferMicroseconds, &sampleSpec));
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMicroseconds, &sampleSpec));
         attr.tlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);

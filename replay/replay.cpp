@@ -187,8 +187,8 @@ private:
     bool hasAudio_ = false;
     std::int64_t soundWait_ = 0;
     std::int64_t t0_ = 0;
-    std::int64_t next_ = 0;    // the next tick to capture
-    std::int64_t stored_ = 0;  // the next tick to push into the store
+    std::int64_t next_ = 0;        // the next tick to capture
+    std::int64_t stored_ = 0;      // the next tick to push into the store
     std::deque<Picture> waiting_;  // pictures of ticks stored_ … next_ − 1
     MixBuffer mix_;
     std::int64_t mixOrigin_ = 0;  // the tick at the mix's frame 0

@@ -22,7 +22,7 @@ struct AudioSource;
 
 // The grid of the replay buffer: one picture and one tenth of a second of
 // sound per tick, counted from the start so that the grid never drifts.
-constexpr std::int64_t kReplayTick = 1'000'000;  // 100 ms in 100-ns units
+constexpr std::int64_t kReplayTick = 1'000'000;    // 100 ms in 100-ns units
 constexpr std::int64_t kReplayTickFrames = 4'800;  // 48 kHz sample frames per tick
 constexpr std::int32_t kReplayFps = 10;
 // Falling further behind than this (a minute, for example after the computer
@@ -117,9 +117,9 @@ public:
 // read only after the thread was joined.
 class Replay {
 public:
-    std::atomic<bool> replayStop{false};         // controller: end the thread
-    std::atomic<bool> replaySaveRequest{false};  // controller sets, thread clears
-    std::atomic<bool> replayEnded{false};        // thread: set last, for every ending
+    std::atomic<bool> replayStop{false};          // controller: end the thread
+    std::atomic<bool> replaySaveRequest{false};   // controller sets, thread clears
+    std::atomic<bool> replayEnded{false};         // thread: set last, for every ending
     std::atomic<std::int32_t> replayBuffered{0};  // entries in the store, 0…600
     std::mutex replayLock;
     std::wstring replaySavedPath;  // the last saved replay, empty once taken

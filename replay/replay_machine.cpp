@@ -17,7 +17,8 @@ namespace {
 
 class MachineCapture final : public ReplayCapture {
 public:
-    explicit MachineCapture(std::unique_ptr<ScreenCapture> capture) : capture_(std::move(capture)) {}
+    explicit MachineCapture(std::unique_ptr<ScreenCapture> capture)
+        : capture_(std::move(capture)) {}
 
     FrameBuffer frame() override { return capture_->frame(); }
     void captureFrame(bool drawCursor, bool mask) override {
@@ -47,7 +48,9 @@ std::unique_ptr<ReplaySoundSource> replaySoundSource(std::unique_ptr<AudioSource
     return std::make_unique<MachineSoundSource>(std::move(source));
 }
 
-std::int64_t ReplayMachine::now() { return clockNow(); }
+std::int64_t ReplayMachine::now() {
+    return clockNow();
+}
 
 void ReplayMachine::sleepMilliseconds(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -62,8 +65,8 @@ std::unique_ptr<ReplayStore> ReplayMachine::openStore() {
 std::unique_ptr<ReplayCapture> ReplayMachine::openCapture(const Settings& settings,
                                                           OutputSize size) {
     // Eco mode always copies through GDI (or plain X11) and never smooths.
-    auto capture = createScreenCapture(settings.monitorRect, size,
-                                       settings.eco || settings.compatibleCapture);
+    auto capture =
+        createScreenCapture(settings.monitorRect, size, settings.eco || settings.compatibleCapture);
     capture->setScaleFilter(settings.eco ? ScaleFilter::Fast : ScaleFilter::Smooth);
     return std::make_unique<MachineCapture>(std::move(capture));
 }
@@ -81,9 +84,13 @@ std::wstring ReplayMachine::makeRecordingPath(const std::wstring& saveFolder) {
     return zelk::makeRecordingPath(saveFolder, true);
 }
 
-FileStreamOpener ReplayMachine::aviStreams() { return FileStreamOpener(openFileStream); }
+FileStreamOpener ReplayMachine::aviStreams() {
+    return FileStreamOpener(openFileStream);
+}
 
-bool ReplayMachine::verifySaved(const std::wstring& path) { return zelk::verifySaved(path); }
+bool ReplayMachine::verifySaved(const std::wstring& path) {
+    return zelk::verifySaved(path);
+}
 
 void ReplayMachine::deleteFile(const std::wstring& path) {
     platformFileSystem().deleteFile(path);

@@ -4,7 +4,9 @@ namespace zelk {
 
 // Linux has no apartments and no main window: the command-line front end
 // polls the control block instead of waiting for a message.
-HResult ReplayMachine::initializeApartment() { return 0; }
+HResult ReplayMachine::initializeApartment() {
+    return 0;
+}
 
 void ReplayMachine::uninitializeApartment() {}
 

@@ -1,4 +1,5 @@
 #include <windows.h>
+
 #include <objbase.h>
 
 #include "replay/replay.h"
@@ -16,7 +17,9 @@ HResult ReplayMachine::initializeApartment() {
     return static_cast<HResult>(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
 }
 
-void ReplayMachine::uninitializeApartment() { CoUninitialize(); }
+void ReplayMachine::uninitializeApartment() {
+    CoUninitialize();
+}
 
 void ReplayMachine::postResult(WindowHandle window) {
     // Without a window (the command-line tool) PostMessageW would queue the

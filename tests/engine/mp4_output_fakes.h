@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "encoders/ffmpeg_process.h"
 #include "encoders/file_stream.h"
 #include "encoders/mp4_writer.h"
 #include "encoders/nv12.h"
@@ -271,6 +272,59 @@ public:
 private:
     std::unique_ptr<FileStream> inner_;
     int& commits_;
+};
+
+// What the fake ffmpeg was asked and how it behaves.
+struct PipeScript {
+    bool starts = true;
+    int failWriteAt = -1;  // this write call (0-based) fails
+    int exitCode = 0;
+    std::wstring exe;
+    std::vector<std::wstring> arguments;
+    std::string stream;
+    std::vector<std::size_t> writeSizes;
+    std::vector<int> stops;
+    bool running = false;
+    int launches = 0;
+};
+
+// Stands in for the ffmpeg process: keeps the stream in memory and, when its
+// input ends with exit code 0, leaves an MP4 at the output path.
+class FakeFfmpeg final : public FfmpegProcess {
+public:
+    explicit FakeFfmpeg(PipeScript& script) : script_(script) {}
+
+    bool launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) override {
+        ++script_.launches;
+        script_.exe = exe;
+        script_.arguments = arguments;
+        script_.running = script_.starts;
+        return script_.starts;
+    }
+    bool write(const void* data, std::size_t size) override {
+        const int call = static_cast<int>(script_.writeSizes.size());
+        script_.writeSizes.push_back(size);
+        if (!script_.running || call == script_.failWriteAt) {
+            return false;
+        }
+        script_.stream.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool stop(int timeoutMilliseconds) override {
+        script_.stops.push_back(timeoutMilliseconds);
+        if (!script_.running) {
+            return false;
+        }
+        script_.running = false;
+        if (script_.exitCode == 0 && !script_.arguments.empty()) {
+            writeFile(script_.arguments.back(), minimalMp4());
+        }
+        return script_.exitCode == 0;
+    }
+    bool running() const override { return script_.running; }
+
+private:
+    PipeScript& script_;
 };
 
 }  // namespace zelk::test

@@ -20,59 +20,6 @@ namespace {
 
 constexpr std::int64_t kSecond = 10'000'000;
 
-// What the fake ffmpeg was asked and how it behaves.
-struct PipeScript {
-    bool starts = true;
-    int failWriteAt = -1;  // this write call (0-based) fails
-    int exitCode = 0;
-    std::wstring exe;
-    std::vector<std::wstring> arguments;
-    std::string stream;
-    std::vector<std::size_t> writeSizes;
-    std::vector<int> stops;
-    bool running = false;
-    int launches = 0;
-};
-
-// Stands in for the ffmpeg process: keeps the stream in memory and, when its
-// input ends with exit code 0, leaves an MP4 at the output path.
-class FakeFfmpeg final : public FfmpegProcess {
-public:
-    explicit FakeFfmpeg(PipeScript& script) : script_(script) {}
-
-    bool launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) override {
-        ++script_.launches;
-        script_.exe = exe;
-        script_.arguments = arguments;
-        script_.running = script_.starts;
-        return script_.starts;
-    }
-    bool write(const void* data, std::size_t size) override {
-        const int call = static_cast<int>(script_.writeSizes.size());
-        script_.writeSizes.push_back(size);
-        if (!script_.running || call == script_.failWriteAt) {
-            return false;
-        }
-        script_.stream.append(static_cast<const char*>(data), size);
-        return true;
-    }
-    bool stop(int timeoutMilliseconds) override {
-        script_.stops.push_back(timeoutMilliseconds);
-        if (!script_.running) {
-            return false;
-        }
-        script_.running = false;
-        if (script_.exitCode == 0 && !script_.arguments.empty()) {
-            test::writeFile(script_.arguments.back(), test::minimalMp4());
-        }
-        return script_.exitCode == 0;
-    }
-    bool running() const override { return script_.running; }
-
-private:
-    PipeScript& script_;
-};
-
 class NvencPipe : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,7 +28,7 @@ protected:
         settings.fps = 30;
         settings.hardware = true;
         settings.ffmpegPath = L"ffmpeg-nvenc";
-        environment.createProcess = [this] { return std::make_unique<FakeFfmpeg>(pipe); };
+        environment.createProcess = [this] { return std::make_unique<test::FakeFfmpeg>(pipe); };
         environment.mp4.createWriter = [this] {
             return std::make_unique<test::FakeMp4Writer>(writer);
         };
@@ -97,7 +44,7 @@ protected:
 
     void freshRecording() {
         output.reset();
-        pipe = PipeScript{};
+        pipe = test::PipeScript{};
         session.reset(settings, nullptr);
         session.path = makeRecordingPath(settings.saveFolder, false);
         partial = session.path;
@@ -139,7 +86,7 @@ protected:
     Settings settings;
     bool mfStarted = false;
     std::wstring partial;
-    PipeScript pipe;
+    test::PipeScript pipe;
     test::WriterScript writer;
     NvencPipeEnvironment environment;
     std::int32_t width_ = 0;

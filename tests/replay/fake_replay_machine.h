@@ -133,8 +133,8 @@ class FakeReplayMachine : public ReplayMachine {
 public:
     // Set by tests.
     std::int64_t clock = kClockStart;
-    bool stillScreen = false;      // the same picture on every capture
-    std::int64_t captureCost = 0;  // how far the clock moves during each capture
+    bool stillScreen = false;         // the same picture on every capture
+    std::int64_t captureCost = 0;     // how far the clock moves during each capture
     std::function<void()> onCapture;  // after the clock moved, before the picture
     std::function<void()> onSleep;
     std::wstring failOpen;  // "capture", "loopback", "microphone": raise kFailure there

@@ -41,10 +41,8 @@ const Scenario kScenarios[] = {
      },
      3.0, 31},
     {"stall",
-     [](ReplayRun& run) {
-         run.at(2.0, [&run] { run.machine.clock += 2 * kSecondTicks; });
-     },
-     6.0, 59},
+     [](ReplayRun& run) { run.at(2.0, [&run] { run.machine.clock += 2 * kSecondTicks; }); }, 6.0,
+     59},
 };
 
 TEST_P(ReplayFileCheck, FfprobeAndFfmpegAcceptTheSavedReplay) {

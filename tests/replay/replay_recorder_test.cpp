@@ -21,9 +21,9 @@ namespace zelk {
 namespace {
 
 using test::FakeReplayMachine;
-using test::ReplayRun;
 using test::kMs;
 using test::kSecondTicks;
+using test::ReplayRun;
 
 // What a "01wb" chunk carries, read from the fake tone's level: the tenth
 // of a second of its non-zero samples (-1 when all are zero, -2 when they
@@ -37,8 +37,8 @@ ChunkSound soundOf(const std::string& pcm, std::size_t chunk) {
     ChunkSound sound;
     const std::size_t begin = chunk * 19'200;
     for (std::size_t at = begin; at + 1 < begin + 19'200 && at + 1 < pcm.size(); at += 2) {
-        const auto sample = static_cast<std::int16_t>(
-            static_cast<unsigned char>(pcm[at]) | static_cast<unsigned char>(pcm[at + 1]) << 8);
+        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(pcm[at]) |
+                                                      static_cast<unsigned char>(pcm[at + 1]) << 8);
         if (sample == 0) {
             sound.silence = true;
             continue;
@@ -362,8 +362,8 @@ TEST(ReplayRecorder, ASaveThatFailsDeletesItsFileAndEndsTheBuffer) {
              machine.streams = [](const std::wstring&) { return std::unique_ptr<FileStream>(); };
          },
          kMessageAviOpen},
-        {"saved file does not verify",
-         [](FakeReplayMachine& machine) { machine.verifies = false; }, kMessageReplayNotSaved},
+        {"saved file does not verify", [](FakeReplayMachine& machine) { machine.verifies = false; },
+         kMessageReplayNotSaved},
     };
     for (const Case& c : cases) {
         ReplayRun run;
@@ -406,13 +406,15 @@ TEST(ReplayRecorder, FailuresEndTheThreadWithTheirMessage) {
              m.failOpen = L"capture";
              m.failure = kMessageCaptureSetup;
          },
-         L"Не удалось подготовить захват экрана.", {}},
+         L"Не удалось подготовить захват экрана.",
+         {}},
         {"computer sound",
          [](FakeReplayMachine& m) {
              m.failOpen = L"loopback";
              m.failure = sourceMessage(true);
          },
-         sourceMessage(true), {L"capture opened", L"capture closed"}},
+         sourceMessage(true),
+         {L"capture opened", L"capture closed"}},
         {"microphone after the computer sound",
          [](FakeReplayMachine& m) {
              m.failOpen = L"microphone";

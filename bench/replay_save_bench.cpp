@@ -1,0 +1,209 @@
+// A replay save of a full minute (600 pictures of 1280 × 720 at quality 70
+// and 600 tenths of a second of sound, read back from the encrypted segment
+// files and written into a new AVI, then verified) against copying a file of
+// the same size with cp on the same disk; and the disk a still screen takes
+// for a minute, with and without the store's de-duplication.
+//
+// Both files live in the system's temporary folder (TMPDIR), where the
+// segment files are.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "encoders/file_stream.h"
+#include "encoders/jpeg_encoder.h"
+#include "engine/frame_buffer.h"
+#include "engine/recording_files.h"
+#include "engine/text.h"
+#include "replay/replay.h"
+#include "replay/replay_save.h"
+#include "replay/replay_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr zelk::OutputSize kSize{1280, 720};
+constexpr int kEntries = 600;
+constexpr int kDistinctPictures = 12;
+
+// A screen-like picture: flat panels, gradients and fine detail that moves
+// with n, so that consecutive pictures differ.
+Bytes screenPicture(int n) {
+    zelk::FrameStorage storage(kSize.width, kSize.height);
+    const zelk::FrameBuffer frame = storage.view();
+    std::uint32_t noise = 0x2545F491u * static_cast<std::uint32_t>(n + 1);
+    for (int y = 0; y < frame.height; ++y) {
+        std::uint8_t* row = frame.row(y);
+        for (int x = 0; x < frame.width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            std::uint8_t* pixel = row + x * 3;
+            if (y < 80) {
+                pixel[0] = 60, pixel[1] = 40, pixel[2] = 30;  // a title bar
+            } else if (x < 300) {
+                pixel[0] = pixel[1] = pixel[2] =
+                    static_cast<std::uint8_t>(200 + (y % 24 < 12) * 30);
+            } else {
+                pixel[0] = static_cast<std::uint8_t>((x + n * 8) & 0xFF);
+                pixel[1] = static_cast<std::uint8_t>((y * 2 + n * 5) & 0xFF);
+                pixel[2] = static_cast<std::uint8_t>(((x ^ y) + n) & 0xFF);
+            }
+            if ((x / 8 + y / 16 + n) % 7 == 0 && y % 16 < 10) {
+                pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(noise >> 24);  // "text"
+            }
+        }
+    }
+    return zelk::encodeJpeg(frame, zelk::kJpegQualityReplay);
+}
+
+const std::vector<Bytes>& pictures() {
+    static const std::vector<Bytes> all = [] {
+        std::vector<Bytes> made;
+        for (int n = 0; n < kDistinctPictures; ++n) {
+            made.push_back(screenPicture(n));
+        }
+        return made;
+    }();
+    return all;
+}
+
+Bytes tenthOfSound(int n) {
+    Bytes pcm(19'200);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = static_cast<std::uint8_t>(i * 3 + static_cast<std::size_t>(n));
+    }
+    return pcm;
+}
+
+std::string folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    static const std::string path =
+        (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/zelk-replay-save-bench";
+    fs::create_directories(path);
+    return path;
+}
+
+// Bytes of all distinct segment files the store's entries point into.
+std::uint64_t storedBytes(const zelk::ReplayStore& store) {
+    std::set<const zelk::ReplayStore::Segment*> segments;
+    std::uint64_t bytes = 0;
+    for (const zelk::ReplayEntry& entry : store.entries()) {
+        for (const zelk::SealedRecord* record : {&entry.video, &entry.audio}) {
+            if (record->segment && segments.insert(record->segment.get()).second) {
+                bytes += record->segment->written;
+            }
+        }
+    }
+    return bytes;
+}
+
+// A full minute in the store, a new picture every tenth of a second.
+std::unique_ptr<zelk::ReplayStore> fullMinute() {
+    auto store = std::make_unique<zelk::ReplayStore>();
+    store->init();
+    for (int n = 0; n < kEntries; ++n) {
+        const Bytes& picture = pictures()[static_cast<std::size_t>(n % kDistinctPictures)];
+        const Bytes sound = tenthOfSound(n);
+        store->push(picture.data(), picture.size(), sound.data(), sound.size());
+    }
+    return store;
+}
+
+void BM_SaveFullMinute(benchmark::State& state) {
+    auto store = fullMinute();
+    const std::wstring path = zelk::fromUtf8(folder() + "/save.avi");
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) {
+        zelk::writeReplayAvi(*store, path, kSize, true,
+                             zelk::FileStreamOpener(zelk::openFileStream));
+        if (!zelk::verifySaved(path)) {
+            state.SkipWithError("the saved file does not verify");
+        }
+        state.PauseTiming();
+        bytes = fs::file_size(zelk::toUtf8(path));
+        fs::remove(zelk::toUtf8(path));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_SaveFullMinute)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// cp of a file as large as the saved minute, in the same folder; with
+// `sync FILE` after it for a copy that reaches the disk as the save does.
+void copyWithCp(benchmark::State& state, bool sync) {
+    auto store = fullMinute();
+    const std::string source = folder() + "/source.avi";
+    const std::string copy = folder() + "/copy.avi";
+    zelk::writeReplayAvi(*store, zelk::fromUtf8(source), kSize, true,
+                         zelk::FileStreamOpener(zelk::openFileStream));
+    const std::string command =
+        "cp '" + source + "' '" + copy + "'" + (sync ? " && sync '" + copy + "'" : std::string());
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp failed");
+        }
+        state.PauseTiming();
+        fs::remove(copy);
+        state.ResumeTiming();
+    }
+    const auto bytes = fs::file_size(source);
+    fs::remove(source);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_CopyWithCp(benchmark::State& state) {
+    copyWithCp(state, false);
+}
+BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_CopyWithCpAndSync(benchmark::State& state) {
+    copyWithCp(state, true);
+}
+BENCHMARK(BM_CopyWithCpAndSync)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A minute of a still screen with sound: the picture is stored once per
+// one-second segment. The counters give the bytes in the segment files, and
+// what 600 distinct pictures of the same size take.
+void BM_StillScreenMinuteOnDisk(benchmark::State& state) {
+    const Bytes& picture = pictures().front();
+    const Bytes sound = tenthOfSound(0);
+    std::uint64_t still = 0;
+    std::uint64_t distinct = 0;
+    for (auto _ : state) {
+        zelk::ReplayStore store;
+        store.init();
+        for (int n = 0; n < kEntries; ++n) {
+            store.push(picture.data(), picture.size(), sound.data(), sound.size());
+        }
+        still = storedBytes(store);
+        state.PauseTiming();
+        zelk::ReplayStore moving;
+        moving.init();
+        Bytes changed = picture;
+        for (int n = 0; n < kEntries; ++n) {
+            changed[changed.size() / 2] =
+                static_cast<std::uint8_t>(n);  // one byte: another picture
+            moving.push(changed.data(), changed.size(), sound.data(), sound.size());
+        }
+        distinct = storedBytes(moving);
+        state.ResumeTiming();
+    }
+    state.counters["picture_KB"] = static_cast<double>(picture.size()) / 1e3;
+    state.counters["still_MB"] = static_cast<double>(still) / 1e6;
+    state.counters["distinct_MB"] = static_cast<double>(distinct) / 1e6;
+    state.counters["sound_MB"] = kEntries * 19'200 / 1e6;
+    state.counters["pictures_stored"] =
+        static_cast<double>(still - kEntries * 19'200ull) / static_cast<double>(picture.size());
+}
+BENCHMARK(BM_StillScreenMinuteOnDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

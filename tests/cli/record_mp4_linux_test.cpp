@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/recording_files.h"
+#include "engine/text.h"
+#include "tests/cli/record_harness_linux.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+
+std::string cli() {
+    return toUtf8(test::builtProgram(L"zelk-cli"));
+}
+
+// Every file below a folder.
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) {
+            found.push_back(entry.path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+std::string ffmpegOnPath() {
+    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string candidate = std::string(folder) + "/ffmpeg";
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// MP4 recordings of a private X display with a private sound server playing
+// a tone, checked with ffprobe and ffmpeg.
+class RecordMp4 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "ffprobe", "ffmpeg", "pulseaudio"}) {
+            if (!test::haveProgram(program)) {
+                GTEST_SKIP() << program << " is not installed";
+            }
+        }
+        screen = std::make_unique<test::VirtualScreen>();
+        ASSERT_TRUE(screen->ready()) << "Xvfb did not start";
+        sound = std::make_unique<test::PrivateSound>();
+        ASSERT_TRUE(sound->ready()) << "the private PulseAudio server did not start";
+        folder = toUtf8(temp.path()) + "/записи";
+    }
+
+    std::unique_ptr<Child> record(std::vector<std::string> options,
+                                  std::map<std::string, std::optional<std::string>> extra = {}) {
+        std::vector<std::string> args = {cli(), "record", "--folder", folder};
+        args.insert(args.end(), options.begin(), options.end());
+        std::map<std::string, std::optional<std::string>> env = {
+            {"DISPLAY", screen->name()}, {"PULSE_SERVER", sound->server()}};
+        env.insert(extra.begin(), extra.end());
+        return std::make_unique<Child>(args, env);
+    }
+
+    // A shell script that stands in for ffmpeg.
+    std::string script(const std::string& body) {
+        const std::string path = toUtf8(temp.path()) + "/reader.sh";
+        test::writeFile(fromUtf8(path), "#!/bin/sh\n" + body + "\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+
+    // One MP4 of the given size and rate with the tone, audio and video of
+    // the same length, decoding cleanly.
+    void expectGoodMp4(const std::string& path, int width, int height, int fps, double seconds,
+                       const std::string& statistics = {}) {
+        auto video = test::probeStream(path, "v:0", true);
+        EXPECT_EQ(video["codec_name"], "h264");
+        EXPECT_EQ(video["width"], std::to_string(width));
+        EXPECT_EQ(video["height"], std::to_string(height));
+        EXPECT_EQ(video["r_frame_rate"], std::to_string(fps) + "/1");
+        // A gap in the timeline stays a gap: the length is the stream's, not
+        // its frame count. A slow (sanitizer) build may end a period or two late.
+        const double videoSeconds = std::atof(video["duration"].c_str());
+        EXPECT_NEAR(videoSeconds, seconds, 0.4) << statistics;
+        auto audio = test::probeStream(path, "a:0");
+        EXPECT_EQ(audio["codec_name"], "aac");
+        EXPECT_EQ(audio["sample_rate"], "48000");
+        EXPECT_EQ(audio["channels"], "2");
+        const double audioSeconds = std::atof(audio["duration"].c_str());
+        EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / fps) << "audio and video end together";
+        std::string errors;
+        EXPECT_TRUE(test::decodesCleanly(path, errors)) << errors;
+        EXPECT_GT(test::maxVolume(path), -30.0) << "the tone is in the file";
+    }
+
+    test::TempFolder temp;
+    std::unique_ptr<test::VirtualScreen> screen;
+    std::unique_ptr<test::PrivateSound> sound;
+    std::string folder;
+};
+
+TEST_F(RecordMp4, EachPresetLeavesExactlyOneCheckedMp4) {
+    struct Case {
+        const char* quality;
+        int width;
+        int height;
+        int fps;
+    };
+    for (const Case& c : {Case{"0", 1920, 1080, 30}, Case{"1", 1280, 720, 30},
+                          Case{"2", 1280, 720, 15}}) {
+        SCOPED_TRACE(c.quality);
+        fs::remove_all(folder);
+        auto child = record({"--quality", c.quality, "--seconds", "5"});
+        ASSERT_EQ(child->wait(90'000), 0) << child->err();
+        const std::string path = firstLine(child->out());
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{path}) << "no partial, no backup";
+        EXPECT_TRUE(path.ends_with(".mp4")) << path;
+        EXPECT_EQ(path.find(".partial"), std::string::npos);
+        EXPECT_TRUE(verifySaved(fromUtf8(path)));
+        expectGoodMp4(path, c.width, c.height, c.fps, 5.0);
+    }
+}
+
+TEST_F(RecordMp4, TheHardwarePipeThroughFfmpegLeavesOneMp4) {
+    const std::string ffmpeg = ffmpegOnPath();
+    ASSERT_FALSE(ffmpeg.empty());
+    auto child = record(
+        {"--quality", "1", "--seconds", "4", "--hardware", "--ffmpeg", ffmpeg, "--stats"},
+        {{"ZELK_TEST_NVENC_AS_X264", "1"}});
+    ASSERT_EQ(child->wait(90'000), 0) << child->err();
+    const std::string path = firstLine(child->out());
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{path});
+    expectGoodMp4(path, 1280, 720, 30, 4.0, child->err());
+}
+
+TEST_F(RecordMp4, AnFfmpegThatIsMissingFallsBackToTheWriterSilently) {
+    auto child = record(
+        {"--quality", "2", "--seconds", "3", "--hardware", "--ffmpeg", "/nonexistent/ffmpeg"});
+    ASSERT_EQ(child->wait(90'000), 0) << child->err();
+    EXPECT_EQ(child->err(), "") << "no message";
+    const std::string path = firstLine(child->out());
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{path});
+    expectGoodMp4(path, 1280, 720, 15, 3.0);
+}
+
+TEST_F(RecordMp4, AReaderThatExitsWithOneKeepsThePartialFileAndPlayableBackups) {
+    auto child = record({"--quality", "2", "--seconds", "3", "--hardware", "--ffmpeg",
+                         script("cat >/dev/null\nexit 1")});
+    EXPECT_EQ(child->wait(90'000), 1);
+    EXPECT_EQ(child->out(), "");
+    EXPECT_EQ(firstLine(child->err()),
+              "Ошибка NVENC. Проверьте резервное видео AVI в папке за сегодня.");
+    EXPECT_NE(child->err().find("Проверьте частичную запись в папке сохранения."),
+              std::string::npos)
+        << child->err();
+    const std::vector<std::string> files = filesIn(folder);
+    ASSERT_EQ(files.size(), 2u) << "the partial file and one backup part";
+    const std::string& backup = files[0].find("резерв") != std::string::npos ? files[0] : files[1];
+    const std::string& partial = files[0].find("резерв") != std::string::npos ? files[1] : files[0];
+    EXPECT_TRUE(partial.ends_with(".partial.mp4")) << partial;
+    EXPECT_TRUE(backup.ends_with(" — резерв.avi")) << backup;
+
+    auto video = test::probeStream(backup, "v:0", true);
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    EXPECT_EQ(video["r_frame_rate"], "2/1");
+    const int frames = std::atoi(video["nb_read_frames"].c_str());
+    EXPECT_NEAR(frames, 6, 1);
+    auto audio = test::probeStream(backup, "a:0");
+    EXPECT_EQ(audio["codec_name"], "pcm_s16le");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_NEAR(test::decodedAudioFrames(backup) / 48'000.0, frames / 2.0, 0.5)
+        << "the whole sound";
+    std::string errors;
+    EXPECT_TRUE(test::decodesCleanly(backup, errors)) << errors;
+    EXPECT_GT(test::maxVolume(backup), -30.0);
+}
+
+}  // namespace
+}  // namespace zelk
