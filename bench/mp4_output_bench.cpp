@@ -56,8 +56,8 @@ std::vector<zelk::FrameStorage> makeFrames() {
         for (int y = 0; y < kHeight; ++y) {
             std::uint8_t* row = frame.row(y);
             for (int x = 0; x < kWidth; ++x) {
-                const bool block = x >= left && x < left + kWidth / 3 && y > kHeight / 4 &&
-                                   y < kHeight * 3 / 4;
+                const bool block =
+                    x >= left && x < left + kWidth / 3 && y > kHeight / 4 && y < kHeight * 3 / 4;
                 row[3 * x] = block ? 240 : static_cast<std::uint8_t>(x * 255 / kWidth);
                 row[3 * x + 1] = block ? 240 : static_cast<std::uint8_t>(y * 255 / kHeight);
                 row[3 * x + 2] = block ? 240 : static_cast<std::uint8_t>((x + y + n) & 255);
@@ -138,11 +138,15 @@ void output(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("encoder/720p30", encoder)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("encoder/720p30", encoder)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("conversion/720p30", conversion)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("output/720p30", output)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("output/720p30", output)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

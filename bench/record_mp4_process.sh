@@ -10,6 +10,9 @@
 # MJPEG backup (2 frames per second) beside the MP4 and deletes it at the end.
 #
 #   bench/record_mp4_process.sh [BUILD_DIR] [SECONDS]     (defaults: build/linux, 30)
+#
+# ZELK_RECORD_OPTIONS adds options to the recorder's command line, for
+# example "--no-adaptive" to keep the full rate however busy the machine is.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -53,7 +56,7 @@ measure() {
 
 mkdir -p "$work/zelk"
 measure "$work/zelk.res" "$cli" record --quality 1 --no-sound --seconds "$seconds" \
-    --folder "$work/zelk" --stats
+    --folder "$work/zelk" --stats ${ZELK_RECORD_OPTIONS:-}
 zelk_file=$(head -n 1 "$work/cmd.out")
 zelk_stats=$(grep 'статистика' "$work/cmd.err" || true)
 leftovers=$(find "$work/zelk" -type f | wc -l)

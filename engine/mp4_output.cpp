@@ -48,9 +48,8 @@ void MediaFoundationMp4Output::PendingOpen::run(const std::function<void()>& ope
 
 bool MediaFoundationMp4Output::PendingOpen::waitFor(int milliseconds) {
     std::unique_lock guard(lock_);
-    return completed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] {
-        return done_.load(std::memory_order_acquire);
-    });
+    return completed_.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                               [this] { return done_.load(std::memory_order_acquire); });
 }
 
 void MediaFoundationMp4Output::PendingOpen::join() {
@@ -116,8 +115,8 @@ void MediaFoundationMp4Output::startOpen(const std::wstring& path, std::int32_t 
         });
     };
     try {
-        pending.thread = environment_.startThread ? environment_.startThread(body)
-                                                  : std::thread(body);
+        pending.thread =
+            environment_.startThread ? environment_.startThread(body) : std::thread(body);
     } catch (const std::system_error&) {
         // No thread to be had: the open runs here, before the recording goes on.
         body();
@@ -174,8 +173,8 @@ void MediaFoundationMp4Output::waitForOpen(std::int64_t holdLimit) {
 void MediaFoundationMp4Output::writeQueued() {
     while (!queue_.empty() || !pendingAudio_.empty()) {
         const bool videoFirst =
-            !queue_.empty() &&
-            (pendingAudio_.empty() || queue_.front().time <= audioTime(pendingAudio_.front().position));
+            !queue_.empty() && (pendingAudio_.empty() ||
+                                queue_.front().time <= audioTime(pendingAudio_.front().position));
         if (videoFirst) {
             const QueuedFrame& frame = queue_.front();
             writeVideoSample(*writer_, frame.nv12.data(), frame.time, frame.duration);

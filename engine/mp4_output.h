@@ -31,12 +31,12 @@ using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 // What the MP4 outputs touch besides their encoder, replaceable in tests.
 struct Mp4OutputEnvironment {
-    AviLimits limits;                     // when the backup starts its next part
-    FileSystem* files = nullptr;          // null: the platform's
-    FileStreamOpener openStream;          // backup files; empty: the runtime library's
+    AviLimits limits;             // when the backup starts its next part
+    FileSystem* files = nullptr;  // null: the platform's
+    FileStreamOpener openStream;  // backup files; empty: the runtime library's
     std::function<std::unique_ptr<Mp4Writer>()> createWriter;  // empty: createMp4Writer
-    ThreadStarter startThread;            // empty: std::thread
-    std::function<std::int64_t()> clock;  // empty: clockNow
+    ThreadStarter startThread;                                 // empty: std::thread
+    std::function<std::int64_t()> clock;                       // empty: clockNow
     // How often a frame that waits for the MP4 open looks up from the wait to
     // take the sound that arrived meanwhile.
     int waitSliceMilliseconds = 5;

@@ -71,8 +71,8 @@ protected:
                                   std::map<std::string, std::optional<std::string>> extra = {}) {
         std::vector<std::string> args = {cli(), "record", "--folder", folder};
         args.insert(args.end(), options.begin(), options.end());
-        std::map<std::string, std::optional<std::string>> env = {
-            {"DISPLAY", screen->name()}, {"PULSE_SERVER", sound->server()}};
+        std::map<std::string, std::optional<std::string>> env = {{"DISPLAY", screen->name()},
+                                                                 {"PULSE_SERVER", sound->server()}};
         env.insert(extra.begin(), extra.end());
         return std::make_unique<Child>(args, env);
     }
@@ -123,8 +123,8 @@ TEST_F(RecordMp4, EachPresetLeavesExactlyOneCheckedMp4) {
         int height;
         int fps;
     };
-    for (const Case& c : {Case{"0", 1920, 1080, 30}, Case{"1", 1280, 720, 30},
-                          Case{"2", 1280, 720, 15}}) {
+    for (const Case& c :
+         {Case{"0", 1920, 1080, 30}, Case{"1", 1280, 720, 30}, Case{"2", 1280, 720, 15}}) {
         SCOPED_TRACE(c.quality);
         fs::remove_all(folder);
         auto child = record({"--quality", c.quality, "--seconds", "5"});
@@ -141,9 +141,9 @@ TEST_F(RecordMp4, EachPresetLeavesExactlyOneCheckedMp4) {
 TEST_F(RecordMp4, TheHardwarePipeThroughFfmpegLeavesOneMp4) {
     const std::string ffmpeg = ffmpegOnPath();
     ASSERT_FALSE(ffmpeg.empty());
-    auto child = record(
-        {"--quality", "2", "--seconds", "4", "--hardware", "--ffmpeg", ffmpeg, "--stats"},
-        {{"ZELK_TEST_NVENC_AS_X264", "1"}});
+    auto child =
+        record({"--quality", "2", "--seconds", "4", "--hardware", "--ffmpeg", ffmpeg, "--stats"},
+               {{"ZELK_TEST_NVENC_AS_X264", "1"}});
     ASSERT_EQ(child->wait(90'000), 0) << child->err();
     const std::string path = firstLine(child->out());
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{path});

@@ -42,14 +42,13 @@ std::vector<std::wstring> filesIn(const std::wstring& folder) {
 }
 
 bool endsWith(const std::wstring& text, const std::wstring& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class RecordMp4UnderWindows : public ::testing::Test {
 protected:
-    void TearDown() override {
-        SetEnvironmentVariableW(test::kPipeReaderReport, nullptr);
-    }
+    void TearDown() override { SetEnvironmentVariableW(test::kPipeReaderReport, nullptr); }
     test::TempFolder temp;
 };
 
@@ -89,10 +88,10 @@ TEST_F(RecordMp4UnderWindows, TheHardwarePipeFeedsTheReaderAndSavesTheMp4) {
     const std::wstring report = temp.file(L"report.txt");
     SetEnvironmentVariableW(test::kPipeReaderReport, report.c_str());
     const std::wstring folder = temp.file(L"записи");
-    const test::ProcessResult result = test::runProcess(
-        {test::builtProgram(L"zelk-cli"), L"record", L"--quality", L"2", L"--seconds", L"2",
-         L"--gdi", L"--no-sound", L"--hardware", L"--ffmpeg", test::thisProgram(), L"--folder",
-         folder});
+    const test::ProcessResult result =
+        test::runProcess({test::builtProgram(L"zelk-cli"), L"record", L"--quality", L"2",
+                          L"--seconds", L"2", L"--gdi", L"--no-sound", L"--hardware", L"--ffmpeg",
+                          test::thisProgram(), L"--folder", folder});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string found = test::readFile(report);
     EXPECT_EQ(test::reportValue(found, "error"), "") << found;

@@ -51,10 +51,10 @@ struct WriterScript {
 
     std::mutex lock;
     std::condition_variable changed;
-    bool openHeld = false;          // create waits until releaseOpen
-    bool createReturned = false;    // the last create has come back (or raised)
+    bool openHeld = false;                      // create waits until releaseOpen
+    bool createReturned = false;                // the last create has come back (or raised)
     std::optional<std::wstring> createFailure;  // create raises this
-    bool refuseHardware = false;    // create with hardware raises before writing began
+    bool refuseHardware = false;                // create with hardware raises before writing began
     std::optional<std::wstring> writeFailure;   // every sample write raises this
     std::optional<std::wstring> finalizeFailure;
     EncoderKind hardwareKind = EncoderKind::IntelH264;
@@ -128,8 +128,8 @@ public:
     void leaveThread() override {}
     HResult startFramework() override { return 0; }
 
-    void create(const std::wstring& path, std::int32_t width, std::int32_t height,
-                std::int32_t fps, bool hasAudio, bool hardware) override {
+    void create(const std::wstring& path, std::int32_t width, std::int32_t height, std::int32_t fps,
+                bool hasAudio, bool hardware) override {
         std::unique_lock guard(script_.lock);
         script_.changed.wait(guard, [this] { return !script_.openHeld; });
         script_.createdWithHardware.push_back(hardware);

@@ -71,8 +71,8 @@ protected:
 };
 
 TEST_F(Mp4OutputOnLinux, ThreeSecondsBecomeOneVerifiedMp4) {
-    output = std::make_unique<MediaFoundationMp4Output>(session, settings, 320, 240, true,
-                                                        mfStarted);
+    output =
+        std::make_unique<MediaFoundationMp4Output>(session, settings, 320, 240, true, mfStarted);
     record(90);
     output->closeOutput();
 

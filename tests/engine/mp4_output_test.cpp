@@ -45,7 +45,9 @@ protected:
         apartment = defaultSessionPlatform().initializeApartment();
         settings.saveFolder = folder.path();
         settings.fps = 30;
-        environment.createWriter = [this] { return std::make_unique<test::FakeMp4Writer>(*script); };
+        environment.createWriter = [this] {
+            return std::make_unique<test::FakeMp4Writer>(*script);
+        };
         environment.clock = [this] { return clock.load(); };
         environment.openStream = [this](const std::wstring& path) -> std::unique_ptr<FileStream> {
             std::unique_ptr<FileStream> inner = openFileStream(path);
@@ -86,15 +88,13 @@ protected:
 
     // The frame of slot n, standing for `periods` periods, at the time its
     // slot became due; the session's duration follows as the loop keeps it.
-    void emit(std::int64_t n, std::int64_t periods = 1) {
-        emitAt(n, n, periods, slotTime(n));
-    }
+    void emit(std::int64_t n, std::int64_t periods = 1) { emitAt(n, n, periods, slotTime(n)); }
 
     void emitAt(std::int64_t n, std::int64_t target, std::int64_t periods, std::int64_t elapsed) {
         test::paintFrame(storage.view(), static_cast<int>(target));
-        output->emitFrame(storage.view(), n, slotTime(target), slotTime(target + periods),
-                          static_cast<std::int32_t>(std::min<std::int64_t>(target - n + periods, 60)),
-                          elapsed);
+        output->emitFrame(
+            storage.view(), n, slotTime(target), slotTime(target + periods),
+            static_cast<std::int32_t>(std::min<std::int64_t>(target - n + periods, 60)), elapsed);
         session.duration = slotTime(target + periods);
     }
 
@@ -336,8 +336,8 @@ TEST_F(Mp4Output, AudioTrailsTheClockInWholeBlocksAndEndsWithTheLastFrame) {
     open(true);
     ASSERT_TRUE(output->drainPending(true));
     std::int64_t expected = 0;
-    for (const std::int64_t elapsed : {kSecond / 10, kSecond / 2, kSecond / 2 + kMillisecond,
-                                       9 * kSecond / 10}) {
+    for (const std::int64_t elapsed :
+         {kSecond / 10, kSecond / 2, kSecond / 2 + kMillisecond, 9 * kSecond / 10}) {
         soundUntil(elapsed);
         output->pumpAudio(elapsed);
         const std::int64_t target = (elapsed - kAudioLag) * mixRate / kSecond;
@@ -551,7 +551,8 @@ TEST_F(Mp4Output, TheBackupSplitsIntoNumberedPartsAtTheAviLimits) {
         std::size_t frames = 0;
         int number = 1;
         for (; test::fileExists(backupPath(number)); ++number) {
-            const test::AviContents part = test::readAviContents(test::readFile(backupPath(number)));
+            const test::AviContents part =
+                test::readAviContents(test::readFile(backupPath(number)));
             ASSERT_TRUE(part.valid) << number;
             EXPECT_EQ(part.flags, 0x110u) << "every part is finished";
             EXPECT_EQ(part.totalFrames, part.frames.size());

@@ -103,8 +103,8 @@ TEST_F(NvencPipe, TheStreamStartsWithTheStreamingAviHeaderByteForByte) {
         std::int32_t fps;
         bool audio;
     };
-    for (const Case& c : {Case{640, 360, 30, true}, Case{1280, 720, 15, false},
-                          Case{1920, 1080, 30, true}}) {
+    for (const Case& c :
+         {Case{640, 360, 30, true}, Case{1280, 720, 15, false}, Case{1920, 1080, 30, true}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         settings.fps = c.fps;
         freshRecording();
@@ -131,8 +131,8 @@ TEST_F(NvencPipe, FramesAndSoundFollowInOrderAndTheMp4IsKept) {
         for (std::int64_t copy = n; copy <= target; ++copy) {
             pictures.push_back(target);
         }
-        audioTargets.push_back(std::max<std::int64_t>(
-            0, (slotTime(target) - kAudioLag) * mixRate / kSecond));
+        audioTargets.push_back(
+            std::max<std::int64_t>(0, (slotTime(target) - kAudioLag) * mixRate / kSecond));
         n = target + 1;
     }
     soundUntil(slotTime(60));

@@ -51,8 +51,9 @@ protected:
         SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
         event.reset(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
         wchar_t value[32];
-        std::swprintf(value, 32, L"%llx",
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(event.get())));
+        std::swprintf(
+            value, 32, L"%llx",
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(event.get())));
         SetEnvironmentVariableW(test::kPipeReaderProbe, value);
     }
 

@@ -55,8 +55,8 @@ inline bool runAsPipeReader(int& exitCode) {
     for (const std::wstring& word : all) {
         fromPipe = fromPipe || word == L"pipe:0";
     }
-    if (all.size() < 5 || all[1] != L"-nostdin" || all[2] != L"-loglevel" ||
-        all[3] != L"error" || !fromPipe) {
+    if (all.size() < 5 || all[1] != L"-nostdin" || all[2] != L"-loglevel" || all[3] != L"error" ||
+        !fromPipe) {
         return false;
     }
 
@@ -100,7 +100,8 @@ inline bool runAsPipeReader(int& exitCode) {
 inline std::string reportValue(const std::string& report, const std::string& key) {
     const std::string prefix = key + "=";
     std::size_t at = report.rfind("\n" + prefix);
-    at = report.compare(0, prefix.size(), prefix) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
+    at =
+        report.compare(0, prefix.size(), prefix) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
     if (at == std::string::npos) {
         return "(missing)";
     }

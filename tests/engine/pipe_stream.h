@@ -56,14 +56,14 @@ inline std::string expectedPipeHeader(std::uint32_t width, std::uint32_t height,
     u32(56);
     code("vids");
     code("NV12");
-    u32(0);   // flags
-    u16(0);   // priority
-    u16(0);   // language
-    u32(0);   // initial frames
-    u32(1);   // scale
+    u32(0);    // flags
+    u16(0);    // priority
+    u16(0);    // language
+    u32(0);    // initial frames
+    u32(1);    // scale
     u32(fps);  // rate
-    u32(0);   // start
-    u32(0);   // length
+    u32(0);    // start
+    u32(0);    // length
     u32(frameBytes);
     u32(0xFFFFFFFF);
     u32(0);  // sample size
