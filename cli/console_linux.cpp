@@ -15,7 +15,11 @@ void printLine(FILE* stream, const std::wstring& line) {
 
 }  // namespace
 
-void printOut(const std::wstring& line) { printLine(stdout, line); }
-void printErr(const std::wstring& line) { printLine(stderr, line); }
+void printOut(const std::wstring& line) {
+    printLine(stdout, line);
+}
+void printErr(const std::wstring& line) {
+    printLine(stderr, line);
+}
 
 }  // namespace zelk::cli

@@ -28,7 +28,11 @@ void printLine(DWORD which, const std::wstring& line) {
 
 }  // namespace
 
-void printOut(const std::wstring& line) { printLine(STD_OUTPUT_HANDLE, line); }
-void printErr(const std::wstring& line) { printLine(STD_ERROR_HANDLE, line); }
+void printOut(const std::wstring& line) {
+    printLine(STD_OUTPUT_HANDLE, line);
+}
+void printErr(const std::wstring& line) {
+    printLine(STD_ERROR_HANDLE, line);
+}
 
 }  // namespace zelk::cli

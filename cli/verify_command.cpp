@@ -11,8 +11,9 @@ int verifyCommand(const std::vector<std::wstring>& args) {
     if (verifySaved(args.front())) {
         return kExitOk;
     }
-    printErr(L"Файл не прошёл проверку: он отсутствует, слишком мал, не записан на диск "
-             L"или (для .partial.mp4) не содержит блоков moov и mdat.");
+    printErr(
+        L"Файл не прошёл проверку: он отсутствует, слишком мал, не записан на диск "
+        L"или (для .partial.mp4) не содержит блоков moov и mdat.");
     return kExitFailed;
 }
 

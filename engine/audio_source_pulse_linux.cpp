@@ -122,7 +122,8 @@ WaveFormatDescription chooseFormat(pa_sample_spec& sampleSpec) {
     }
     format.channels = sampleSpec.channels;
     format.samplesPerSec = sampleSpec.rate;
-    format.blockAlign = static_cast<std::uint16_t>(sampleSpec.channels * (format.bitsPerSample / 8));
+    format.blockAlign =
+        static_cast<std::uint16_t>(sampleSpec.channels * (format.bitsPerSample / 8));
     return format;
 }
 
@@ -234,8 +235,10 @@ private:
             fail(message_);
         }
         pa_buffer_attr attr;
-        attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferMicroseconds, &sampleSpec));
-        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMicroseconds, &sampleSpec));
+        attr.maxlength =
+            static_cast<std::uint32_t>(pa_usec_to_bytes(bufferMicroseconds, &sampleSpec));
+        attr.fragsize =
+            static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMicroseconds, &sampleSpec));
         attr.tlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);

@@ -4,7 +4,9 @@
 
 namespace zelk {
 
-void fail(std::wstring message) { throw Failure{std::move(message)}; }
+void fail(std::wstring message) {
+    throw Failure{std::move(message)};
+}
 
 std::wstring hresultSuffix(HResult hr) {
     wchar_t buffer[32];

@@ -106,7 +106,8 @@ public:
     bool moveNoReplace(const std::wstring& from, const std::wstring& to) override {
         const std::string source = toUtf8(from);
         const std::string target = toUtf8(to);
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+            0) {
             if (errno != EINVAL && errno != ENOSYS) {
                 return false;
             }
@@ -132,7 +133,9 @@ public:
 
 }  // namespace
 
-wchar_t pathSeparator() { return L'/'; }
+wchar_t pathSeparator() {
+    return L'/';
+}
 
 FileSystem& platformFileSystem() {
     static LinuxFileSystem files;

@@ -94,14 +94,18 @@ public:
         return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
     }
 
-    bool deleteFile(const std::wstring& path) override { return DeleteFileW(path.c_str()) != FALSE; }
+    bool deleteFile(const std::wstring& path) override {
+        return DeleteFileW(path.c_str()) != FALSE;
+    }
 
     void sleepMilliseconds(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
 };
 
 }  // namespace
 
-wchar_t pathSeparator() { return L'\\'; }
+wchar_t pathSeparator() {
+    return L'\\';
+}
 
 FileSystem& platformFileSystem() {
     static Win32FileSystem files;

@@ -6,7 +6,9 @@
 namespace zelk {
 
 // Bytes per row of a 24-bit frame: rows are padded to a multiple of 4 bytes.
-constexpr std::int32_t frameStride(std::int32_t width) { return (width * 3 + 3) & ~3; }
+constexpr std::int32_t frameStride(std::int32_t width) {
+    return (width * 3 + 3) & ~3;
+}
 
 // The frame every encoder reads: 24-bit pixels in blue, green, red order, rows
 // from top to bottom, each row frameStride(width) bytes. A view: the memory
@@ -17,7 +19,9 @@ struct FrameBuffer {
     std::int32_t height = 0;
     std::int32_t stride = 0;
 
-    std::uint8_t* row(std::int32_t y) const { return bits + static_cast<std::ptrdiff_t>(y) * stride; }
+    std::uint8_t* row(std::int32_t y) const {
+        return bits + static_cast<std::ptrdiff_t>(y) * stride;
+    }
     std::size_t byteSize() const { return static_cast<std::size_t>(stride) * height; }
 };
 
@@ -30,9 +34,7 @@ public:
           height_(height),
           bytes_(static_cast<std::size_t>(frameStride(width)) * height) {}
 
-    FrameBuffer view() {
-        return {bytes_.data(), width_, height_, frameStride(width_)};
-    }
+    FrameBuffer view() { return {bytes_.data(), width_, height_, frameStride(width_)}; }
 
 private:
     std::int32_t width_ = 0;

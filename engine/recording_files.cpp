@@ -78,7 +78,9 @@ std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const L
     fail(kMessageNoFreeName);
 }
 
-bool verifySaved(const std::wstring& path) { return verifySaved(path, platformFileSystem()); }
+bool verifySaved(const std::wstring& path) {
+    return verifySaved(path, platformFileSystem());
+}
 
 bool verifySaved(const std::wstring& path, FileSystem& files) {
     std::unique_ptr<CheckedFile> file;
@@ -113,14 +115,16 @@ void confirmAviSaved(const std::wstring& path, FileSystem& files) {
 BackupParts backupPartsFor(const std::wstring& partialPath) {
     const std::size_t suffix = std::wcslen(kPartialMp4Suffix);
     BackupParts parts;
-    parts.backupBase =
-        partialPath.size() >= suffix ? partialPath.substr(0, partialPath.size() - suffix) : partialPath;
+    parts.backupBase = partialPath.size() >= suffix
+                           ? partialPath.substr(0, partialPath.size() - suffix)
+                           : partialPath;
     return parts;
 }
 
 std::wstring reserveBackupPart(BackupParts& parts, FileSystem& files) {
-    const std::wstring number =
-        parts.backupParts.empty() ? std::wstring() : L" " + std::to_wstring(parts.backupParts.size() + 1);
+    const std::wstring number = parts.backupParts.empty()
+                                    ? std::wstring()
+                                    : L" " + std::to_wstring(parts.backupParts.size() + 1);
     const std::wstring path = parts.backupBase + kBackupMarker + number + L".avi";
     if (utf16Length(path) > kMaxPathUnits) {
         fail(kMessagePathTooLong);

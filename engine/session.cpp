@@ -23,7 +23,9 @@ void Session::reset(const Settings& settings, WindowHandle window) {
     notifyWindow = window;
 }
 
-void Session::run(Settings settings) { runSession(*this, settings, &record); }
+void Session::run(Settings settings) {
+    runSession(*this, settings, &record);
+}
 
 void runSession(Session& session, const Settings& settings, const RecordBody& body) {
     SessionPlatform& platform = session.platform ? *session.platform : defaultSessionPlatform();

@@ -11,7 +11,9 @@ namespace {
 
 using test::runProcess;
 
-std::wstring cli() { return test::builtProgram(L"zelk-cli"); }
+std::wstring cli() {
+    return test::builtProgram(L"zelk-cli");
+}
 
 TEST(ZelkCli, HelpListsTheCommands) {
     const test::ProcessResult result = runProcess({cli(), L"--help"});

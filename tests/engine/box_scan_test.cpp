@@ -13,7 +13,9 @@ std::string be32(std::uint32_t value) {
             static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
-std::string be64(std::uint64_t value) { return be32(value >> 32) + be32(static_cast<std::uint32_t>(value)); }
+std::string be64(std::uint64_t value) {
+    return be32(value >> 32) + be32(static_cast<std::uint32_t>(value));
+}
 
 std::string box(const char* type, std::size_t payload) {
     return be32(static_cast<std::uint32_t>(payload + 8)) + type + std::string(payload, '\0');
@@ -46,7 +48,8 @@ TEST(BoxScan, Cases) {
         {"64-bit size below 16", wideBox("mdat", 15, 100) + box("moov", 20), false},
         {"64-bit size past the end", wideBox("mdat", 1000, 100) + box("moov", 20), false},
         {"64-bit header cut short", box("moov", 20) + be32(1) + "mdat" + "\0\0\0", false},
-        {"size 0 runs to the end", box("moov", 20) + be32(0) + "mdat" + std::string(50, '\0'), true},
+        {"size 0 runs to the end", box("moov", 20) + be32(0) + "mdat" + std::string(50, '\0'),
+         true},
         {"size 0 with nothing after header", box("moov", 20) + be32(0) + "mdat", false},
         {"size below 8", box("moov", 20) + be32(7) + "mdat" + std::string(50, '\0'), false},
         {"size past the end", box("moov", 20) + be32(500) + "mdat" + std::string(50, '\0'), false},

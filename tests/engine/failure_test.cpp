@@ -33,10 +33,9 @@ TEST(EncoderLabel, EveryKindAndOutOfRangeValues) {
         std::int32_t kind;
         const wchar_t* label;
     } cases[] = {
-        {0, L"Подготовка"},      {1, L"MJPEG · CPU"},  {2, L"H.264 · Windows"},
-        {3, L"H.264 · CPU"},     {4, L"H.264 · GPU"},  {5, L"NVIDIA NVENC"},
-        {6, L"Intel H.264"},     {7, L"AMD H.264"},    {8, L"Подготовка"},
-        {-1, L"Подготовка"},
+        {0, L"Подготовка"},  {1, L"MJPEG · CPU"},  {2, L"H.264 · Windows"}, {3, L"H.264 · CPU"},
+        {4, L"H.264 · GPU"}, {5, L"NVIDIA NVENC"}, {6, L"Intel H.264"},     {7, L"AMD H.264"},
+        {8, L"Подготовка"},  {-1, L"Подготовка"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(encoderLabel(c.kind), c.label) << c.kind;
@@ -49,8 +48,8 @@ TEST(Clock, SplitConversionDoesNotOverflow) {
     EXPECT_EQ(ticksToHundredNs(123456789, 10'000'000), 123456789);
     const std::int64_t frequency = 3'000'000'000;
     const std::int64_t counter = (std::int64_t{1} << 62) + 12345;
-    const std::int64_t expected = counter / frequency * 10'000'000 +
-                                  counter % frequency * 10'000'000 / frequency;
+    const std::int64_t expected =
+        counter / frequency * 10'000'000 + counter % frequency * 10'000'000 / frequency;
     EXPECT_EQ(ticksToHundredNs(counter, frequency), expected);
     EXPECT_GT(ticksToHundredNs(counter, frequency), 0);
     EXPECT_EQ(ticksToHundredNs(frequency * 5 + frequency / 2, frequency), 55'000'000);

@@ -35,8 +35,8 @@ TEST(RecordingFilesOnDisk, ReserveCheckAndFinish) {
 
     // An empty reservation does not pass the check.
     EXPECT_FALSE(verifySaved(partial, files));
-    ASSERT_TRUE(test::writeFile(partial, boxBytes("ftyp", 16) + boxBytes("mdat", 400) +
-                                             boxBytes("moov", 64)));
+    ASSERT_TRUE(test::writeFile(
+        partial, boxBytes("ftyp", 16) + boxBytes("mdat", 400) + boxBytes("moov", 64)));
     EXPECT_TRUE(verifySaved(partial, files));
 
     BackupParts parts = backupPartsFor(partial);
@@ -80,7 +80,8 @@ TEST(RecordingFilesOnDisk, MissingSaveFolderCannotHoldTheDayFolder) {
         makeRecordingPath(missing, true, kNoon, platformFileSystem());
         ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message, L"Не удаётся создать папку за 2026-12-18. Выберите другую папку.");
+        EXPECT_EQ(failure.message,
+                  L"Не удаётся создать папку за 2026-12-18. Выберите другую папку.");
     }
 }
 

@@ -30,8 +30,8 @@ TEST(RecordingFilesLinux, UnwritableFolderFailsWithTheCreateMessage) {
     test::TempFolder folder;
     const std::wstring day = folder.file(L"2026-12-18");
     std::filesystem::create_directory(test::toPath(day));
-    std::filesystem::permissions(test::toPath(day), std::filesystem::perms::owner_read |
-                                                        std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        test::toPath(day), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     try {
         makeRecordingPath(folder.path(), true, {2026, 12, 18, 9, 0, 0}, platformFileSystem());
         ADD_FAILURE() << "no failure";

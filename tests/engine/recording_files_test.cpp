@@ -15,13 +15,21 @@ using test::FakeFileSystem;
 
 const LocalTime kMarch7{2026, 3, 7, 18, 4, 9};
 
-std::wstring sep() { return std::wstring(1, pathSeparator()); }
+std::wstring sep() {
+    return std::wstring(1, pathSeparator());
+}
 
-std::wstring root() { return sep() + L"rec"; }
+std::wstring root() {
+    return sep() + L"rec";
+}
 
-std::wstring dayFolder() { return root() + sep() + L"2026-03-07"; }
+std::wstring dayFolder() {
+    return root() + sep() + L"2026-03-07";
+}
 
-std::wstring stem() { return dayFolder() + sep() + L"Зелк 2026-03-07 18-04-09"; }
+std::wstring stem() {
+    return dayFolder() + sep() + L"Зелк 2026-03-07 18-04-09";
+}
 
 std::wstring messageOf(const std::function<void()>& step) {
     try {
@@ -112,13 +120,15 @@ TEST(MakeRecordingPath, PathLimitIsCountedInUtf16Units) {
     };
     {
         FakeFileSystem files;
-        const std::wstring path = makeRecordingPath(folderOfLength(259, L'a'), true, kMarch7, files);
+        const std::wstring path =
+            makeRecordingPath(folderOfLength(259, L'a'), true, kMarch7, files);
         EXPECT_EQ(path.size(), 259u);
     }
     {
         FakeFileSystem files;
-        EXPECT_EQ(messageOf([&] { makeRecordingPath(folderOfLength(260, L'a'), true, kMarch7, files); }),
-                  L"Слишком длинный путь. Выберите папку ближе к корню диска.");
+        EXPECT_EQ(
+            messageOf([&] { makeRecordingPath(folderOfLength(260, L'a'), true, kMarch7, files); }),
+            L"Слишком длинный путь. Выберите папку ближе к корню диска.");
     }
     if (sizeof(wchar_t) == 4) {
         // A character outside the basic plane is two UTF-16 units.
@@ -130,7 +140,9 @@ TEST(MakeRecordingPath, PathLimitIsCountedInUtf16Units) {
     }
 }
 
-std::string bytesOfSize(std::size_t size) { return std::string(size, 'x'); }
+std::string bytesOfSize(std::size_t size) {
+    return std::string(size, 'x');
+}
 
 TEST(VerifySaved, SizeFlushAndSharing) {
     FakeFileSystem files;

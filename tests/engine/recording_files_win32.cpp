@@ -38,9 +38,8 @@ TEST(RecordingFilesWin32, SharedReaderDoesNotBlockTheCheck) {
     test::TempFolder folder;
     const std::wstring path = folder.file(L"read.avi");
     ASSERT_TRUE(test::writeFile(path, std::string(1000, 'a')));
-    UniqueHandle reader(CreateFileW(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(reader);
     EXPECT_TRUE(verifySaved(path));
 }
@@ -82,9 +81,9 @@ TEST(RecordingFilesWin32, JunctionDayFolderIsRefused) {
         // symbolic link is a reparse point just the same.
         const DWORD junctionError = GetLastError();
         RemoveDirectoryW(day.c_str());
-        if (!CreateSymbolicLinkW(day.c_str(), target.c_str(),
-                                 SYMBOLIC_LINK_FLAG_DIRECTORY |
-                                     SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        if (!CreateSymbolicLinkW(
+                day.c_str(), target.c_str(),
+                SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
             GTEST_SKIP() << "this system makes neither junctions (error " << junctionError
                          << ") nor directory links (error " << GetLastError() << ")";
         }
@@ -106,8 +105,8 @@ TEST(RecordingFilesWin32, JunctionDayFolderIsRefused) {
 
 TEST(RecordingFilesWin32, UsesBackslashes) {
     test::TempFolder folder;
-    const std::wstring path =
-        makeRecordingPath(folder.path() + L"\\", true, {2026, 12, 18, 9, 0, 0}, platformFileSystem());
+    const std::wstring path = makeRecordingPath(folder.path() + L"\\", true,
+                                                {2026, 12, 18, 9, 0, 0}, platformFileSystem());
     EXPECT_EQ(path, folder.path() + L"\\2026-12-18\\Зелк 2026-12-18 09-00-00.avi");
 }
 

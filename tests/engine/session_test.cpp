@@ -210,12 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
                    L"Игра свернулась до начала записи.",
                    L"",
                    {L"init", L"uninit", L"post 2"}},
-        FailureRow{"Mp4FailureBeforeAnyFileGetsNoAviHint",
-                   {mp4Settings()},
-                   {L"", 0, false, BodyScript::End::Failure, L"Не удалось подготовить захват экрана."},
-                   L"Не удалось подготовить захват экрана.",
-                   L"",
-                   {L"init", L"uninit", L"post 2"}}),
+        FailureRow{
+            "Mp4FailureBeforeAnyFileGetsNoAviHint",
+            {mp4Settings()},
+            {L"", 0, false, BodyScript::End::Failure, L"Не удалось подготовить захват экрана."},
+            L"Не удалось подготовить захват экрана.",
+            L"",
+            {L"init", L"uninit", L"post 2"}}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
 
 }  // namespace

@@ -38,10 +38,14 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
         const char* bytes;
         std::wstring expected;
     } cases[] = {
-        {"a\xFF" "b", L"a" + replacement + L"b"},
-        {"\xD0", replacement},                       // cut short at the end
-        {"\xD0" "a", replacement + L"a"},            // continuation missing
-        {"\xC0\xAF", replacement + replacement},     // overlong '/'
+        {"a\xFF"
+         "b",
+         L"a" + replacement + L"b"},
+        {"\xD0", replacement},  // cut short at the end
+        {"\xD0"
+         "a",
+         replacement + L"a"},                                       // continuation missing
+        {"\xC0\xAF", replacement + replacement},                    // overlong '/'
         {"\xED\xA0\x80", replacement + replacement + replacement},  // encoded surrogate
         {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},
     };

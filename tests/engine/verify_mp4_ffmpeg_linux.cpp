@@ -40,8 +40,8 @@ protected:
         source_ = folder_.file(L"source.mp4");
         const test::ProcessResult made = test::runProcess(
             {L"ffmpeg", L"-v", L"error", L"-y", L"-f", L"lavfi", L"-i",
-             L"testsrc=size=160x120:rate=10", L"-f", L"lavfi", L"-i", L"sine=frequency=440",
-             L"-t", L"1", L"-c:v", L"mpeg4", L"-c:a", L"aac", source_});
+             L"testsrc=size=160x120:rate=10", L"-f", L"lavfi", L"-i", L"sine=frequency=440", L"-t",
+             L"1", L"-c:v", L"mpeg4", L"-c:a", L"aac", source_});
         if (made.exitCode != 0) {
             GTEST_SKIP() << "ffmpeg could not make a test file: " << made.err;
         }

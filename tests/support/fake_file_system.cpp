@@ -8,7 +8,8 @@ namespace {
 
 class FakeCheckedFile final : public CheckedFile {
 public:
-    FakeCheckedFile(const std::string& bytes, bool failFlush) : bytes_(bytes), failFlush_(failFlush) {}
+    FakeCheckedFile(const std::string& bytes, bool failFlush)
+        : bytes_(bytes), failFlush_(failFlush) {}
 
     bool readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
         if (offset > bytes_.size() || size > bytes_.size() - offset) {
@@ -46,7 +47,9 @@ bool FakeFileSystem::isPlainDirectory(const std::wstring& path) {
     return found != entries.end() && found->second.kind == Kind::Directory;
 }
 
-bool FakeFileSystem::exists(const std::wstring& path) { return entries.count(path) != 0; }
+bool FakeFileSystem::exists(const std::wstring& path) {
+    return entries.count(path) != 0;
+}
 
 CreateOutcome FakeFileSystem::createNewFile(const std::wstring& path) {
     if (failAllFileCreation || failCreate.count(path)) {

@@ -20,9 +20,9 @@ public:
     };
 
     std::map<std::wstring, Entry> entries;
-    std::set<std::wstring> failCreate;    // createDirectory / createNewFile fail for these paths
+    std::set<std::wstring> failCreate;  // createDirectory / createNewFile fail for these paths
     bool failAllFileCreation = false;
-    int sharingViolations = 0;            // openForCheck answers this many sharing violations first
+    int sharingViolations = 0;  // openForCheck answers this many sharing violations first
     bool failFlush = false;
     bool failMove = false;
     std::vector<std::wstring> deleted;
