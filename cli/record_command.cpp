@@ -6,12 +6,11 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/capture_options.h"
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "cli/recordings_folder.h"
 #include "cli/signals.h"
 #include "engine/clock.h"
-#include "engine/monitors.h"
 #include "engine/recording_loop.h"
 #include "engine/recording_output.h"
 #include "engine/session.h"
@@ -22,62 +21,34 @@ namespace zelk::cli {
 
 namespace {
 
-constexpr const wchar_t* kMessageNoMonitor = L"Не найден ни один экран для записи.";
-constexpr const wchar_t* kMessageNoFolder =
-    L"Не удалось определить папку для записей. Укажите её параметром --folder.";
 constexpr const wchar_t* kMessageThreadFailed = L"Не удалось запустить запись.";
 constexpr const wchar_t* kMessageStoppedBeforeStart = L"Запись остановлена до первого кадра.";
 
 struct RecordOptions {
+    CaptureOptions capture;
     std::optional<double> seconds;
-    std::wstring folder;
     int quality = 0;
-    bool eco = false;
     bool adaptive = true;
-    bool sound = true;
-    bool mic = false;
-    bool cursor = true;
-    bool mask = false;
-    std::size_t monitor = 0;
-    bool gdi = false;
     bool statistics = false;
     bool hardware = false;
     std::wstring ffmpeg;
 };
-
-bool parseNumber(const std::wstring& text, double& value) {
-    if (text.empty()) {
-        return false;
-    }
-    wchar_t* end = nullptr;
-    value = std::wcstod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
-}
 
 // Empty on success, else the reason for the usage text.
 std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::wstring& arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        auto flag = [&](const wchar_t* on, const wchar_t* off, bool& field) {
-            if (arg == on) {
-                field = true;
-                return true;
+        std::wstring reason;
+        if (takeCaptureOption(args, i, options.capture, reason)) {
+            if (!reason.empty()) {
+                return reason;
             }
-            if (off && arg == off) {
-                field = false;
-                return true;
-            }
-            return false;
-        };
-        if (flag(L"--eco", nullptr, options.eco) ||
-            flag(L"--adaptive", L"--no-adaptive", options.adaptive) ||
-            flag(L"--sound", L"--no-sound", options.sound) ||
-            flag(L"--mic", L"--no-mic", options.mic) ||
-            flag(L"--cursor", L"--no-cursor", options.cursor) ||
-            flag(L"--mask", nullptr, options.mask) || flag(L"--gdi", nullptr, options.gdi) ||
-            flag(L"--stats", nullptr, options.statistics) ||
-            flag(L"--hardware", nullptr, options.hardware)) {
+            continue;
+        }
+        if (takeFlag(arg, L"--adaptive", L"--no-adaptive", options.adaptive) ||
+            takeFlag(arg, L"--stats", nullptr, options.statistics) ||
+            takeFlag(arg, L"--hardware", nullptr, options.hardware)) {
             continue;
         }
         double number = 0;
@@ -86,11 +57,6 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
                 return L"После --seconds нужна длительность записи в секундах, больше нуля.";
             }
             options.seconds = number;
-        } else if (arg == L"--folder") {
-            if (!hasValue || args[i + 1].empty()) {
-                return L"После --folder нужна папка для записей.";
-            }
-            options.folder = args[++i];
         } else if (arg == L"--ffmpeg") {
             if (!hasValue || args[i + 1].empty()) {
                 return L"После --ffmpeg нужен путь к программе ffmpeg.";
@@ -102,13 +68,6 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
                 return L"После --quality нужно качество 0, 1, 2 или 3.";
             }
             options.quality = static_cast<int>(number);
-        } else if (arg == L"--monitor") {
-            if (!hasValue || !parseNumber(args[++i], number) ||
-                number != static_cast<double>(static_cast<long>(number)) || number < 0 ||
-                number > 64) {
-                return L"После --monitor нужен номер экрана: 0 — основной.";
-            }
-            options.monitor = static_cast<std::size_t>(number);
         } else {
             return L"Неизвестный параметр команды record: " + arg;
         }
@@ -162,38 +121,19 @@ int recordCommand(const std::vector<std::wstring>& args) {
     if (!reason.empty()) {
         return usageError(reason);
     }
-    const std::vector<MonitorInfo> monitors = listMonitors();
-    if (monitors.empty()) {
-        printErr(kMessageNoMonitor);
-        return kExitFailed;
-    }
-    if (options.monitor >= monitors.size()) {
-        return usageError(L"Нет экрана с номером " + std::to_wstring(options.monitor) +
-                          L": экранов " + std::to_wstring(monitors.size()) + L", номера с 0.");
-    }
-    std::wstring folder = options.folder.empty() ? defaultRecordingsFolder() : options.folder;
-    if (folder.empty()) {
-        printErr(kMessageNoFolder);
-        return kExitFailed;
-    }
-    if (!ensureFolder(folder)) {
-        printErr(L"Не удаётся создать папку для записей «" + folder + L"». Выберите другую папку.");
-        return kExitFailed;
+    CaptureTarget target;
+    if (const std::optional<int> failed = resolveCaptureTarget(options.capture, target)) {
+        return *failed;
     }
 
     Settings settings;
-    applyQualityPreset(settings, options.quality, options.eco, options.gdi);
+    applyQualityPreset(settings, options.quality, options.capture.eco, options.capture.gdi);
+    applyCaptureOptions(options.capture, target, settings);
     settings.adaptive = options.adaptive;
-    settings.sound = options.sound;
-    settings.mic = options.mic;
-    settings.cursor = options.cursor;
-    settings.mask = options.mask;
     // Hardware H.264 with an ffmpeg is the NVENC pipe; without one the media
     // framework is asked for a hardware encoder.
     settings.hardware = options.hardware;
     settings.ffmpegPath = options.ffmpeg;
-    settings.monitorRect = monitors[options.monitor].rect;
-    settings.saveFolder = folder;
 
     Session session;
     CommandLineSession notices;

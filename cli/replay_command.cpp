@@ -1,16 +1,16 @@
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <cwchar>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "cli/capture_options.h"
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "cli/recordings_folder.h"
 #include "cli/replay_input.h"
 #include "cli/signals.h"
-#include "engine/monitors.h"
 #include "engine/settings.h"
 #include "engine/text.h"
 #include "replay/replay.h"
@@ -19,62 +19,18 @@ namespace zelk::cli {
 
 namespace {
 
-constexpr const wchar_t* kMessageNoMonitor = L"Не найден ни один экран для записи.";
-constexpr const wchar_t* kMessageNoFolder =
-    L"Не удалось определить папку для записей. Укажите её параметром --folder.";
 constexpr const wchar_t* kMessageThreadFailed = L"Не удалось запустить буфер повтора.";
 constexpr int kPollMs = 20;
 
-struct ReplayOptions {
-    std::wstring folder;
-    bool eco = false;
-    bool sound = true;
-    bool mic = false;
-    bool cursor = true;
-    bool mask = false;
-    std::size_t monitor = 0;
-    bool gdi = false;
-};
-
 // Empty on success, else the reason for the usage text.
-std::wstring parseOptions(const std::vector<std::wstring>& args, ReplayOptions& options) {
+std::wstring parseOptions(const std::vector<std::wstring>& args, CaptureOptions& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::wstring& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        auto flag = [&](const wchar_t* on, const wchar_t* off, bool& field) {
-            if (arg == on) {
-                field = true;
-                return true;
-            }
-            if (off && arg == off) {
-                field = false;
-                return true;
-            }
-            return false;
-        };
-        if (flag(L"--eco", nullptr, options.eco) ||
-            flag(L"--sound", L"--no-sound", options.sound) ||
-            flag(L"--mic", L"--no-mic", options.mic) ||
-            flag(L"--cursor", L"--no-cursor", options.cursor) ||
-            flag(L"--mask", nullptr, options.mask) || flag(L"--gdi", nullptr, options.gdi)) {
-            continue;
+        std::wstring reason;
+        if (!takeCaptureOption(args, i, options, reason)) {
+            return L"Неизвестный параметр команды replay: " + args[i];
         }
-        if (arg == L"--folder") {
-            if (!hasValue || args[i + 1].empty()) {
-                return L"После --folder нужна папка для записей.";
-            }
-            options.folder = args[++i];
-        } else if (arg == L"--monitor") {
-            const std::wstring* text = hasValue ? &args[++i] : nullptr;
-            wchar_t* end = nullptr;
-            const long number = text ? std::wcstol(text->c_str(), &end, 10) : -1;
-            if (!text || text->empty() || end != text->c_str() + text->size() || number < 0 ||
-                number > 64) {
-                return L"После --monitor нужен номер экрана: 0 — основной.";
-            }
-            options.monitor = static_cast<std::size_t>(number);
-        } else {
-            return L"Неизвестный параметр команды replay: " + arg;
+        if (!reason.empty()) {
+            return reason;
         }
     }
     return {};
@@ -138,39 +94,20 @@ private:
 }  // namespace
 
 int replayCommand(const std::vector<std::wstring>& args) {
-    ReplayOptions options;
+    CaptureOptions options;
     const std::wstring reason = parseOptions(args, options);
     if (!reason.empty()) {
         return usageError(reason);
     }
-    const std::vector<MonitorInfo> monitors = listMonitors();
-    if (monitors.empty()) {
-        printErr(kMessageNoMonitor);
-        return kExitFailed;
-    }
-    if (options.monitor >= monitors.size()) {
-        return usageError(L"Нет экрана с номером " + std::to_wstring(options.monitor) +
-                          L": экранов " + std::to_wstring(monitors.size()) + L", номера с 0.");
-    }
-    const std::wstring folder = options.folder.empty() ? defaultRecordingsFolder() : options.folder;
-    if (folder.empty()) {
-        printErr(kMessageNoFolder);
-        return kExitFailed;
-    }
-    if (!ensureFolder(folder)) {
-        printErr(L"Не удаётся создать папку для записей «" + folder + L"». Выберите другую папку.");
-        return kExitFailed;
+    CaptureTarget target;
+    if (const std::optional<int> failed = resolveCaptureTarget(options, target)) {
+        return *failed;
     }
 
     Settings settings;
+    applyCaptureOptions(options, target, settings);
     settings.eco = options.eco;
-    settings.monitorRect = monitors[options.monitor].rect;
-    settings.saveFolder = folder;
-    settings.sound = options.sound;
-    settings.mic = options.mic;
-    settings.cursor = options.cursor;
     settings.compatibleCapture = options.gdi;
-    settings.mask = options.mask;
 
     Replay replay;
     replay.reset();
