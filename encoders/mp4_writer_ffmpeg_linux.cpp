@@ -1,5 +1,7 @@
 #include "encoders/mp4_writer_ffmpeg_linux.h"
 
+#include "encoders/background_mp4_writer.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -426,7 +428,9 @@ void Mp4WriterFfmpeg::closeFile() {
 }
 
 std::unique_ptr<Mp4Writer> createMp4Writer() {
-    return std::make_unique<Mp4WriterFfmpeg>();
+    // x264 encodes inside each write: on a thread of its own it does not
+    // count as the recording loop's load.
+    return std::make_unique<BackgroundMp4Writer>(std::make_unique<Mp4WriterFfmpeg>());
 }
 
 }  // namespace zelk

@@ -1,0 +1,153 @@
+#include "encoders/background_mp4_writer.h"
+
+#include <cstring>
+
+namespace zelk {
+
+BackgroundMp4Writer::BackgroundMp4Writer(std::unique_ptr<Mp4Writer> inner, std::size_t maxQueued)
+    : inner_(std::move(inner)), maxQueued_(maxQueued == 0 ? 1 : maxQueued) {}
+
+BackgroundMp4Writer::~BackgroundMp4Writer() {
+    stopThread();
+}
+
+void BackgroundMp4Writer::create(const std::wstring& path, std::int32_t width, std::int32_t height,
+                                 std::int32_t fps, bool hasAudio, bool hardware) {
+    inner_->create(path, width, height, fps, hasAudio, hardware);
+    videoBytes_ = nv12FrameBytes(width, height);
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+    }
+}
+
+void BackgroundMp4Writer::writeVideo(const SampleFill& fill, std::int64_t time,
+                                     std::int64_t duration) {
+    Sample sample;
+    sample.video = true;
+    sample.bytes.resize(videoBytes_);
+    fill(sample.bytes.data(), sample.bytes.size());
+    sample.time = time;
+    sample.duration = duration;
+    enqueue(std::move(sample));
+}
+
+void BackgroundMp4Writer::writeAudio(std::int32_t count, const SampleFill& fill, std::int64_t time,
+                                     std::int64_t duration) {
+    Sample sample;
+    sample.count = count;
+    sample.bytes.resize(static_cast<std::size_t>(count > 0 ? count : 0) * 4);
+    fill(sample.bytes.data(), sample.bytes.size());
+    sample.time = time;
+    sample.duration = duration;
+    enqueue(std::move(sample));
+}
+
+void BackgroundMp4Writer::enqueue(Sample sample) {
+    if (!thread_.joinable()) {
+        // Not created: the inner writer answers as it would on its own.
+        const std::vector<std::uint8_t>& bytes = sample.bytes;
+        const SampleFill copy = [&bytes](std::uint8_t* out, std::size_t size) {
+            std::memcpy(out, bytes.data(), size < bytes.size() ? size : bytes.size());
+        };
+        if (sample.video) {
+            inner_->writeVideo(copy, sample.time, sample.duration);
+        } else {
+            inner_->writeAudio(sample.count, copy, sample.time, sample.duration);
+        }
+        return;
+    }
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return queue_.size() < maxQueued_ || failure_; });
+    if (failure_) {
+        throw *failure_;
+    }
+    queue_.push_back(std::move(sample));
+    changed_.notify_all();
+}
+
+void BackgroundMp4Writer::waitIdle() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return (queue_.empty() && !busy_) || failure_; });
+    if (failure_) {
+        throw *failure_;
+    }
+}
+
+void BackgroundMp4Writer::finalize() {
+    if (thread_.joinable()) {
+        try {
+            waitIdle();
+        } catch (const Failure&) {
+            stopThread();
+            inner_->release();
+            throw;
+        }
+        stopThread();
+    }
+    inner_->finalize();
+}
+
+void BackgroundMp4Writer::release() {
+    stopThread();
+    inner_->release();
+}
+
+void BackgroundMp4Writer::stopThread() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    std::lock_guard<std::mutex> guard(lock_);
+    queue_.clear();
+    stopping_ = false;
+}
+
+void BackgroundMp4Writer::run() {
+    for (;;) {
+        Sample sample;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            changed_.wait(guard, [this] { return !queue_.empty() || stopping_; });
+            // On a stop the samples still waiting are written first, unless a
+            // failure has already ended the file.
+            if (queue_.empty() || failure_) {
+                return;
+            }
+            sample = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+        }
+        changed_.notify_all();
+        std::optional<Failure> failed;
+        try {
+            const std::vector<std::uint8_t>& bytes = sample.bytes;
+            const SampleFill copy = [&bytes](std::uint8_t* out, std::size_t size) {
+                std::memcpy(out, bytes.data(), size < bytes.size() ? size : bytes.size());
+            };
+            if (sample.video) {
+                inner_->writeVideo(copy, sample.time, sample.duration);
+            } else {
+                inner_->writeAudio(sample.count, copy, sample.time, sample.duration);
+            }
+        } catch (const Failure& failure) {
+            failed = failure;
+        } catch (...) {
+            failed = Failure{kMessageMediaProcessing};
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            busy_ = false;
+            if (failed && !failure_) {
+                failure_ = std::move(failed);
+            }
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace zelk
