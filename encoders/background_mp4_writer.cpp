@@ -42,18 +42,22 @@ void BackgroundMp4Writer::writeAudio(std::int32_t count, const SampleFill& fill,
     enqueue(std::move(sample));
 }
 
+void BackgroundMp4Writer::writeInner(const Sample& sample) {
+    const SampleFill copy = [&sample](std::uint8_t* out, std::size_t size) {
+        std::memcpy(out, sample.bytes.data(),
+                    size < sample.bytes.size() ? size : sample.bytes.size());
+    };
+    if (sample.video) {
+        inner_->writeVideo(copy, sample.time, sample.duration);
+    } else {
+        inner_->writeAudio(sample.count, copy, sample.time, sample.duration);
+    }
+}
+
 void BackgroundMp4Writer::enqueue(Sample sample) {
     if (!thread_.joinable()) {
         // Not created: the inner writer answers as it would on its own.
-        const std::vector<std::uint8_t>& bytes = sample.bytes;
-        const SampleFill copy = [&bytes](std::uint8_t* out, std::size_t size) {
-            std::memcpy(out, bytes.data(), size < bytes.size() ? size : bytes.size());
-        };
-        if (sample.video) {
-            inner_->writeVideo(copy, sample.time, sample.duration);
-        } else {
-            inner_->writeAudio(sample.count, copy, sample.time, sample.duration);
-        }
+        writeInner(sample);
         return;
     }
     std::unique_lock<std::mutex> guard(lock_);
@@ -125,15 +129,7 @@ void BackgroundMp4Writer::run() {
         changed_.notify_all();
         std::optional<Failure> failed;
         try {
-            const std::vector<std::uint8_t>& bytes = sample.bytes;
-            const SampleFill copy = [&bytes](std::uint8_t* out, std::size_t size) {
-                std::memcpy(out, bytes.data(), size < bytes.size() ? size : bytes.size());
-            };
-            if (sample.video) {
-                inner_->writeVideo(copy, sample.time, sample.duration);
-            } else {
-                inner_->writeAudio(sample.count, copy, sample.time, sample.duration);
-            }
+            writeInner(sample);
         } catch (const Failure& failure) {
             failed = failure;
         } catch (...) {

@@ -50,6 +50,7 @@ private:
         std::int64_t duration = 0;
     };
 
+    void writeInner(const Sample& sample);
     void enqueue(Sample sample);
     // Waits until every queued sample has been written, then raises a
     // failure the thread met.
