@@ -22,29 +22,8 @@ cli="$(cd "$build" && pwd)/zelk-cli"
 [ -x "$cli" ] || { echo "no zelk-cli in $build: build it first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/zelk-mp4-bench.XXXXXX)
-started=()
-cleanup() {
-    local index
-    for ((index = ${#started[@]} - 1; index >= 0; index--)); do
-        kill "${started[index]}" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-started+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n 1 "$work/display")"
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-SDL_AUDIODRIVER=dummy ffplay -loglevel quiet -nostats -noborder -left 0 -top 0 -x 1920 -y 1080 \
-    -f lavfi -i "testsrc2=size=1920x1080:rate=30" </dev/null >/dev/null 2>&1 &
-started+=($!)
+source bench/bench_display.sh
+start_bench_display
 sleep 2
 
 # measure FILE COMMAND…: runs the command, writes "user system maxKiB" to FILE.
