@@ -19,20 +19,7 @@ public:
     explicit LinuxCheckedFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
     bool readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
-        auto* bytes = static_cast<char*>(buffer);
-        while (size > 0) {
-            ssize_t got = ::pread(fd_.get(), bytes, size, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            bytes += got;
-            size -= static_cast<std::size_t>(got);
-            offset += static_cast<std::uint64_t>(got);
-        }
-        return true;
+        return readFullyAt(fd_.get(), offset, buffer, size);
     }
 
     bool size(std::uint64_t& bytes) override {

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -310,6 +312,19 @@ double maxVolume(const std::string& path) {
 bool haveProgram(const char* name) {
     Child which({"sh", "-c", std::string("command -v ") + name + " >/dev/null"});
     return which.wait(10'000) == 0;
+}
+
+std::string windowsBuild() {
+    if (const char* dir = std::getenv("ZELK_WINDOWS_BUILD_DIR"); dir && *dir) {
+        return dir;
+    }
+    return (std::filesystem::path(ZELK_BINARY_DIR).parent_path() / "windows").string();
+}
+
+std::string wineFolderPath(const std::wstring& folder) {
+    std::string path = "Z:" + toUtf8(folder);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 }  // namespace zelk::test

@@ -95,4 +95,11 @@ double maxVolume(const std::string& path);
 
 bool haveProgram(const char* name);
 
+// The Windows build beside this one (build/linux and build/windows), or the
+// one ZELK_WINDOWS_BUILD_DIR names.
+std::string windowsBuild();
+
+// A Linux folder as Wine's programs see it, on drive Z:.
+std::string wineFolderPath(const std::wstring& folder);
+
 }  // namespace zelk::test

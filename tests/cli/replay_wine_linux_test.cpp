@@ -13,19 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Windows build beside this one (build/linux and build/windows), or the
-// one ZELK_WINDOWS_BUILD_DIR names.
-std::string windowsBuild() {
-    if (const char* dir = std::getenv("ZELK_WINDOWS_BUILD_DIR"); dir && *dir) {
-        return dir;
-    }
-    return (fs::path(ZELK_BINARY_DIR).parent_path() / "windows").string();
-}
-
 // The Windows replay buffer saves an AVI under Wine; Linux ffprobe and ffmpeg
 // must accept it as they accept the native ones.
 TEST(ReplayUnderWineCheckedNatively, FfprobeAcceptsTheWindowsReplay) {
-    const std::string build = windowsBuild();
+    const std::string build = test::windowsBuild();
     const std::string tests = build + "/tests/zelk_cli_tests.exe";
     if (!fs::exists(tests) || !fs::exists(build + "/zelk-cli.exe")) {
         GTEST_SKIP() << "no Windows build at " << build << " (set ZELK_WINDOWS_BUILD_DIR)";
@@ -34,8 +25,7 @@ TEST(ReplayUnderWineCheckedNatively, FfprobeAcceptsTheWindowsReplay) {
         GTEST_SKIP() << "wine64 or ffprobe is not installed";
     }
     test::TempFolder folder;
-    std::string windowsPath = "Z:" + toUtf8(folder.path());
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    const std::string windowsPath = test::wineFolderPath(folder.path());
     test::Child wine({std::string(ZELK_SOURCE_DIR) + "/tools/wine-run", tests,
                       "--gtest_filter=ReplayUnderWine.ASaveLine*"},
                      {{"ZELK_KEEP_REPLAY", windowsPath}});
