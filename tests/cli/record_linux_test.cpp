@@ -160,7 +160,16 @@ TEST_F(RecordCommand, InterruptAndTerminateFinishTheFile) {
         fs::remove_all(folder);
         auto child = record({"--no-sound"});
         waitForTheFirstFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Signal once the file holds a second of checkpointed frames: on a
+        // busy machine a fixed pause may see only the first one.
+        for (int waited = 0; waited < 30'000; waited += 50) {
+            const std::vector<std::string> files = recordingsIn(folder);
+            if (files.size() == 1 &&
+                test::readAviContents(test::readFile(fromUtf8(files[0]))).totalFrames >= 5) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         child->signal(number);
         ASSERT_EQ(child->wait(20'000), 0) << child->err();
         const std::string path = firstLine(child->out());
