@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "encoders/avi_writer.h"
 #include "engine/text.h"
 
@@ -179,3 +180,19 @@ BENCHMARK(BM_FwritePerChunkFsyncEverySecond)
     ->MinTime(3);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    zelk::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf(
+        "\nSpeed of the writer against plain writes of the same bytes (higher is faster):\n");
+    reporter.printRatio("BM_AviWriter", "BM_FwritePerChunk", "of fwrite per chunk");
+    reporter.printRatio("BM_AviWriterCheckpointEverySecond", "BM_FwritePerChunkFsyncEverySecond",
+                        "of fwrite per chunk + fsync every second");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -22,6 +22,9 @@ public:
                 continue;
             }
             const std::string name = run.run_name.str();
+            // Suffixes such as "/manual_time" or "/min_time:3.000" depend on
+            // how a benchmark is set up; callers may name it without them.
+            functionNames_[run.run_name.function_name] = name;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times_[name] = seconds(run);
                 medians_[name] = true;
@@ -33,7 +36,7 @@ public:
     }
 
     void printRatios(const std::string& peer) const {
-        const auto base = times_.find(peer);
+        const auto base = times_.find(fullName(peer));
         if (base == times_.end()) {
             return;
         }
@@ -47,11 +50,28 @@ public:
 
     // Seconds per iteration of a benchmark that ran, else a negative value.
     double timeOf(const std::string& name) const {
-        const auto found = times_.find(name);
+        const auto found = times_.find(fullName(name));
         return found == times_.end() ? -1.0 : found->second;
     }
 
+    // One line "name: X.XXx peer's time" for a pair that ran; nothing otherwise.
+    void printRatio(const std::string& name, const std::string& peer, const char* what) const {
+        const double ours = timeOf(name);
+        const double theirs = timeOf(peer);
+        if (ours > 0 && theirs > 0) {
+            std::printf("  %-40s %.2fx %s\n", name.c_str(), theirs / ours, what);
+        }
+    }
+
 private:
+    std::string fullName(const std::string& name) const {
+        if (times_.count(name) != 0) {
+            return name;
+        }
+        const auto found = functionNames_.find(name);
+        return found == functionNames_.end() ? name : found->second;
+    }
+
     // Benchmarks may report in different units; ratios need one.
     static double seconds(const Run& run) {
         return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
@@ -59,6 +79,7 @@ private:
 
     std::map<std::string, double> times_;
     std::map<std::string, bool> medians_;
+    std::map<std::string, std::string> functionNames_;
 };
 
 }  // namespace zelk::bench

@@ -120,8 +120,6 @@ void ffmpegProgram(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out, ignored));
     std::filesystem::remove(raw, ignored);
 }
-BENCHMARK(ffmpegProgram)->Name("ffmpeg/720p30")->Arg(0)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(ffmpegProgram)->Name("ffmpeg/1080p30")->Arg(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -3,11 +3,15 @@
 // MergeUVPlane, the two calls a program would make to get NV12 from it.
 // libyuv rounds differently (its own coefficients), so only the speed is
 // compared; our paths are first checked to give exactly the reference bytes.
-// At the end the run prints each of our paths as a speed ratio against libyuv.
+// At the end the run prints each of our paths as a speed ratio against libyuv,
+// and against the memory traffic itself: memcpy reading the same 6.2 MB of
+// pixels and writing the 3.1 MB of the NV12 frame, the floor any conversion
+// pays.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>
 #include <libyuv/planar_functions.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -101,6 +105,22 @@ void libyuvRgb24ToNv12(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.frame.byteSize()));
 }
 
+// Two copies into the NV12-sized buffer: every input byte read once, every
+// output byte written (the second time from cache).
+void memcpyTraffic(benchmark::State& state) {
+    const Input& in = input();
+    const std::size_t outBytes = zelk::nv12FrameBytes(kWidth, kHeight);
+    std::vector<std::uint8_t> output(outBytes);
+    for (auto _ : state) {
+        std::memcpy(output.data(), in.frame.bits, outBytes);
+        std::memcpy(output.data(), in.frame.bits + outBytes, in.frame.byteSize() - outBytes);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.frame.byteSize()));
+}
+
+BENCHMARK(memcpyTraffic)->Name("memcpy/6.2MB-in-3.1MB-out");
 BENCHMARK(libyuvRgb24ToNv12)->Name("libyuv/RGB24ToI420+MergeUVPlane/1920x1080");
 BENCHMARK(zelkBest)->Name("zelk/toNv12/1920x1080");
 BENCHMARK_CAPTURE(zelkPath, avx2, zelk::Nv12Path::Avx2)->Name("zelk/avx2/1920x1080");
@@ -117,6 +137,12 @@ int main(int argc, char** argv) {
     zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios("libyuv/RGB24ToI420+MergeUVPlane/1920x1080");
+    const double floor = reporter.timeOf("memcpy/6.2MB-in-3.1MB-out");
+    const double ours = reporter.timeOf("zelk/toNv12/1920x1080");
+    if (floor > 0 && ours > 0) {
+        std::printf("\ntoNv12 reaches %.0f %% of the memcpy bandwidth of the same traffic\n",
+                    100.0 * floor / ours);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "encoders/file_stream.h"
 #include "encoders/jpeg_encoder.h"
 #include "engine/frame_buffer.h"
@@ -134,10 +135,11 @@ void BM_SaveFullMinute(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(BM_SaveFullMinute)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SaveFullMinute)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // cp of a file as large as the saved minute, in the same folder; with
 // `sync FILE` after it for a copy that reaches the disk as the save does.
+// The work happens in the child processes, so only wall time means anything.
 void copyWithCp(benchmark::State& state, bool sync) {
     auto store = fullMinute();
     const std::string source = folder() + "/source.avi";
@@ -163,12 +165,12 @@ void copyWithCp(benchmark::State& state, bool sync) {
 void BM_CopyWithCp(benchmark::State& state) {
     copyWithCp(state, false);
 }
-BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_CopyWithCpAndSync(benchmark::State& state) {
     copyWithCp(state, true);
 }
-BENCHMARK(BM_CopyWithCpAndSync)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CopyWithCpAndSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // A minute of a still screen with sound: the picture is stored once per
 // one-second segment. The counters give the bytes in the segment files, and
@@ -207,3 +209,20 @@ void BM_StillScreenMinuteOnDisk(benchmark::State& state) {
 BENCHMARK(BM_StillScreenMinuteOnDisk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    zelk::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double save = reporter.timeOf("BM_SaveFullMinute");
+    const double copy = reporter.timeOf("BM_CopyWithCpAndSync");
+    if (save > 0 && copy > 0) {
+        std::printf("\nA full minute's save takes %.2fx the time of cp && sync of the same file\n",
+                    save / copy);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
