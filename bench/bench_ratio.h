@@ -42,7 +42,7 @@ public:
         }
         std::printf("\nSpeed against %s (higher is faster):\n", peer.c_str());
         for (const auto& [name, time] : times_) {
-            if (name != peer && time > 0) {
+            if (name != base->first && time > 0) {
                 std::printf("  %-32s %.2fx\n", name.c_str(), base->second / time);
             }
         }
