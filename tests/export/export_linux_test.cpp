@@ -207,9 +207,10 @@ TEST_F(ExportFiles, StandInFfmpegSeesTheArgumentsAndTheOrder) {
     const std::wstring path = record(L"Зелк 12-00-00.avi", {false, true});
     const std::wstring log = folder.file(L"calls.log");
     // Each call logs its arguments, one per line, then fails.
-    const std::wstring fake = script(folder, L"ffmpeg",
-                                     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + toUtf8(log) +
-                                         "'\necho --- >> '" + toUtf8(log) + "'\nexit 1\n");
+    const std::wstring fake =
+        script(folder, L"ffmpeg",
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + toUtf8(log) +
+                   "'\necho --- >> '" + toUtf8(log) + "'\nexit 1\n");
     ExportJob job;
     job.sourcePath = path;
     job.ffmpegPath = fake;

@@ -1,0 +1,93 @@
+// zelk-cli export on real recordings of ours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/text.h"
+#include "tests/export/recordings_linux.h"
+#include "tests/support/ffprobe_linux.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+const std::string kFailureText =
+    "Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку кодека. "
+    "Исходник сохранён.\n";
+
+std::size_t filesIn(const std::wstring& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(test::toPath(folder))) {
+        ++count;
+    }
+    return count;
+}
+
+class ExportCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::ffmpegToolsAvailable()) {
+            GTEST_SKIP() << "ffprobe/ffmpeg are not installed";
+        }
+        source = folder.file(L"Зелк 2026-03-07 12-00-00 — Заказ 9.avi");
+        test::writeTestRecording(source, {false, true});
+    }
+
+    test::ProcessResult cli(std::vector<std::wstring> args) {
+        args.insert(args.begin(), {test::builtProgram(L"zelk-cli"), L"export"});
+        return test::runProcess(args);
+    }
+
+    test::TempFolder folder;
+    std::wstring source;
+};
+
+TEST_F(ExportCli, PrintsTheCopysPathAndTheProgress) {
+    const test::ProcessResult result =
+        cli({source, L"--start", L"1", L"--end", L"3", L"--progress"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::wstring copy = folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram — Заказ 9.mp4");
+    EXPECT_EQ(result.out, toUtf8(copy) + "\n");
+    EXPECT_NE(result.err.find("100%\n"), std::string::npos) << result.err;
+    const test::ProbeResult probe = test::probeFile(copy, false);
+    ASSERT_TRUE(probe.ok) << probe.output;
+    EXPECT_NEAR(probe.duration, 2.0, 1.0 / 15 + 1e-6);
+
+    const test::ProcessResult again = cli({source, L"--end", L"1"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out,
+              toUtf8(folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram (2) — Заказ 9.mp4")) + "\n");
+    EXPECT_EQ(again.err, "");
+}
+
+TEST_F(ExportCli, FailureTellsTheBoxTextAndLeavesNothing) {
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{source, L"--start", L"30"},
+          std::vector<std::wstring>{folder.file(L"нет такого.avi")}}) {
+        const test::ProcessResult result = cli(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, kFailureText);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(filesIn(folder.path()), 1u);
+    }
+}
+
+TEST_F(ExportCli, RefusesBadOptions) {
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{}, std::vector<std::wstring>{source, L"--start", L"1.5"},
+          std::vector<std::wstring>{source, L"--end"},
+          std::vector<std::wstring>{source, L"--ffmpeg"},
+          std::vector<std::wstring>{source, L"--loud"},
+          std::vector<std::wstring>{source, source}}) {
+        const test::ProcessResult result = cli(args);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("export"), std::string::npos);
+    }
+    EXPECT_EQ(filesIn(folder.path()), 1u);
+}
+
+}  // namespace
+}  // namespace zelk
