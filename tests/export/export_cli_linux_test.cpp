@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/text.h"
-#include "tests/export/recordings_linux.h"
+#include "tests/export/test_recordings.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

@@ -13,7 +13,7 @@
 #include "export/export_job.h"
 #include "export/ffmpeg_export.h"
 #include "export/transcode_libav_linux.h"
-#include "tests/export/recordings_linux.h"
+#include "tests/export/test_recordings.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "tests/export/recordings_linux.h"
+#include "tests/export/test_recordings.h"
 
 #include <cmath>
 #include <cstring>
