@@ -139,12 +139,13 @@ TEST_F(FfmpegWatch, AStalledFfmpegIsTerminated) {
 }
 
 TEST_F(FfmpegWatch, GrowingOutputKeepsItAliveBeyondTheStallLimit) {
-    // 40 slices of 10 ms with the file growing in each: 400 ms against a
-    // limit of 150 ms without growth.
+    // 40 slices of 30 ms with the file growing in each: 1.2 s against a
+    // limit of 600 ms without growth.
     process.growForSlices = 40;
     process.exitAfterSlices = 40;
-    EXPECT_TRUE(run({10, 150}));
+    EXPECT_TRUE(run({30, 600}));
     EXPECT_FALSE(process.terminated);
+    EXPECT_EQ(process.slices, 41);
     EXPECT_GE(control.progressPermille.load(), 0);
 }
 
