@@ -59,6 +59,10 @@ bool FakeExportPlatform::act(FakeEncoder behaviour, const EncodeRequest& request
         case FakeEncoder::WritesEmpty:
             fileSystem.entries[request.output] = {FakeFileSystem::Kind::File, {}};
             return true;
+        case FakeEncoder::WritesJunk:
+            fileSystem.entries[request.output] = {FakeFileSystem::Kind::File,
+                                                  std::string(300, 'x')};
+            return true;
         case FakeEncoder::Throws:
             fileSystem.entries[request.output] = {FakeFileSystem::Kind::File, "partial"};
             throw std::runtime_error("encoder");

@@ -19,6 +19,7 @@ enum class FakeEncoder {
     Fails,          // writes a partial file and fails
     WritesNothing,  // succeeds without a file (exit code 0, no output)
     WritesEmpty,    // succeeds with an empty file
+    WritesJunk,     // succeeds with 300 bytes that hold no MP4 boxes
     Throws,         // raises (an unexpected failure inside the encoder)
 };
 
