@@ -46,6 +46,7 @@ std::wstring renameToFinal(const ExportNames& names, FileSystem& files) {
 ExportOutcome exportCopy(const ExportJob& job, ExportPlatform& platform,
                          ExportControl& control) noexcept {
     std::optional<ExportNames> names;
+    control.progressPermille = -1;
     try {
         FileSystem& files = platform.files();
         names = exportNames(job.sourcePath, platform.processId(), platform.tickCount());
