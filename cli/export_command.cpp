@@ -18,10 +18,6 @@ namespace zelk::cli {
 
 namespace {
 
-// The failure box of the clipboard copy and the gallery, word for word.
-constexpr const wchar_t* kMessageExportFailed =
-    L"Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку кодека. "
-    L"Исходник сохранён.";
 constexpr const wchar_t* kMessageThreadFailed = L"Не удалось запустить обработку.";
 constexpr int kPollMs = 100;
 

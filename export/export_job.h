@@ -84,6 +84,12 @@ void runExport(const ExportJob& job, ExportPlatform& platform, ExportControl& co
 // afterwards. Read only after the export thread has been joined.
 std::wstring takeExportResult();
 
+// What the user is told when an export ends without a copy (the failure box
+// of the clipboard copy and the gallery, the error text of zelk-cli export).
+constexpr const wchar_t* kMessageExportFailed =
+    L"Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку кодека. "
+    L"Исходник сохранён.";
+
 // The process's control block, used by runExport(job, report).
 ExportControl& exportControl();
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/text.h"
+#include "export/export_job.h"
 #include "tests/export/test_recordings.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
@@ -25,17 +26,8 @@ extern char** environ;
 namespace zelk {
 namespace {
 
-const std::string kFailureText =
-    "Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку кодека. "
-    "Исходник сохранён.\n";
-
 std::size_t filesIn(const std::wstring& folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(test::toPath(folder))) {
-        ++count;
-    }
-    return count;
+    return test::filesInFolder(folder).size();
 }
 
 class ExportCli : public ::testing::Test {
@@ -81,7 +73,7 @@ TEST_F(ExportCli, FailureTellsTheBoxTextAndLeavesNothing) {
           std::vector<std::wstring>{folder.file(L"нет такого.avi")}}) {
         const test::ProcessResult result = cli(args);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, kFailureText);
+        EXPECT_EQ(result.err, toUtf8(kMessageExportFailed) + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(filesIn(folder.path()), 1u);
     }

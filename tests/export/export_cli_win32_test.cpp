@@ -12,15 +12,12 @@
 #include "engine/text.h"
 #include "export/ffmpeg_export.h"
 #include "tests/export/export_fakes.h"
+#include "tests/export/test_recordings.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
 namespace {
-
-const std::string kFailureText =
-    "Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку кодека. "
-    "Исходник сохранён.";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -35,23 +32,6 @@ std::vector<std::string> lines(const std::string& text) {
 std::string unixLines(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
-}
-
-std::vector<std::wstring> folderEntries(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
 }
 
 class ExportCliWine : public ::testing::Test {
@@ -115,7 +95,7 @@ TEST_F(ExportCliWine, NvencFirstThenX264AfterTheTranscoder) {
     ASSERT_EQ(calls.size(), 2u);
     expectCommandLine(calls[0], "-ss 2|-t 5 ", "h264_nvenc");
     expectCommandLine(calls[1], "-ss 2|-t 5 ", "libx264 -preset veryfast");
-    EXPECT_EQ(folderEntries(recordings.path()).size(), 2u);
+    EXPECT_EQ(test::filesInFolder(recordings.path()).size(), 2u);
 }
 
 TEST_F(ExportCliWine, NvencThatWorksIsTheOnlyRun) {
@@ -151,9 +131,9 @@ TEST_F(ExportCliWine, EveryFailureLeavesOnlyTheSource) {
         const test::ProcessResult result = run(c.plan, c.options);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(kFailureText), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(toUtf8(kMessageExportFailed)), std::string::npos) << result.err;
         EXPECT_EQ(lines(test::readFile(log)).size(), c.runs);
-        EXPECT_EQ(folderEntries(recordings.path()),
+        EXPECT_EQ(test::filesInFolder(recordings.path()),
                   std::vector<std::wstring>{L"Зелк 2026-03-07 12-00-00 — Заказ 5.avi"});
     }
 }

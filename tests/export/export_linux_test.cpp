@@ -23,15 +23,6 @@ namespace {
 
 using test::TestRecording;
 
-std::vector<std::wstring> filesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    for (const auto& entry : std::filesystem::directory_iterator(test::toPath(folder))) {
-        names.push_back(test::fromPath(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string pixelFormat(const std::wstring& path) {
     const test::ProcessResult result =
         test::runProcess({L"ffprobe", L"-v", L"error", L"-select_streams", L"v:0", L"-show_entries",
@@ -141,7 +132,7 @@ TEST_F(ExportFiles, AStartAtOrPastTheEndLeavesOnlyTheSource) {
         job.sourcePath = path;
         job.startSeconds = start;
         EXPECT_EQ(exportCopy(job, platformExport(), control).path, L"");
-        EXPECT_EQ(filesIn(folder.path()),
+        EXPECT_EQ(test::filesInFolder(folder.path()),
                   std::vector<std::wstring>{L"Зелк 12-00-00 — Заказ 5.avi"});
     }
     // The transcoder alone does not leave its output either.
@@ -160,7 +151,7 @@ TEST_F(ExportFiles, SecondExportGetsTheNextNameAndKeepsTheOrderNumber) {
               folder.file(L"Зелк 12-00-00 — Telegram — Заказ 77.mp4"));
     EXPECT_EQ(exportCopy(job, platformExport(), control).path,
               folder.file(L"Зелк 12-00-00 — Telegram (2) — Заказ 77.mp4"));
-    EXPECT_EQ(filesIn(folder.path()).size(), 3u);
+    EXPECT_EQ(test::filesInFolder(folder.path()).size(), 3u);
 }
 
 TEST_F(ExportFiles, RealFfmpegWithX264Writes) {
@@ -238,7 +229,7 @@ TEST_F(ExportFiles, StandInFfmpegSeesTheArgumentsAndTheOrder) {
     const std::string both = test::readFile(log);
     EXPECT_NE(both.find("h264_nvenc"), std::string::npos);
     EXPECT_GT(both.find("libx264"), both.find("h264_nvenc"));
-    EXPECT_EQ(filesIn(folder.path()),
+    EXPECT_EQ(test::filesInFolder(folder.path()),
               (std::vector<std::wstring>{L"calls.log", L"ffmpeg", L"Зелк 12-00-00 — Telegram.mp4",
                                          L"Зелк 12-00-00.avi"}));
 }

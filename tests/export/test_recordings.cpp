@@ -1,7 +1,9 @@
 #include "tests/export/test_recordings.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -124,6 +126,15 @@ BoxOrder topLevelBoxes(const std::wstring& path) {
         offset += size;
     }
     return order;
+}
+
+std::vector<std::wstring> filesInFolder(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(toPath(folder))) {
+        names.push_back(fromPath(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace zelk::test
