@@ -51,7 +51,7 @@ protected:
     void expectCopy(const std::wstring& copy, const TestRecording& source, double seconds) {
         const test::ProbeResult probe = test::probeFile(copy);
         ASSERT_TRUE(probe.ok) << probe.output;
-        EXPECT_EQ(probe.formatName.find("mp4") != std::string::npos, true) << probe.formatName;
+        EXPECT_NE(probe.formatName.find("mp4"), std::string::npos) << probe.formatName;
         const test::ProbedStream* video = probe.first("video");
         ASSERT_NE(video, nullptr) << probe.output;
         EXPECT_EQ(video->codecName, "h264");
@@ -213,7 +213,6 @@ TEST_F(ExportFiles, StandInFfmpegSeesTheArgumentsAndTheOrder) {
     EXPECT_EQ(outcome.path, folder.file(L"Зелк 12-00-00 — Telegram.mp4"));
     EXPECT_FALSE(outcome.nvencUsed);
     const std::string calls = test::readFile(log);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), '-') > 0, true);
     const std::string first = calls.substr(0, calls.find("---"));
     EXPECT_NE(first.find("-nostdin\n-loglevel\nerror\n-n\n-ss\n1\n-i\n" + toUtf8(path) +
                          "\n-t\n1\n-map\n0:v:0\n-map\n0:a:0?\n-c:v\nh264_nvenc\n-b:v\n1250k\n"),
