@@ -58,8 +58,12 @@ ExportOutcome exportCopy(const ExportJob& job, ExportPlatform& platform,
             files.exists(names->temporary)) {
             return {};
         }
-        const EncodeRequest request{job.sourcePath, names->temporary, job.startSeconds,
-                                    job.endSeconds};
+        EncodeRequest request{job.sourcePath, names->temporary, job.startSeconds, job.endSeconds};
+        if (!job.ffmpegPath.empty() && job.endSeconds == 0) {
+            // ffmpeg's own output goes nowhere: its share done is told by the
+            // size of the copy against the length of the range.
+            request.sourceTicks = platform.sourceTicks(job.sourcePath);
+        }
         const auto cancelled = [&] { return control.cancelRequested.load(); };
 
         bool done = false;

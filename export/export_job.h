@@ -26,6 +26,9 @@ struct EncodeRequest {
     std::wstring output;
     std::int32_t startSeconds = 0;
     std::int32_t endSeconds = 0;
+    // The source's length in 100 ns when known (0: unknown), for the progress
+    // of an encoder that cannot tell it.
+    std::int64_t sourceTicks = 0;
 };
 
 // Shared between the export thread and whoever watches it.
@@ -51,6 +54,8 @@ public:
     // The platform's own transcoder (Media Foundation on Windows); true when
     // the output was written and finalised. It deletes its output on failure.
     virtual bool transcode(const EncodeRequest& request, bool hardware, ExportControl& control) = 0;
+    // The source's length in 100 ns, 0 when it cannot be read.
+    virtual std::int64_t sourceTicks(const std::wstring& source) { return 0; }
 };
 
 // The platform's pieces: the real file system, processes and transcoder.

@@ -29,6 +29,9 @@ public:
     bool transcode(const EncodeRequest& request, bool hardware, ExportControl& control) override {
         return transcodeWithLibav(request, control);
     }
+    std::int64_t sourceTicks(const std::wstring& source) override {
+        return mediaDurationTicks(source);
+    }
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ public:
     bool transcode(const EncodeRequest& request, bool hardware, ExportControl& control) override {
         return transcodeWithMediaFoundation(request, hardware, control);
     }
+    std::int64_t sourceTicks(const std::wstring& source) override {
+        return mediaDurationWithMediaFoundation(source);
+    }
 };
 
 }  // namespace

@@ -29,12 +29,15 @@ std::vector<std::wstring> ffmpegExportArguments(const EncodeRequest& request, bo
 }
 
 std::uint64_t expectedExportBytes(const EncodeRequest& request) {
-    const std::int64_t seconds =
-        static_cast<std::int64_t>(request.endSeconds) - request.startSeconds;
-    if (request.endSeconds == 0 || seconds <= 0) {
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    const std::int64_t start = static_cast<std::int64_t>(request.startSeconds) * kTicksPerSecond;
+    const std::int64_t end = request.endSeconds != 0
+                                 ? static_cast<std::int64_t>(request.endSeconds) * kTicksPerSecond
+                                 : request.sourceTicks;
+    if (end <= start) {
         return 0;
     }
-    return static_cast<std::uint64_t>(seconds) * (1'250'000 + 96'000) / 8;
+    return static_cast<std::uint64_t>((end - start) / 1000) * (1'250'000 + 96'000) / 8 / 10'000;
 }
 
 bool runFfmpegExport(FfmpegProcess& process, const std::wstring& ffmpeg,

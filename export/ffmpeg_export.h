@@ -32,8 +32,8 @@ bool runFfmpegExport(FfmpegProcess& process, const std::wstring& ffmpeg,
                      const EncodeRequest& request, bool useNvenc, ExportControl& control,
                      const FfmpegWatchdog& watchdog = {});
 
-// The copy's expected size in bytes at 1250 + 96 kbit/s for the range, 0
-// when the range has no end.
+// The copy's expected size in bytes at 1250 + 96 kbit/s for the range (to
+// the source's end when it has none); 0 when that length is unknown.
 std::uint64_t expectedExportBytes(const EncodeRequest& request);
 
 }  // namespace zelk

@@ -520,6 +520,23 @@ private:
 
 }  // namespace
 
+std::int64_t mediaDurationTicks(const std::wstring& path) {
+    silenceLibav();
+    const std::string file = "file:" + toUtf8(path);
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) {
+        return 0;
+    }
+    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    if (input->duration == AV_NOPTS_VALUE || input->duration <= 0) {
+        if (avformat_find_stream_info(input.get(), nullptr) < 0 ||
+            input->duration == AV_NOPTS_VALUE || input->duration <= 0) {
+            return 0;
+        }
+    }
+    return av_rescale(input->duration, kTicksPerSecond, AV_TIME_BASE);
+}
+
 bool transcodeWithLibav(const EncodeRequest& request, ExportControl& control) {
     silenceLibav();
     LibavTranscode transcode(request, control);

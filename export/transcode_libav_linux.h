@@ -14,4 +14,8 @@ namespace zelk {
 // output file is left.
 bool transcodeWithLibav(const EncodeRequest& request, ExportControl& control);
 
+// The length of a media file in 100 ns as its container tells it; 0 when it
+// cannot be read.
+std::int64_t mediaDurationTicks(const std::wstring& path);
+
 }  // namespace zelk

@@ -297,6 +297,21 @@ bool lookUpTranscodeApi(TranscodeApi& api) {
            resolve(modules.mfreadwrite, "MFCreateSinkWriterFromURL", api.createSinkWriterFromUrl);
 }
 
+LONGLONG mediaDurationWithMediaFoundation(const std::wstring& path) {
+    Apartment apartment;
+    TranscodeApi api;
+    if (!apartment.entered() || !lookUpTranscodeApi(api) ||
+        FAILED(api.startup(MF_VERSION, MFSTARTUP_FULL))) {
+        return 0;
+    }
+    FrameworkStarted started(api);
+    ComPtr<IMFSourceReader> reader;
+    if (FAILED(api.createSourceReaderFromUrl(path.c_str(), nullptr, reader.GetAddressOf()))) {
+        return 0;
+    }
+    return sourceDuration(*reader.Get());
+}
+
 bool transcodeWithMediaFoundation(const EncodeRequest& request, bool hardware,
                                   ExportControl& control) {
     return transcodeWithMediaFoundation(request, hardware, control, lookUpTranscodeApi);

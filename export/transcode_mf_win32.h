@@ -38,6 +38,10 @@ bool lookUpTranscodeApi(TranscodeApi& api);
 bool transcodeWithMediaFoundation(const EncodeRequest& request, bool hardware,
                                   ExportControl& control);
 
+// The length of a media file in 100 ns as the source reader tells it; 0 when
+// it cannot be read.
+LONGLONG mediaDurationWithMediaFoundation(const std::wstring& path);
+
 // The same with the entry points of load (fakes in tests).
 bool transcodeWithMediaFoundation(const EncodeRequest& request, bool hardware,
                                   ExportControl& control,

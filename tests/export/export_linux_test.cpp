@@ -135,6 +135,9 @@ TEST_F(ExportFiles, AStartAtOrPastTheEndLeavesOnlyTheSource) {
         EXPECT_EQ(test::filesInFolder(folder.path()),
                   std::vector<std::wstring>{L"Зелк 12-00-00 — Заказ 5.avi"});
     }
+    // Its length, for the progress of an ffmpeg run without an end.
+    EXPECT_NEAR(static_cast<double>(mediaDurationTicks(path)), 4e7, 1e7 / 15);
+    EXPECT_EQ(mediaDurationTicks(folder.file(L"missing.avi")), 0);
     // The transcoder alone does not leave its output either.
     const std::wstring output = folder.file(L"out.mp4");
     EXPECT_FALSE(transcodeWithLibav({path, output, 5, 0}, control));

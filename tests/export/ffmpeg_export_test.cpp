@@ -49,6 +49,9 @@ TEST(FfmpegExport, CommandLines) {
 TEST(FfmpegExport, ExpectedBytesOnlyWithAnEnd) {
     EXPECT_EQ(expectedExportBytes({L"", L"", 2, 12}), 10u * 1'346'000 / 8);
     EXPECT_EQ(expectedExportBytes({L"", L"", 10, 0}), 0u);
+    // Without an end, to the source's end when its length is known.
+    EXPECT_EQ(expectedExportBytes({L"", L"", 10, 0, 25 * 10'000'000LL}), 15u * 1'346'000 / 8);
+    EXPECT_EQ(expectedExportBytes({L"", L"", 30, 0, 25 * 10'000'000LL}), 0u);
     EXPECT_EQ(expectedExportBytes({L"", L"", 10, 5}), 0u);
 }
 

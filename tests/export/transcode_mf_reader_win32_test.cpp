@@ -219,6 +219,9 @@ TEST_F(TranscodeMfReader, AStartAfterTheEndWritesNoSample) {
     if (!readerWorks()) {
         GTEST_SKIP() << "the source reader cannot open AVI here (GStreamer decoders missing)";
     }
+    EXPECT_NEAR(static_cast<double>(mediaDurationWithMediaFoundation(source)), 4.0 * kSecond,
+                kSecond / 5.0);
+    EXPECT_EQ(mediaDurationWithMediaFoundation(folder.file(L"нет.avi")), 0);
     EXPECT_FALSE(run(6, 0));
     EXPECT_TRUE(recorded.samples.empty());
     EXPECT_TRUE(recorded.finalized);
