@@ -31,6 +31,12 @@ constexpr const wchar_t* kUsage =
     L"      --folder ПАПКА, --sound | --no-sound, --mic | --no-mic, --cursor | --no-cursor,\n"
     L"      --mask, --monitor НОМЕР, --gdi   как у record\n"
     L"      --eco             экономный режим: не больше 960 × 540, захват через GDI\n"
+    L"  export ФАЙЛ [ПАРАМЕТРЫ]  сжатая копия MP4 для мессенджера рядом с записью (H.264\n"
+    L"                      1250 кбит/с, AAC 96 кбит/с); выводит путь к копии\n"
+    L"      --start С, --end С  начало и конец в целых секундах (конец 0 — до конца видео)\n"
+    L"      --ffmpeg ПУТЬ     ffmpeg для кодирования (x264, с --hardware сначала NVENC)\n"
+    L"      --hardware        аппаратное кодирование\n"
+    L"      --progress        выводить в поток ошибок долю готовой работы\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
     L"  --help        показать эту справку";
 
@@ -57,6 +63,9 @@ int runCli(const std::vector<std::wstring>& args) {
     }
     if (command == L"replay") {
         return replayCommand(rest);
+    }
+    if (command == L"export") {
+        return exportCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

@@ -7,7 +7,8 @@ namespace {
 // Characters that never need quotes: options, stream specifiers, numbers.
 bool isPlainCharacter(wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-           c == L'-' || c == L'_' || c == L'.' || c == L':' || c == L'=' || c == L'+' || c == L',';
+           c == L'-' || c == L'_' || c == L'.' || c == L':' || c == L'=' || c == L'+' ||
+           c == L',' || c == L'?';
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ public:
     // A process was started and not stopped yet.
     virtual bool running() const;
 
+    // Waits at most timeoutMilliseconds for the process to end without
+    // stopping it; true when it has ended (stop then reads its exit code at
+    // once) or when no process runs.
+    virtual bool exited(int timeoutMilliseconds);
+
 private:
     // The platform's process and pipe handles (`process`, `pipeWrite`).
     struct Handles;

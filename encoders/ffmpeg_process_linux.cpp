@@ -142,6 +142,10 @@ bool FfmpegProcess::running() const {
     return handles_->process != 0;
 }
 
+bool FfmpegProcess::exited(int timeoutMilliseconds) {
+    return handles_->process == 0 || waitForExit(handles_->process, timeoutMilliseconds);
+}
+
 bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) {
     if (handles_->process != 0) {
         return false;

@@ -69,6 +69,14 @@ bool FfmpegProcess::running() const {
     return static_cast<bool>(handles_->process);
 }
 
+bool FfmpegProcess::exited(int timeoutMilliseconds) {
+    if (!handles_->process) {
+        return true;
+    }
+    DWORD timeout = timeoutMilliseconds > 0 ? static_cast<DWORD>(timeoutMilliseconds) : 0;
+    return WaitForSingleObject(handles_->process.get(), timeout) != WAIT_TIMEOUT;
+}
+
 bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstring>& arguments) {
     if (handles_->process) {
         return false;

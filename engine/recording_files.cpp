@@ -34,6 +34,9 @@ std::wstring collisionSuffix(int attempt) {
 
 }  // namespace
 
+// The check behind verifySaved and verifySavedMp4.
+static bool verifyFile(const std::wstring& path, FileSystem& files, bool scanBoxes);
+
 std::wstring dayFolderName(const LocalTime& now) {
     wchar_t buffer[32];
     std::swprintf(buffer, 32, L"%04u-%02u-%02u", now.year, now.month, now.day);
@@ -83,6 +86,14 @@ bool verifySaved(const std::wstring& path) {
 }
 
 bool verifySaved(const std::wstring& path, FileSystem& files) {
+    return verifyFile(path, files, endsWith(path, kPartialMp4Suffix));
+}
+
+bool verifySavedMp4(const std::wstring& path, FileSystem& files) {
+    return verifyFile(path, files, true);
+}
+
+static bool verifyFile(const std::wstring& path, FileSystem& files, bool scanBoxes) {
     std::unique_ptr<CheckedFile> file;
     for (int attempt = 1; attempt <= kCheckOpenAttempts; ++attempt) {
         OpenOutcome outcome = OpenOutcome::Failed;
@@ -100,7 +111,7 @@ bool verifySaved(const std::wstring& path, FileSystem& files) {
     if (!file->size(size) || size <= kMinimumSavedSize || !file->flush()) {
         return false;
     }
-    if (endsWith(path, kPartialMp4Suffix)) {
+    if (scanBoxes) {
         return hasMoovAndMdat(*file, size);
     }
     return true;

@@ -27,6 +27,10 @@ std::wstring dayFolderName(const LocalTime& now);
 bool verifySaved(const std::wstring& path);
 bool verifySaved(const std::wstring& path, FileSystem& files);
 
+// verifySaved for an MP4 of any name (an export's temporary file): the box
+// scan for "moov" and "mdat" always runs.
+bool verifySavedMp4(const std::wstring& path, FileSystem& files);
+
 // The end test of an AVI recording; raises the AVI message when it fails.
 void confirmAviSaved(const std::wstring& path, FileSystem& files);
 

@@ -1,0 +1,123 @@
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "cli/capture_options.h"
+#include "cli/cli.h"
+#include "cli/console.h"
+#include "cli/signals.h"
+#include "engine/file_system.h"
+#include "export/export_job.h"
+
+namespace zelk::cli {
+
+namespace {
+
+constexpr const wchar_t* kMessageThreadFailed = L"Не удалось запустить обработку.";
+constexpr int kPollMs = 100;
+
+struct ExportOptions {
+    ExportJob job;
+    bool progress = false;
+};
+
+bool parseSeconds(const std::wstring& text, std::int32_t& seconds) {
+    double value = 0;
+    if (!parseNumber(text, value) || value != std::floor(value) ||
+        value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return false;
+    }
+    seconds = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// Empty on success, else the reason for the usage text.
+std::wstring parseOptions(const std::vector<std::wstring>& args, ExportOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::wstring& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == L"--start" || arg == L"--end") {
+            std::int32_t& field =
+                arg == L"--start" ? options.job.startSeconds : options.job.endSeconds;
+            if (!hasValue || !parseSeconds(args[++i], field)) {
+                return L"Параметру " + arg + L" нужно целое число секунд.";
+            }
+        } else if (arg == L"--ffmpeg") {
+            if (!hasValue || args[i + 1].empty()) {
+                return L"Параметру --ffmpeg нужен путь к ffmpeg.";
+            }
+            options.job.ffmpegPath = args[++i];
+        } else if (arg == L"--hardware") {
+            options.job.hardware = true;
+        } else if (arg == L"--progress") {
+            options.progress = true;
+        } else if (!arg.empty() && arg.front() != L'-' && options.job.sourcePath.empty()) {
+            options.job.sourcePath = arg;
+        } else {
+            return L"Неизвестный параметр команды export: " + arg;
+        }
+    }
+    if (options.job.sourcePath.empty()) {
+        return L"Команде export нужен путь к записи.";
+    }
+    return {};
+}
+
+}  // namespace
+
+int exportCommand(const std::vector<std::wstring>& args) {
+    ExportOptions options;
+    const std::wstring reason = parseOptions(args, options);
+    if (!reason.empty()) {
+        return usageError(reason);
+    }
+    if (!platformFileSystem().exists(options.job.sourcePath)) {
+        printErr(kMessageExportFailed);
+        return kExitFailed;
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    installStopSignals(stop);
+    std::thread thread;
+    try {
+        thread = std::thread([&] { runExport(options.job, [&](bool, bool) { finished = true; }); });
+    } catch (const std::system_error&) {
+        removeStopSignals();
+        printErr(kMessageThreadFailed);
+        return kExitFailed;
+    }
+    std::int32_t shown = -1;
+    while (!finished) {
+        if (stop) {
+            cancelExport();
+        }
+        const std::int32_t permille = exportControl().progressPermille;
+        if (options.progress && permille >= 0 && permille / 10 != shown) {
+            shown = permille / 10;
+            printErr(std::to_wstring(shown) + L"%");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    thread.join();
+    removeStopSignals();
+
+    const std::wstring result = takeExportResult();
+    if (result.empty()) {
+        printErr(kMessageExportFailed);
+        return kExitFailed;
+    }
+    if (options.progress && shown != 100) {
+        printErr(L"100%");
+    }
+    printOut(result);
+    return kExitOk;
+}
+
+}  // namespace zelk::cli

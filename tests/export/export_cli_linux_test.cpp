@@ -1,0 +1,146 @@
+// zelk-cli export on real recordings of ours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "engine/text.h"
+#include "export/export_job.h"
+#include "tests/export/test_recordings.h"
+#include "tests/support/ffprobe_linux.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace zelk {
+namespace {
+
+std::size_t filesIn(const std::wstring& folder) {
+    return test::filesInFolder(folder).size();
+}
+
+class ExportCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::ffmpegToolsAvailable()) {
+            GTEST_SKIP() << "ffprobe/ffmpeg are not installed";
+        }
+        source = folder.file(L"Зелк 2026-03-07 12-00-00 — Заказ 9.avi");
+        test::writeTestRecording(source, {false, true});
+    }
+
+    test::ProcessResult cli(std::vector<std::wstring> args) {
+        args.insert(args.begin(), {test::builtProgram(L"zelk-cli"), L"export"});
+        return test::runProcess(args);
+    }
+
+    test::TempFolder folder;
+    std::wstring source;
+};
+
+TEST_F(ExportCli, PrintsTheCopysPathAndTheProgress) {
+    const test::ProcessResult result =
+        cli({source, L"--start", L"1", L"--end", L"3", L"--progress"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::wstring copy = folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram — Заказ 9.mp4");
+    EXPECT_EQ(result.out, toUtf8(copy) + "\n");
+    EXPECT_NE(result.err.find("100%\n"), std::string::npos) << result.err;
+    const test::ProbeResult probe = test::probeFile(copy, false);
+    ASSERT_TRUE(probe.ok) << probe.output;
+    EXPECT_NEAR(probe.duration, 2.0, 1.0 / 15 + 1e-6);
+
+    const test::ProcessResult again = cli({source, L"--end", L"1"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out,
+              toUtf8(folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram (2) — Заказ 9.mp4")) + "\n");
+    EXPECT_EQ(again.err, "");
+}
+
+TEST_F(ExportCli, FailureTellsTheBoxTextAndLeavesNothing) {
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{source, L"--start", L"30"},
+          std::vector<std::wstring>{folder.file(L"нет такого.avi")}}) {
+        const test::ProcessResult result = cli(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, toUtf8(kMessageExportFailed) + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(filesIn(folder.path()), 1u);
+    }
+}
+
+TEST_F(ExportCli, RefusesBadOptions) {
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{}, std::vector<std::wstring>{source, L"--start", L"1.5"},
+          std::vector<std::wstring>{source, L"--end"},
+          std::vector<std::wstring>{source, L"--ffmpeg"},
+          std::vector<std::wstring>{source, L"--loud"},
+          std::vector<std::wstring>{source, source}}) {
+        const test::ProcessResult result = cli(args);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("export"), std::string::npos);
+    }
+    EXPECT_EQ(filesIn(folder.path()), 1u);
+}
+
+// Ctrl+C while ffmpeg hangs: the export ends at once without a copy and
+// without its temporary file.
+TEST_F(ExportCli, InterruptEndsAHangingFfmpegAndLeavesNothing) {
+    test::TempFolder tools;
+    const std::wstring started = tools.file(L"started");
+    const std::wstring hang = tools.file(L"ffmpeg");
+    test::writeFile(hang, "#!/bin/sh\ntouch '" + toUtf8(started) + "'\nexec sleep 600\n");
+    ::chmod(toUtf8(hang).c_str(), 0755);
+
+    std::vector<std::string> words = {toUtf8(test::builtProgram(L"zelk-cli")),
+                                      "export",
+                                      toUtf8(source),
+                                      "--hardware",
+                                      "--ffmpeg",
+                                      toUtf8(hang)};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    using Clock = std::chrono::steady_clock;
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        const auto limit = Clock::now() + std::chrono::seconds(30);
+        while (!condition() && Clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return test::fileExists(started); }));
+    const auto interrupted = Clock::now();
+    ::kill(pid, SIGINT);
+    int status = -1;
+    bool reaped = false;
+    EXPECT_TRUE(
+        waitFor([&] { return reaped || (reaped = ::waitpid(pid, &status, WNOHANG) == pid); }));
+    EXPECT_LT(Clock::now() - interrupted, std::chrono::seconds(5));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(filesIn(folder.path()), 1u);
+}
+
+}  // namespace
+}  // namespace zelk
