@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
@@ -44,6 +46,8 @@ using Lines = std::vector<SelftestLine>;
 constexpr std::int64_t kFirstPacketWait = 30'000'000;
 // The NVENC test's limit, as for the settings menu's test.
 constexpr int kNvencTestMilliseconds = 10'000;
+// How long the sound line listens after the first packet for the level.
+constexpr std::int64_t kLevelWindow = 2'500'000;
 // The MP4 test file: one second of a small frame with sound.
 constexpr std::int32_t kMp4Width = 640;
 constexpr std::int32_t kMp4Height = 360;
@@ -254,6 +258,37 @@ std::wstring describeFormat(const SampleFormat& format) {
            L" бит";
 }
 
+// The largest magnitude among the packet's samples, on the 0…1 scale the
+// mixer uses (an integer sample's bytes are the top bytes of an int32).
+double packetPeak(const AudioPacket& packet, const SampleFormat& format) {
+    if (packet.data == nullptr || packet.silent) {
+        return 0;
+    }
+    const std::int64_t samples = packet.frames * format.channels;
+    double peak = 0;
+    for (std::int64_t i = 0; i < samples; ++i) {
+        const std::uint8_t* at = packet.data + i * format.bytesPerSample;
+        double value = 0;
+        if (format.isFloat) {
+            float sample = 0;
+            std::memcpy(&sample, at, sizeof sample);
+            value = sample;
+        } else {
+            std::uint32_t bits = 0;
+            for (int b = 0; b < format.bytesPerSample; ++b) {
+                bits |= static_cast<std::uint32_t>(at[b]) << (8 * (4 - format.bytesPerSample + b));
+            }
+            value = static_cast<std::int32_t>(bits) / 2147483648.0;
+        }
+        peak = std::max(peak, value < 0 ? -value : value);
+    }
+    return peak;
+}
+
+std::wstring decibels(double peak) {
+    return peak > 0 ? number(20 * std::log10(peak), 1) + L" дБ" : L"тишина";
+}
+
 void probeSound(Lines& lines, bool loopback) {
     const std::wstring name = loopback ? L"звук компьютера" : L"микрофон";
     std::unique_ptr<AudioSource> source = openSource(loopback);
@@ -277,11 +312,34 @@ void probeSound(Lines& lines, bool loopback) {
         const std::int64_t waited = clockNow() - started;
         const std::int64_t frames = packet.frames;
         const bool silent = packet.silent || packet.data == nullptr;
+        // The level of what plays: the peak over a quarter of a second of packets.
+        // The level of what plays, and how far the packets' time stamps stray
+        // from following one another without gap or overlap.
+        double peak = packetPeak(packet, source->format);
+        std::int64_t packets = 1;
+        std::int64_t worstStray = 0;
+        const std::int32_t rate = source->format.rate > 0 ? source->format.rate : 1;
+        std::int64_t expected = packet.time + packet.frames * 10'000'000 / rate;
         source->stream->releasePacket(packet);
+        for (const std::int64_t from = clockNow(); clockNow() - from < kLevelWindow;) {
+            if (source->stream->nextPacket(packet)) {
+                peak = std::max(peak, packetPeak(packet, source->format));
+                const std::int64_t stray = packet.time - expected;
+                worstStray = std::max(worstStray, stray < 0 ? -stray : stray);
+                expected = packet.time + packet.frames * 10'000'000 / rate;
+                ++packets;
+                source->stream->releasePacket(packet);
+            } else {
+                sleep.sleepMilliseconds(5);
+            }
+        }
         closeSource(source);
-        lines.push_back(okLine(name, L"формат " + format + L"; первый пакет через " +
-                                         seconds(waited) + L": " + std::to_wstring(frames) +
-                                         L" кадров" + (silent ? L", помечен тишиной" : L"")));
+        lines.push_back(okLine(
+            name, L"формат " + format + L"; первый пакет через " + seconds(waited) + L": " +
+                      std::to_wstring(frames) + L" кадров" + (silent ? L", помечен тишиной" : L"") +
+                      L"; за " + seconds(kLevelWindow) + L": " + std::to_wstring(packets) +
+                      L" пакетов, пик " + decibels(peak) + L", отклонение меток времени до " +
+                      number(static_cast<double>(worstStray) / 10'000.0, 1) + L" мс"));
     } catch (...) {
         closeSource(source);
         throw;
