@@ -125,6 +125,10 @@ TEST_F(Selftest, EveryLinuxPathWorksOnAPrivateScreenAndSoundServer) {
                                std::string(sound) + ": ок — формат 48000 Гц, 2 кан."))
             << report;
     }
+    // The sink plays a tone; the microphone is a silent null source.
+    EXPECT_NE(lineOf(report, "звук компьютера").find(" пакетов, пик -"), std::string::npos)
+        << report;
+    EXPECT_NE(lineOf(report, "микрофон").find(" пакетов, пик тишина"), std::string::npos) << report;
     for (const char* ok :
          {"AES-256-GCM: ок — OpenSSL", "SHA-256: ок — OpenSSL", "RSA: ок — OpenSSL",
           "временная папка: ок — ", "ffmpeg: ок — указан: ", "тест NVENC: ок — h264_nvenc"}) {
