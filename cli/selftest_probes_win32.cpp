@@ -275,26 +275,36 @@ SelftestLine cursorLine() {
     }
     const std::wstring where = L"в (" + std::to_wstring(info.ptScreenPos.x) + L", " +
                                std::to_wstring(info.ptScreenPos.y) + L")";
-    if ((info.flags & 3) != CURSOR_SHOWING || info.hCursor == nullptr) {
+    if ((info.flags & 3) != CURSOR_SHOWING) {
         return okLine(L"указатель", L"не показан (флаги " + std::to_wstring(info.flags) + L"), " +
                                         where + L": в кадр не рисуется");
     }
+    if (info.hCursor == nullptr) {
+        return okLine(L"указатель",
+                      L"показан без образа (дескриптор пуст), " + where + L": в кадр не рисуется");
+    }
+    // The overlay's own steps: a private copy of the cursor, then its bitmaps.
+    const UniqueIcon copy(CopyIcon(info.hCursor));
+    if (!copy) {
+        return failedLine(L"указатель", L"CopyIcon: " + errorCode(GetLastError()), where);
+    }
     ICONINFO icon{};
-    std::wstring shape = L"образ не читается";
-    if (GetIconInfo(info.hCursor, &icon)) {
-        BITMAP bitmap{};
-        const HBITMAP source = icon.hbmColor ? icon.hbmColor : icon.hbmMask;
-        if (GetObjectW(source, sizeof bitmap, &bitmap)) {
-            shape = std::wstring(icon.hbmColor ? L"цветной " : L"монохромный ") +
-                    std::to_wstring(bitmap.bmWidth) + L"×" +
-                    std::to_wstring(icon.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2);
-        }
-        if (icon.hbmColor) {
-            DeleteObject(icon.hbmColor);
-        }
-        if (icon.hbmMask) {
-            DeleteObject(icon.hbmMask);
-        }
+    if (!GetIconInfo(copy.get(), &icon)) {
+        return failedLine(L"указатель", L"GetIconInfo: " + errorCode(GetLastError()), where);
+    }
+    std::wstring shape = L"размер образа не читается";
+    BITMAP bitmap{};
+    const HBITMAP source = icon.hbmColor ? icon.hbmColor : icon.hbmMask;
+    if (GetObjectW(source, sizeof bitmap, &bitmap)) {
+        shape = std::wstring(icon.hbmColor ? L"цветной " : L"монохромный ") +
+                std::to_wstring(bitmap.bmWidth) + L"×" +
+                std::to_wstring(icon.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2);
+    }
+    if (icon.hbmColor) {
+        DeleteObject(icon.hbmColor);
+    }
+    if (icon.hbmMask) {
+        DeleteObject(icon.hbmMask);
     }
     return okLine(L"указатель", L"показан " + where + L", " + shape);
 }

@@ -83,7 +83,11 @@ TEST(SelftestUnderWine, EachPathHasItsWineOutcome) {
     EXPECT_NE(duplication.find("поворот 0°"), std::string::npos) << duplication;
     EXPECT_TRUE(startsWith(lineOf(report, "захват GDI"), "захват GDI: ок — кадр ")) << report;
     EXPECT_NE(lineOf(report, "захват GDI").find("средний цвет RGB "), std::string::npos);
-    EXPECT_TRUE(startsWith(lineOf(report, "указатель"), "указатель: ок — ")) << report;
+    // Whether Wine's desktop has a cursor image depends on what ran before.
+    const std::string cursor = lineOf(report, "указатель");
+    EXPECT_TRUE(startsWith(cursor, "указатель: ок — ") ||
+                startsWith(cursor, "указатель: сбой: GetIconInfo: ошибка "))
+        << report;
     // WIC encodes, but Wine ignores "ImageQuality".
     EXPECT_TRUE(startsWith(lineOf(report, "JPEG"), "JPEG: ок — WIC")) << report;
     // No MP4 container factory in Wine.
