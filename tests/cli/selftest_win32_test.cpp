@@ -41,7 +41,8 @@ bool settingsKeyExists() {
     return true;
 }
 
-// The names under the temporary folder that start with "Zelk-".
+// The names in the temporary folder that start with "Zelk-": the replay
+// buffer's segments and the self-test's MP4.
 std::vector<std::wstring> zelkTempFiles() {
     wchar_t folder[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, folder);
@@ -50,7 +51,11 @@ std::vector<std::wstring> zelkTempFiles() {
     HANDLE search = FindFirstFileW((std::wstring(folder, length) + L"Zelk-*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            names.push_back(found.cFileName);
+            // The pattern ignores case; the tests' own "zelk-test-…" folders
+            // come and go meanwhile.
+            if (std::wstring(found.cFileName).rfind(L"Zelk-", 0) == 0) {
+                names.push_back(found.cFileName);
+            }
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
