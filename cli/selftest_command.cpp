@@ -48,6 +48,9 @@ constexpr std::int64_t kFirstPacketWait = 30'000'000;
 constexpr int kNvencTestMilliseconds = 10'000;
 // How long the sound line listens after the first packet for the level.
 constexpr std::int64_t kLevelWindow = 2'500'000;
+// The mixer keeps packets contiguous when their time stamps stray this
+// little; beyond, a packet is placed by its stamp (overlapping or leaving a gap).
+constexpr std::int64_t kContiguousStray = 25'000;
 // The MP4 test file: one second of a small frame with sound.
 constexpr std::int32_t kMp4Width = 640;
 constexpr std::int32_t kMp4Height = 360;
@@ -318,6 +321,8 @@ void probeSound(Lines& lines, bool loopback) {
         double peak = packetPeak(packet, source->format);
         std::int64_t packets = 1;
         std::int64_t worstStray = 0;
+        int early = 0;
+        int late = 0;
         const std::int32_t rate = source->format.rate > 0 ? source->format.rate : 1;
         std::int64_t expected = packet.time + packet.frames * 10'000'000 / rate;
         source->stream->releasePacket(packet);
@@ -326,6 +331,8 @@ void probeSound(Lines& lines, bool loopback) {
                 peak = std::max(peak, packetPeak(packet, source->format));
                 const std::int64_t stray = packet.time - expected;
                 worstStray = std::max(worstStray, stray < 0 ? -stray : stray);
+                early += stray < -kContiguousStray;
+                late += stray > kContiguousStray;
                 expected = packet.time + packet.frames * 10'000'000 / rate;
                 ++packets;
                 source->stream->releasePacket(packet);
@@ -338,7 +345,9 @@ void probeSound(Lines& lines, bool loopback) {
             name, L"формат " + format + L"; первый пакет через " + seconds(waited) + L": " +
                       std::to_wstring(frames) + L" кадров" + (silent ? L", помечен тишиной" : L"") +
                       L"; за " + seconds(kLevelWindow) + L": " + std::to_wstring(packets) +
-                      L" пакетов, пик " + decibels(peak) + L", отклонение меток времени до " +
+                      L" пакетов, пик " + decibels(peak) +
+                      L"; метки времени дальше 2,5 мс от стыка: раньше " + std::to_wstring(early) +
+                      L", позже " + std::to_wstring(late) + L", наибольшее отклонение " +
                       number(static_cast<double>(worstStray) / 10'000.0, 1) + L" мс"));
     } catch (...) {
         closeSource(source);
