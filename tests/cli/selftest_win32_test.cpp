@@ -88,9 +88,11 @@ TEST(SelftestUnderWine, EachPathHasItsWineOutcome) {
     EXPECT_NE(duplication.find("поворот 0°"), std::string::npos) << duplication;
     EXPECT_TRUE(startsWith(lineOf(report, "захват GDI"), "захват GDI: ок — кадр ")) << report;
     EXPECT_NE(lineOf(report, "захват GDI").find("средний цвет RGB "), std::string::npos);
-    // Whether Wine's desktop has a cursor image depends on what ran before.
+    // Which cursor Wine's desktop shows depends on what ran before: none, or
+    // one of another process that CopyIcon refuses (1402).
     const std::string cursor = lineOf(report, "указатель");
     EXPECT_TRUE(startsWith(cursor, "указатель: ок — ") ||
+                startsWith(cursor, "указатель: сбой: CopyIcon: ошибка ") ||
                 startsWith(cursor, "указатель: сбой: GetIconInfo: ошибка "))
         << report;
     // WIC encodes, but Wine ignores "ImageQuality".
