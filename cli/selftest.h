@@ -28,6 +28,8 @@ std::wstring formatSelftestLine(const SelftestLine& line);
 
 // "0x80070057" for a platform result code.
 std::wstring hexCode(std::uint32_t code);
+// "12.3 ГБ".
+std::wstring gigabytes(unsigned long long bytes);
 // "1920×1080 в (0, 0)".
 std::wstring describeRect(const Rect& rect);
 

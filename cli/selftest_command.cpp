@@ -497,6 +497,10 @@ std::wstring hexCode(std::uint32_t code) {
     return text;
 }
 
+std::wstring gigabytes(unsigned long long bytes) {
+    return number(static_cast<double>(bytes) / 1e9, 1) + L" ГБ";
+}
+
 std::wstring describeRect(const Rect& rect) {
     return std::to_wstring(rect.width()) + L"×" + std::to_wstring(rect.height()) + L" в (" +
            std::to_wstring(rect.left) + L", " + std::to_wstring(rect.top) + L")";

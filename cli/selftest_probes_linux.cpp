@@ -72,12 +72,6 @@ std::string readWholeFile(const char* path) {
     return text.str();
 }
 
-std::wstring gigabytes(unsigned long long bytes) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%.1f ГБ", static_cast<double>(bytes) / 1e9);
-    return text;
-}
-
 }  // namespace
 
 std::vector<SelftestLine> duplicationLines(const std::vector<MonitorInfo>&) {

@@ -129,12 +129,6 @@ UINT systemDriveType(const wchar_t* root) {
     return GetDriveTypeW(root);
 }
 
-std::wstring gigabytes(ULONGLONG bytes) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%.1f ГБ", static_cast<double>(bytes) / 1e9);
-    return text;
-}
-
 std::wstring localAppData() {
     PWSTR path = nullptr;
     std::wstring result;
