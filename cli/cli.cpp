@@ -38,6 +38,9 @@ constexpr const wchar_t* kUsage =
     L"      --hardware        аппаратное кодирование\n"
     L"      --progress        выводить в поток ошибок долю готовой работы\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
+    L"  selftest [--ffmpeg ПУТЬ]  проверить пути платформы (захват, JPEG, MP4, звук,\n"
+    L"                      шифрование, временная папка, настройки, ffmpeg): строка на путь,\n"
+    L"                      «ок» или сбой с кодом; ничего не оставляет, код выхода 0\n"
     L"  --help        показать эту справку";
 
 }  // namespace
@@ -66,6 +69,9 @@ int runCli(const std::vector<std::wstring>& args) {
     }
     if (command == L"export") {
         return exportCommand(rest);
+    }
+    if (command == L"selftest") {
+        return selftestCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

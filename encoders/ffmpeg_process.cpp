@@ -17,6 +17,14 @@ std::vector<std::wstring> ffmpegCommonArguments() {
     return {L"-nostdin", L"-loglevel", L"error"};
 }
 
+std::vector<std::wstring> nvencTestArguments() {
+    return {L"-f",        L"lavfi",      L"-i",       L"color=black:s=640x360:r=15",
+            L"-frames:v", L"1",          L"-pix_fmt", L"nv12",
+            L"-c:v",      L"h264_nvenc", L"-preset",  L"p3",
+            L"-tune",     L"ll",         L"-f",       L"null",
+            L"-"};
+}
+
 std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_t bitRate,
                                          bool hasAudio, PipeVideoEncoder encoder) {
     // probesize 32 and analyzeduration 0: the AVI header says everything, and

@@ -23,6 +23,11 @@ std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_
                                          bool hasAudio,
                                          PipeVideoEncoder encoder = PipeVideoEncoder::Nvenc);
 
+// The arguments of the NVENC test after the common ones: one black 640 × 360
+// frame encoded with h264_nvenc, the output discarded. Exit code 0 means the
+// ffmpeg and the card can record.
+std::vector<std::wstring> nvencTestArguments();
+
 // One argument as CommandLineToArgvW and the C runtime read it back: bare
 // when it is a plain option word, otherwise in double quotes with embedded
 // quotes and the backslashes before them escaped, so that no argument can end

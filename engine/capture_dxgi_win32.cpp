@@ -138,12 +138,17 @@ const DxgiEntryPoints& systemDxgiEntryPoints() {
     return entry;
 }
 
-std::unique_ptr<Duplicator> createDuplicator(const DxgiEntryPoints& entry, const Rect& rect) {
+std::unique_ptr<Duplicator> createDuplicator(const DxgiEntryPoints& entry, const Rect& rect,
+                                             DuplicatorRefusal* why) {
+    DuplicatorRefusal ignored;
+    DuplicatorRefusal& refusal = why ? *why : ignored;
     if (!entry.createFactory || !entry.createDevice) {
+        refusal = {L"dxgi.dll/d3d11.dll", E_NOINTERFACE};
         return nullptr;
     }
     ComPtr<IDXGIFactory1> factory;
-    if (FAILED(entry.createFactory(IID_PPV_ARGS(&factory))) || !factory) {
+    if (const HRESULT hr = entry.createFactory(IID_PPV_ARGS(&factory)); FAILED(hr) || !factory) {
+        refusal = {L"CreateDXGIFactory1", FAILED(hr) ? hr : E_POINTER};
         return nullptr;
     }
     ComPtr<IDXGIAdapter1> adapter;
@@ -168,21 +173,26 @@ std::unique_ptr<Duplicator> createDuplicator(const DxgiEntryPoints& entry, const
         }
     }
     if (!found) {
+        refusal = {L"EnumOutputs", S_FALSE};
         return nullptr;
     }
     ComPtr<IDXGIOutput1> output1;
-    if (FAILED(output.As(&output1))) {
+    if (const HRESULT hr = output.As(&output1); FAILED(hr)) {
+        refusal = {L"IDXGIOutput1", hr};
         return nullptr;
     }
     auto duplicator = std::make_unique<Duplicator>();
-    if (FAILED(entry.createDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr,
-                                  D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0, D3D11_SDK_VERSION,
-                                  &duplicator->device, nullptr, &duplicator->context)) ||
-        !duplicator->device || !duplicator->context) {
+    if (const HRESULT hr = entry.createDevice(
+            adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+            nullptr, 0, D3D11_SDK_VERSION, &duplicator->device, nullptr, &duplicator->context);
+        FAILED(hr) || !duplicator->device || !duplicator->context) {
+        refusal = {L"D3D11CreateDevice", FAILED(hr) ? hr : E_POINTER};
         return nullptr;
     }
-    if (FAILED(output1->DuplicateOutput(duplicator->device.Get(), &duplicator->duplication)) ||
-        !duplicator->duplication) {
+    if (const HRESULT hr =
+            output1->DuplicateOutput(duplicator->device.Get(), &duplicator->duplication);
+        FAILED(hr) || !duplicator->duplication) {
+        refusal = {L"DuplicateOutput", FAILED(hr) ? hr : E_POINTER};
         return nullptr;
     }
     duplicator->width = outputDesc.DesktopCoordinates.right - outputDesc.DesktopCoordinates.left;

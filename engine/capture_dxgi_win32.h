@@ -40,9 +40,19 @@ struct Duplicator {
     std::int64_t accumulatedFrames = 0;
 };
 
+// Why createDuplicator gave no duplication: the step that refused and its
+// result code (S_FALSE when no attached, unrotated output has exactly the
+// rectangle), for the self-test's report.
+struct DuplicatorRefusal {
+    const wchar_t* step = L"";
+    HRESULT result = S_OK;
+};
+
 // Duplication of the desktop output whose coordinates equal `rect` exactly,
-// unrotated; null when there is none or any step fails.
-std::unique_ptr<Duplicator> createDuplicator(const DxgiEntryPoints& entry, const Rect& rect);
+// unrotated; null when there is none or any step fails (then `why`, when
+// given, names the step).
+std::unique_ptr<Duplicator> createDuplicator(const DxgiEntryPoints& entry, const Rect& rect,
+                                             DuplicatorRefusal* why = nullptr);
 
 // One frame through duplication into `dest` of the surface. False when
 // duplication failed (access lost, mode change, no image yet, an unexpected

@@ -677,12 +677,25 @@ TEST_F(DISABLED_WasapiChild, MicrophoneCapturesPacketsOnTheClock) {
     closeSource(source);
 }
 
-TEST_F(DISABLED_WasapiChild, LoopbackIsMissingInWine8) {
-    // Wine 8 fails GetService(IAudioCaptureClient) on a loopback stream.
+TEST_F(DISABLED_WasapiChild, LoopbackFailsInWine8AndCapturesInWine10) {
+    // Wine 8 fails GetService(IAudioCaptureClient) on a loopback stream;
+    // Wine 10 captures it (tools/wine10-tests runs this there), and its
+    // packets must come on the clock like the microphone's.
     try {
         std::unique_ptr<AudioSource> source = openSource(true);
+        startSource(*source);
+        MixBuffer mix;
+        const std::int64_t t0 = clockNow();
+        // The first loopback packet comes up to about two seconds after the start.
+        while (clockNow() - t0 < 50'000'000 &&
+               (source->nextPos < 0 || clockNow() - t0 < 30'000'000)) {
+            readSource(*source, mix, t0, false);
+            Sleep(4);
+        }
+        ASSERT_GE(source->nextPos, 0) << "no loopback packet in 5 s";
+        const std::int64_t nowPos = (clockNow() - t0) * 48000 / 10'000'000;
+        EXPECT_NEAR(static_cast<double>(source->nextPos), static_cast<double>(nowPos), 12000);
         closeSource(source);
-        GTEST_SKIP() << "this Wine captures loopback";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message,
                   L"Системный звук недоступен. Проверьте устройство вывода или отключите звук "
