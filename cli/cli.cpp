@@ -31,6 +31,11 @@ constexpr const wchar_t* kUsage =
     L"      --folder ПАПКА, --sound | --no-sound, --mic | --no-mic, --cursor | --no-cursor,\n"
     L"      --mask, --monitor НОМЕР, --gdi   как у record\n"
     L"      --eco             экономный режим: не больше 960 × 540, захват через GDI\n"
+    L"  list [--folder ПАПКА] [--recent]  пути записей, новые первыми (как в галерее);\n"
+    L"                      с --recent — четыре последние: путь, подпись, размер и номер\n"
+    L"                      заказа через табуляцию\n"
+    L"  order ФАЙЛ [НОМЕР]  дать записи номер заказа (без НОМЕРА — убрать его);\n"
+    L"                      выводит новый путь\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
     L"  --help        показать эту справку";
 
@@ -57,6 +62,12 @@ int runCli(const std::vector<std::wstring>& args) {
     }
     if (command == L"replay") {
         return replayCommand(rest);
+    }
+    if (command == L"list") {
+        return listCommand(rest);
+    }
+    if (command == L"order") {
+        return orderCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

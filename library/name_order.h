@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+namespace zelk {
+
+// The platform's case-insensitive, locale-aware order of file names
+// (lstrcmpiW on Windows, compareNamesLikeWindows elsewhere): negative, 0 or
+// positive.
+int compareFileNames(std::wstring_view a, std::wstring_view b);
+
+// A portable model of lstrcmpiW for the names this program deals with:
+// ignoring case, hyphens and apostrophes weigh only when all else is equal,
+// punctuation sorts before digits, digits before Latin letters, Latin before
+// Cyrillic ("ё" after "е").
+int compareNamesLikeWindows(std::wstring_view a, std::wstring_view b);
+
+// Upper case of Latin, Latin-1 and Cyrillic letters; other units unchanged.
+wchar_t foldCase(wchar_t c);
+
+bool startsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix);
+
+}  // namespace zelk
