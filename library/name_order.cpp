@@ -79,7 +79,7 @@ SortKey sortKey(std::wstring_view text) {
             addLatin(key, L'n', 0);
             addLatin(key, L'o', u);
         } else if (u >= 0x391 && u <= 0x3C9) {
-            key.primary.push_back(kGreekBase + u);
+            key.primary.push_back(kGreekBase + (u - 0x391));
             key.marks.push_back(0);
         } else if (u == 0x401) {
             key.primary.push_back(kCyrillicBase + static_cast<std::uint32_t>(kCyrillic.find(L'е')));
