@@ -17,8 +17,8 @@ constexpr std::wstring_view kPunctuation =
 // when the names are otherwise equal.
 constexpr std::wstring_view kWordSort = L"'-\u2010\u2011\u2012\u2013\u2014\u2015\uFE63\uFF0D";
 
-// The Russian alphabet; "ё" is "е" with a mark, as in the Windows tables.
-constexpr std::wstring_view kCyrillic = L"абвгдежзийклмнопрстуфхцчшщъыьэюя";
+// The Russian alphabet without "ё" and "й", which sort as marked "е" and "и".
+constexpr std::wstring_view kCyrillic = L"абвгдежзиклмнопрстуфхцчшщъыьэюя";
 
 // Base letters of Latin-1 U+00C0..U+00FF ('\0' where the unit is no letter).
 constexpr wchar_t kLatin1Base[] =
@@ -81,8 +81,10 @@ SortKey sortKey(std::wstring_view text) {
         } else if (u >= 0x391 && u <= 0x3C9) {
             key.primary.push_back(kGreekBase + (u - 0x391));
             key.marks.push_back(0);
-        } else if (u == 0x401) {
-            key.primary.push_back(kCyrillicBase + static_cast<std::uint32_t>(kCyrillic.find(L'е')));
+        } else if (u == 0x401 || u == 0x419) {
+            // "ё" and "й" are "е" and "и" with a mark.
+            const wchar_t base = u == 0x401 ? L'е' : L'и';
+            key.primary.push_back(kCyrillicBase + static_cast<std::uint32_t>(kCyrillic.find(base)));
             key.marks.push_back(1);
         } else if (u >= 0x410 && u <= 0x42F) {
             const wchar_t lower = static_cast<wchar_t>(u + 0x20);

@@ -12,7 +12,7 @@ int compareFileNames(std::wstring_view a, std::wstring_view b);
 // A portable model of lstrcmpiW for the names this program deals with:
 // ignoring case, hyphens and apostrophes weigh only when all else is equal,
 // punctuation sorts before digits, digits before Latin letters, Latin before
-// Cyrillic ("ё" after "е").
+// Cyrillic ("ё" and "й" as "е" and "и" with a mark).
 int compareNamesLikeWindows(std::wstring_view a, std::wstring_view b);
 
 // Upper case of Latin, Latin-1 and Cyrillic letters; other units unchanged.
