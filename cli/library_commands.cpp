@@ -28,27 +28,19 @@ int listCommand(const std::vector<std::wstring>& args) {
     if (folder.empty()) {
         folder = defaultRecordingsFolder();
     }
-    std::wstring text;
+    std::vector<std::wstring> lines;
     if (recent) {
         for (const RecentRecording& item :
              refreshRecentRecordings(platformCatalogueDisk(), folder, RecentFilter{})) {
-            text += item.path + L'\t' + item.label + L'\t' + item.sizeText + L'\t' +
-                    item.orderNumber + L'\n';
+            lines.push_back(item.path + L'\t' + item.label + L'\t' + item.sizeText + L'\t' +
+                            item.orderNumber);
         }
     } else if (!folder.empty()) {
-        std::vector<std::wstring> paths;
-        collectGalleryPaths(platformCatalogueDisk(), folder, true, paths);
-        sortGalleryPaths(paths);
-        for (const std::wstring& path : paths) {
-            text += path;
-            text += L'\n';
-        }
+        collectGalleryPaths(platformCatalogueDisk(), folder, true, lines);
+        sortGalleryPaths(lines);
     }
     // One write for the whole list: thousands of lines stay fast.
-    if (!text.empty()) {
-        text.pop_back();
-        printOut(text);
-    }
+    printOutLines(lines);
     return kExitOk;
 }
 

@@ -4,6 +4,14 @@
 
 namespace zelk {
 
+bool mayOpenOrderDialog(Library& library) {
+    return !library.modalOpen && !library.host.exiting() && library.host.idle();
+}
+
+bool mayOpenGallery(Library& library) {
+    return mayOpenOrderDialog(library) && !library.host.waitingForGame();
+}
+
 void copyVideo(Library& library, const std::wstring& path) {
     library.host.hideNotice();
     if (library.host.settings().autoCompress && path.find(kTelegramMarker) == std::wstring::npos) {

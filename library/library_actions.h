@@ -40,12 +40,17 @@ public:
     virtual void showNotice(const std::wstring& title, const std::wstring& text,
                             const std::wstring& videoPath) = 0;
     virtual void hideNotice() = 0;
+    virtual void hideQuickPanel() = 0;
     virtual void refreshUi() = 0;
     // Rebuilds the recent list when the quick panel is visible.
     virtual void refreshQuickPanel() = 0;
     virtual void playSaveCue() = 0;
     // AppState is Idle.
     virtual bool idle() = 0;
+    // The exit command is saving the running recording.
+    virtual bool exiting() = 0;
+    // The controller waits for a chosen game to come to the front.
+    virtual bool waitingForGame() = 0;
     virtual std::wstring& lastSavedPath() = 0;
     virtual LibrarySettings settings() = 0;
     // A message box owned by the main window, or without owner.
@@ -61,7 +66,15 @@ struct Library {
     FileSystem& files;
     ClipboardMemory memory;
     std::uint32_t exportRequestSequence = 0;
+    // A library dialog is open: the controller ignores hotkeys and library
+    // commands meanwhile.
+    bool modalOpen = false;
 };
+
+// The order-number dialog may open now: no dialog open, not exiting, idle.
+bool mayOpenOrderDialog(Library& library);
+// The gallery may open now: as above, and not waiting for a game.
+bool mayOpenGallery(Library& library);
 
 // The user's copy command: a prepared copy first when compression for the
 // messenger is on, else the file itself.

@@ -68,11 +68,11 @@ TEST(CatalogueOnDisk, WhichFilesEachListTakes) {
             const std::wstring path = tree.file(relative, c.bytes);
             const std::vector<std::wstring> recent = recentPaths(tree.root());
             const std::vector<std::wstring> gallery = galleryPaths(tree.root());
-            EXPECT_EQ(contains(recent, path), c.recent) << "recent, day folder " << inDayFolder
-                                                        << ", case " << (&c - cases);
+            EXPECT_EQ(contains(recent, path), c.recent)
+                << "recent, day folder " << inDayFolder << ", case " << (&c - cases);
             EXPECT_EQ(recent.size(), c.recent ? 1u : 0u);
-            EXPECT_EQ(contains(gallery, path), c.gallery) << "gallery, day folder " << inDayFolder
-                                                          << ", case " << (&c - cases);
+            EXPECT_EQ(contains(gallery, path), c.gallery)
+                << "gallery, day folder " << inDayFolder << ", case " << (&c - cases);
             EXPECT_EQ(gallery.size(), c.gallery ? 1u : 0u);
         }
     }
@@ -113,8 +113,8 @@ TEST(CatalogueOnDisk, RecentKeepsTheFourNewestAcrossFolders) {
 
 TEST(CatalogueOnDisk, RecentEntriesCarryLabelSizeAndNumber) {
     CatalogueTree tree;
-    const std::wstring path = tree.file(L"2025-01-31/Зелк 2025-01-31 14-05-09 — Заказ A-17.mp4",
-                                        1073741824);
+    const std::wstring path =
+        tree.file(L"2025-01-31/Зелк 2025-01-31 14-05-09 — Заказ A-17.mp4", 1073741824);
     const std::wstring backup =
         tree.file(L"2025-01-31/Зелк 2025-01-31 14-05-09 — резерв — Заказ 12.avi", 1073741823);
     tree.age(backup, 60 * 24 * 3);

@@ -34,8 +34,12 @@ public:
         if (fileTime == unconvertible) {
             return false;
         }
-        local = {2025, 1, 31, static_cast<unsigned>(fileTime / 3600 % 24),
-                 static_cast<unsigned>(fileTime / 60 % 60), static_cast<unsigned>(fileTime % 60)};
+        local = {2025,
+                 1,
+                 31,
+                 static_cast<unsigned>(fileTime / 3600 % 24),
+                 static_cast<unsigned>(fileTime / 60 % 60),
+                 static_cast<unsigned>(fileTime % 60)};
         return true;
     }
     LocalTime now() override { return {2025, 1, 31, 23, 0, 0}; }
@@ -76,9 +80,8 @@ TEST(CatalogueRecent, WhileRecordingFilesTouchedSinceTheStartAreHidden) {
         return out;
     };
     EXPECT_EQ(names({true, 100}), std::vector<std::wstring>{L"Зелк c.mp4"});
-    EXPECT_EQ(names({false, 100}),
-              (std::vector<std::wstring>{L"Зелк a.avi", L"Зелк b.mp4", L"Зелк c.mp4",
-                                         L"Зелк d.mp4"}));
+    EXPECT_EQ(names({false, 100}), (std::vector<std::wstring>{L"Зелк a.avi", L"Зелк b.mp4",
+                                                              L"Зелк c.mp4", L"Зелк d.mp4"}));
 }
 
 TEST(CatalogueRecent, UnconvertibleTimesAndUnreadableDayFoldersAreSkipped) {

@@ -48,10 +48,10 @@ TEST(IsDayFolderName, ChecksOnlyTheForm) {
         std::wstring name;
         bool day;
     } cases[] = {
-        {L"2025-01-31", true},  {L"9999-99-99", true},  {L"0000-00-00", true},
-        {L"2025-1-31", false},  {L"2025_01_31", false}, {L"2025-01-310", false},
-        {L"2025-01-3", false},  {L"20250-1-31", false}, {L"2025-01-3a", false},
-        {L"２０２５-01-31", false}, {L"", false},       {L"2025-01-31 ", false},
+        {L"2025-01-31", true},      {L"9999-99-99", true},  {L"0000-00-00", true},
+        {L"2025-1-31", false},      {L"2025_01_31", false}, {L"2025-01-310", false},
+        {L"2025-01-3", false},      {L"20250-1-31", false}, {L"2025-01-3a", false},
+        {L"２０２５-01-31", false}, {L"", false},           {L"2025-01-31 ", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isDayFolderName(c.name), c.day) << c.name.size();
@@ -112,9 +112,9 @@ TEST(RecentOrder, LaterFirstThenGreaterPathInUtf16Order) {
     // A proper prefix is the smaller path.
     EXPECT_TRUE(comesBefore(RecentRecording{L"ab", L"", L"", L"", 100}, a));
     // U+1F600 is a surrogate pair in UTF-16 and so sorts below U+FFFD.
-    EXPECT_LT(compareUtf16(std::wstring(1, static_cast<wchar_t>(0xD83D)) + wchar_t(0xDE00),
-                           L"\uFFFD"),
-              0);
+    EXPECT_LT(
+        compareUtf16(std::wstring(1, static_cast<wchar_t>(0xD83D)) + wchar_t(0xDE00), L"\uFFFD"),
+        0);
     if constexpr (sizeof(wchar_t) == 4) {
         EXPECT_LT(compareUtf16(std::wstring(1, static_cast<wchar_t>(0x1F600)), L"\uFFFD"), 0);
     }

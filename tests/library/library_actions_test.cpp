@@ -35,8 +35,9 @@ TEST(ClipboardPayload, IsTheDropFilesBlock) {
         EXPECT_EQ(block[i], 0) << i;
     }
     // A character above U+FFFF takes a surrogate pair.
-    const std::wstring emoji = sizeof(wchar_t) == 2 ? std::wstring(L"\xD83D\xDE00")
-                                                    : std::wstring(1, static_cast<wchar_t>(0x1F600));
+    const std::wstring emoji = sizeof(wchar_t) == 2
+                                   ? std::wstring(L"\xD83D\xDE00")
+                                   : std::wstring(1, static_cast<wchar_t>(0x1F600));
     const auto pair = dropFilesPayload(emoji);
     ASSERT_EQ(pair.size(), 2u * 2 + 24);
     EXPECT_EQ(pair[20], 0x3D);

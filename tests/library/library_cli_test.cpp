@@ -21,6 +21,12 @@ std::string utf8(const std::wstring& text) {
     return toUtf8(text);
 }
 
+// Output with Windows line ends read as Linux ones.
+std::string unixLines(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
 TEST(ZelkCliList, PrintsTheGalleryNewestFirst) {
     test::CatalogueTree tree;
     const std::wstring a = tree.file(L"2025-01-31/Зелк 2025-01-31 14-05-09.mp4", 10);
@@ -28,7 +34,7 @@ TEST(ZelkCliList, PrintsTheGalleryNewestFirst) {
     tree.file(L"2025-01-31/Зелк 2025-01-31 14-05-10.partial.mp4", 5000);
     const test::ProcessResult result = runProcess({cli(), L"list", L"--folder", tree.root()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, utf8(b) + "\n" + utf8(a) + "\n");
+    EXPECT_EQ(unixLines(result.out), utf8(b) + "\n" + utf8(a) + "\n");
     EXPECT_EQ(result.err, "");
 }
 
@@ -47,13 +53,14 @@ TEST(ZelkCliList, RecentPrintsFourTabSeparatedLines) {
         runProcess({cli(), L"list", L"--recent", L"--folder", tree.root()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> lines;
-    for (std::size_t start = 0; start < result.out.size();) {
-        const std::size_t end = result.out.find('\n', start);
+    const std::string out = unixLines(result.out);
+    for (std::size_t start = 0; start < out.size();) {
+        const std::size_t end = out.find('\n', start);
         ASSERT_NE(end, std::string::npos);
-        lines.push_back(result.out.substr(start, end - start));
+        lines.push_back(out.substr(start, end - start));
         start = end + 1;
     }
-    ASSERT_EQ(lines.size(), 4u) << result.out;
+    ASSERT_EQ(lines.size(), 4u) << out;
     const std::string todayLabel = utf8(L"Сегодня   ");
     EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), utf8(numbered));
     EXPECT_NE(lines[0].find("\t" + todayLabel), std::string::npos) << lines[0];
@@ -87,19 +94,20 @@ TEST(ZelkCliOrder, RenamesAndPrintsTheNewPath) {
     const std::wstring numbered = tree.full(L"Зелк 2025-01-31 14-05-09 — Заказ 12 34.mp4");
     test::ProcessResult result = runProcess({cli(), L"order", path, L"  12 34  "});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, utf8(numbered) + "\n");
+    EXPECT_EQ(unixLines(result.out), utf8(numbered) + "\n");
     EXPECT_TRUE(test::fileExists(numbered));
     EXPECT_FALSE(test::fileExists(path));
 
     // The same number again: nothing to do, the path as it is.
     result = runProcess({cli(), L"order", numbered, L"12 34"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, utf8(numbered) + "\n");
+    EXPECT_EQ(unixLines(result.out), utf8(numbered) + "\n");
 
     for (const std::vector<std::wstring>& clear :
          {std::vector<std::wstring>{cli(), L"order", numbered},
           std::vector<std::wstring>{cli(), L"order", path, L"5"},
-          std::vector<std::wstring>{cli(), L"order", tree.full(L"Зелк 2025-01-31 14-05-09 — Заказ 5.mp4"), L""}}) {
+          std::vector<std::wstring>{cli(), L"order",
+                                    tree.full(L"Зелк 2025-01-31 14-05-09 — Заказ 5.mp4"), L""}}) {
         result = runProcess(clear);
         EXPECT_EQ(result.exitCode, 0) << result.err;
     }
@@ -114,16 +122,14 @@ TEST(ZelkCliOrder, RefusalsAreTheDialogsMessages) {
         std::wstring number;
         const wchar_t* message;
     } cases[] = {
-        {L"a/b", kMessageOrderCharacters},
-        {L"7.partial", kMessageOrderCharacters},
-        {L"x.export", kMessageOrderCharacters},
-        {std::wstring(300, L'1'), kMessageOrderTooLong},
+        {L"a/b", kMessageOrderCharacters},      {L"7.partial", kMessageOrderCharacters},
+        {L"x.export", kMessageOrderCharacters}, {std::wstring(300, L'1'), kMessageOrderTooLong},
         {L"9", kMessageOrderRenameFailed},
     };
     for (const auto& c : cases) {
         const test::ProcessResult result = runProcess({cli(), L"order", path, c.number});
         EXPECT_EQ(result.exitCode, 1) << utf8(c.number);
-        EXPECT_EQ(result.err, utf8(c.message) + "\n");
+        EXPECT_EQ(unixLines(result.err), utf8(c.message) + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(test::fileExists(path));
     }

@@ -80,6 +80,9 @@ public:
     std::vector<Notice> notices;
     std::vector<Message> messages;
     int hides = 0;
+    int panelHides = 0;
+    bool isExiting = false;
+    bool isWaiting = false;
     int uiRefreshes = 0;
     int panelRefreshes = 0;
     int cues = 0;
@@ -92,6 +95,9 @@ public:
         notices.push_back({title, text, video});
     }
     void hideNotice() override { ++hides; }
+    void hideQuickPanel() override { ++panelHides; }
+    bool exiting() override { return isExiting; }
+    bool waitingForGame() override { return isWaiting; }
     void refreshUi() override { ++uiRefreshes; }
     void refreshQuickPanel() override { ++panelRefreshes; }
     void playSaveCue() override { ++cues; }

@@ -13,7 +13,8 @@ int sign(int value) {
 
 TEST(NameOrder, ModelAgreesWithTheMeasuredSigns) {
     for (const test::NameOrderCase& c : test::nameOrderCases()) {
-        EXPECT_EQ(sign(compareNamesLikeWindows(c.a, c.b)), c.sign) << toUtf8(c.a) << " vs " << toUtf8(c.b);
+        EXPECT_EQ(sign(compareNamesLikeWindows(c.a, c.b)), c.sign)
+            << toUtf8(c.a) << " vs " << toUtf8(c.b);
         EXPECT_EQ(sign(compareNamesLikeWindows(c.b, c.a)), -c.sign);
     }
 }

@@ -24,12 +24,13 @@ TEST(ComposeOrderedName, ReplacesAddsAndClearsTheNumber) {
     } cases[] = {
         {in(L"Зелк 2025-01-31 14-05-09 — Заказ 12.mp4"), L"13",
          in(L"Зелк 2025-01-31 14-05-09 — Заказ 13.mp4")},
-        {in(L"Зелк 2025-01-31 14-05-09 — Заказ 12.mp4"), L"",
-         in(L"Зелк 2025-01-31 14-05-09.mp4")},
-        {in(L"Зелк 2025-01-31 14-05-09.mp4"), L"A-17", in(L"Зелк 2025-01-31 14-05-09 — Заказ A-17.mp4")},
+        {in(L"Зелк 2025-01-31 14-05-09 — Заказ 12.mp4"), L"", in(L"Зелк 2025-01-31 14-05-09.mp4")},
+        {in(L"Зелк 2025-01-31 14-05-09.mp4"), L"A-17",
+         in(L"Зелк 2025-01-31 14-05-09 — Заказ A-17.mp4")},
         {in(L"Зелк 2025-01-31 14-05-09 — резерв.avi"), L"7",
          in(L"Зелк 2025-01-31 14-05-09 — резерв — Заказ 7.avi")},
-        {in(L"Зелк 2025-01-31 14-05-09 (2).mp4"), L"x", in(L"Зелк 2025-01-31 14-05-09 (2) — Заказ x.mp4")},
+        {in(L"Зелк 2025-01-31 14-05-09 (2).mp4"), L"x",
+         in(L"Зелк 2025-01-31 14-05-09 (2) — Заказ x.mp4")},
         // Whatever followed the old marker goes with it.
         {in(L"Зелк 2025-01-31 14-05-09 — Заказ 1 — Telegram.mp4"), L"2",
          in(L"Зелк 2025-01-31 14-05-09 — Заказ 2.mp4")},
@@ -53,7 +54,8 @@ TEST(OrderNumberText, TrimsSpacesAndChecksEachUnit) {
     for (wchar_t ok : std::wstring(L"aZ09 .-_#№—ЁжÉ")) {
         EXPECT_TRUE(isAllowedOrderUnit(ok)) << static_cast<int>(ok);
     }
-    for (wchar_t bad : std::wstring(L"<>:\"/\\|?*\t\n\x1F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069")) {
+    for (wchar_t bad : std::wstring(
+             L"<>:\"/\\|?*\t\n\x1F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069")) {
         EXPECT_FALSE(isAllowedOrderUnit(bad)) << static_cast<int>(bad);
     }
     EXPECT_TRUE(isAllowedOrderUnit(L'\u2065'));
@@ -142,8 +144,9 @@ TEST(ApplyOrderNumber, RefusesANewPathOf260Units) {
     EXPECT_EQ(at260.outcome, OrderOutcome::TooLong);
     EXPECT_EQ(files.entries.count(old), 1u);
     // Units are UTF-16 units: a character above U+FFFF counts twice.
-    const std::wstring emoji = sizeof(wchar_t) == 2 ? std::wstring(L"\xD83D\xDE00")
-                                                    : std::wstring(1, static_cast<wchar_t>(0x1F600));
+    const std::wstring emoji = sizeof(wchar_t) == 2
+                                   ? std::wstring(L"\xD83D\xDE00")
+                                   : std::wstring(1, static_cast<wchar_t>(0x1F600));
     const OrderResult pair = applyOrderNumber(files, old, std::wstring(8, L'1') + emoji);
     EXPECT_EQ(pair.outcome, OrderOutcome::TooLong);
 }
