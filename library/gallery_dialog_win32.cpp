@@ -199,6 +199,7 @@ INT_PTR runGalleryDialog(GallerySession& session) {
     sessionBeingCreated = nullptr;
     DeleteObject(session.cardBrush);
     session.cardBrush = nullptr;
+    session.thumbnailDecodes = session.rows->decodes();
     session.rows.reset();
     session.view = {};
     session.paths = {};

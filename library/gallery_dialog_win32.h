@@ -26,6 +26,8 @@ struct GallerySession {
     Action action = Action::None;
     std::wstring actionPath;
     TrimRange range;
+    // Thumbnails decoded while it was open (each file state once).
+    std::size_t thumbnailDecodes = 0;
 };
 
 INT_PTR CALLBACK galleryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -23,24 +23,16 @@ TEST(GalleryFilters, OrderAndDateAsTheUserTypesThem) {
         std::wstring date;
         bool passes;
     } cases[] = {
-        {ab1, L"ab", L"", true},
-        {xab, L"ab", L"", true},
-        {plain, L"ab", L"", false},
-        {plain, L"", L"", true},
-        {cyr, L"ёлка", L"", true},
-        {cyr, L"ЁЛ", L"", true},
-        {ab1, L"ab-2", L"", false},
-        {ab1, L"", L"01.2025", true},
-        {plain, L"", L"01.2025", true},
-        {xab, L"", L"01.2025", false},
-        {ab1, L"", L"2025-01", true},
-        {ab1, L"", L"31.01.2025", true},
-        {ab1, L"", L"31.1.2025", false},
-        {ab1, L"", L"2025-01-31", true},
+        {ab1, L"ab", L"", true},         {xab, L"ab", L"", true},
+        {plain, L"ab", L"", false},      {plain, L"", L"", true},
+        {cyr, L"ёлка", L"", true},       {cyr, L"ЁЛ", L"", true},
+        {ab1, L"ab-2", L"", false},      {ab1, L"", L"01.2025", true},
+        {plain, L"", L"01.2025", true},  {xab, L"", L"01.2025", false},
+        {ab1, L"", L"2025-01", true},    {ab1, L"", L"31.01.2025", true},
+        {ab1, L"", L"31.1.2025", false}, {ab1, L"", L"2025-01-31", true},
         {ab1, L"", L"14-05", false},  // the time is no part of the date
         {odd, L"", L"abc", true},     // raw units 5 to 14
-        {odd, L"", L"2025", false},
-        {ab1, L"AB", L"31.01", true},
+        {odd, L"", L"2025", false},      {ab1, L"AB", L"31.01", true},
         {xab, L"AB", L"31.01", false},
     };
     for (const auto& c : cases) {

@@ -136,7 +136,7 @@ TEST(ZelkCliOrder, RefusalsAreTheDialogsMessages) {
     const test::ProcessResult missing =
         runProcess({cli(), L"order", tree.full(L"Зелк missing.mp4"), L"1"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, utf8(kMessageOrderRenameFailed) + "\n");
+    EXPECT_EQ(unixLines(missing.err), utf8(kMessageOrderRenameFailed) + "\n");
     EXPECT_EQ(runProcess({cli(), L"order"}).exitCode, 2);
     EXPECT_EQ(runProcess({cli(), L"order", path, L"1", L"2"}).exitCode, 2);
 }
