@@ -240,10 +240,4 @@ void collectGalleryPaths(CatalogueDisk& disk, const std::wstring& folder, bool d
     }
 }
 
-void sortGalleryPaths(std::vector<std::wstring>& paths) {
-    std::sort(paths.begin(), paths.end(), [](const std::wstring& a, const std::wstring& b) {
-        return compareFileNames(fileNameOf(a), fileNameOf(b)) > 0;
-    });
-}
-
 }  // namespace zelk

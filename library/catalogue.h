@@ -72,7 +72,8 @@ void scanFolderForRecent(CatalogueDisk& disk, const std::wstring& folder,
 void collectGalleryPaths(CatalogueDisk& disk, const std::wstring& folder, bool descend,
                          std::vector<std::wstring>& out);
 
-// Newest first: descending by file name in the platform's case-insensitive order.
+// Newest first: descending by file name in the platform's case-insensitive
+// order (lstrcmpiW on Windows, its model elsewhere).
 void sortGalleryPaths(std::vector<std::wstring>& paths);
 
 }  // namespace zelk

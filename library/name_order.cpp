@@ -57,6 +57,23 @@ SortKey sortKey(std::wstring_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = foldCase(text[i]);
         const auto u = static_cast<std::uint32_t>(c);
+        // Letters and digits first: they make up most of a name.
+        if (c >= L'A' && c <= L'Z') {
+            addLatin(key, static_cast<wchar_t>(c - L'A' + L'a'), 0);
+            continue;
+        }
+        if (c >= L'0' && c <= L'9') {
+            key.primary.push_back(kDigitBase + static_cast<std::uint32_t>(c - L'0'));
+            key.marks.push_back(0);
+            continue;
+        }
+        if (u >= 0x410 && u <= 0x42F && u != 0x419) {
+            const wchar_t lower = static_cast<wchar_t>(u + 0x20);
+            key.primary.push_back(kCyrillicBase +
+                                  static_cast<std::uint32_t>(kCyrillic.find(lower)));
+            key.marks.push_back(0);
+            continue;
+        }
         if (isIgnorable(c)) {
             continue;
         }
@@ -68,11 +85,6 @@ SortKey sortKey(std::wstring_view text) {
         if (std::size_t at = kPunctuation.find(c); at != std::wstring_view::npos) {
             key.primary.push_back(kPunctuationBase + static_cast<std::uint32_t>(at));
             key.marks.push_back(0);
-        } else if (c >= L'0' && c <= L'9') {
-            key.primary.push_back(kDigitBase + static_cast<std::uint32_t>(c - L'0'));
-            key.marks.push_back(0);
-        } else if (c >= L'A' && c <= L'Z') {
-            addLatin(key, static_cast<wchar_t>(c - L'A' + L'a'), 0);
         } else if (u >= 0xC0 && u <= 0xFF && kLatin1Base[u - 0xC0] != L'\0') {
             addLatin(key, kLatin1Base[u - 0xC0], u);
         } else if (u == 0x2116) {  // "№" sorts as "No"
@@ -86,11 +98,6 @@ SortKey sortKey(std::wstring_view text) {
             const wchar_t base = u == 0x401 ? L'е' : L'и';
             key.primary.push_back(kCyrillicBase + static_cast<std::uint32_t>(kCyrillic.find(base)));
             key.marks.push_back(1);
-        } else if (u >= 0x410 && u <= 0x42F) {
-            const wchar_t lower = static_cast<wchar_t>(u + 0x20);
-            key.primary.push_back(kCyrillicBase +
-                                  static_cast<std::uint32_t>(kCyrillic.find(lower)));
-            key.marks.push_back(0);
         } else if (u >= 0x400 && u <= 0x4FF) {
             key.primary.push_back(kCyrillicBase + 0x40 + u);
             key.marks.push_back(0);
@@ -113,6 +120,18 @@ int compareSequences(const std::vector<std::uint32_t>& a, const std::vector<std:
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> nameSortKey(std::wstring_view name) {
+    SortKey key = sortKey(name);
+    // Every primary weight is above 0, so the separator ends a shorter
+    // primary sequence first; marks come one per primary weight, so equal
+    // primaries mean marks of equal length.
+    std::vector<std::uint32_t> flat = std::move(key.primary);
+    flat.push_back(0);
+    flat.insert(flat.end(), key.marks.begin(), key.marks.end());
+    flat.insert(flat.end(), key.special.begin(), key.special.end());
+    return flat;
+}
 
 wchar_t foldCase(wchar_t c) {
     const auto u = static_cast<std::uint32_t>(c);

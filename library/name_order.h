@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace zelk {
 
@@ -14,6 +16,10 @@ int compareFileNames(std::wstring_view a, std::wstring_view b);
 // punctuation sorts before digits, digits before Latin letters, Latin before
 // Cyrillic ("ё" and "й" as "е" and "и" with a mark).
 int compareNamesLikeWindows(std::wstring_view a, std::wstring_view b);
+
+// A key whose lexicographic order is compareNamesLikeWindows's order, for
+// sorting many names without rebuilding their weights at each comparison.
+std::vector<std::uint32_t> nameSortKey(std::wstring_view name);
 
 // Upper case of Latin, Latin-1 and Cyrillic letters; other units unchanged.
 wchar_t foldCase(wchar_t c);

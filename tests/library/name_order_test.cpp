@@ -30,3 +30,18 @@ TEST(NameOrder, CaseFoldingCoversLatinAndCyrillic) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(NameOrder, SortKeysOrderAsTheComparison) {
+    const std::vector<test::NameOrderCase> cases = test::nameOrderCases();
+    for (const test::NameOrderCase& c : cases) {
+        const auto a = nameSortKey(c.a);
+        const auto b = nameSortKey(c.b);
+        EXPECT_EQ(a < b ? -1 : (b < a ? 1 : 0), c.sign) << toUtf8(c.a) << " vs " << toUtf8(c.b);
+    }
+}
+
+}  // namespace
+}  // namespace zelk
