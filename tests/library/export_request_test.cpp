@@ -39,7 +39,7 @@ TEST(ThreadExportRunner, RunsOneJobAtATimeAndHandsOverItsResultOnce) {
     EXPECT_EQ(runner.collect(), L"");
     ASSERT_TRUE(runner.start({L"rec", true, L"ff", 3, 9, true}));
     EXPECT_TRUE(runner.held());
-    EXPECT_FALSE(runner.start({L"other"}));
+    EXPECT_FALSE(runner.start(ExportRequest{L"other", false, L"", 0, 0, false}));
     {
         std::lock_guard<std::mutex> hold(job.lock);
         job.release = true;
@@ -60,7 +60,7 @@ TEST(ThreadExportRunner, RunsOneJobAtATimeAndHandsOverItsResultOnce) {
     EXPECT_EQ(runner.collect(), L"");
     // The next job may start now; the destructor waits for it.
     job.release = true;
-    EXPECT_TRUE(runner.start({L"next"}));
+    EXPECT_TRUE(runner.start(ExportRequest{L"next", false, L"", 0, 0, false}));
 }
 
 }  // namespace
