@@ -17,6 +17,8 @@ namespace zelk {
 struct GallerySession {
     enum class Action { None, OrderNumber, Copy, Export };
 
+    GallerySession(LibraryUi& ui, std::wstring folder) : ui(ui), folder(std::move(folder)) {}
+
     LibraryUi& ui;
     std::wstring folder;
     std::vector<std::wstring> paths;

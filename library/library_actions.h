@@ -60,6 +60,9 @@ public:
 
 // The library's state on the UI thread and the pieces it works through.
 struct Library {
+    Library(LibraryHost& host, FileClipboard& clipboard, ExportRunner& exports, FileSystem& files)
+        : host(host), clipboard(clipboard), exports(exports), files(files) {}
+
     LibraryHost& host;
     FileClipboard& clipboard;
     ExportRunner& exports;

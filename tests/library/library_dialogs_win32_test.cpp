@@ -208,13 +208,13 @@ TEST(GalleryDialog, FiltersTrimFieldsAndTheExportRequest) {
         rowHeight = SendDlgItemMessageW(dialog, IDC_GALLERY_LIST, LB_GETITEMHEIGHT, 0, 0);
         seen.emplace_back(L"", look(dialog));
         test::saveScreenshot(dialog, L"gallery-light");
-        for (const std::wstring& filter : {L"ab", L"AB-", L"zzz", L""}) {
+        for (const wchar_t* filter : {L"ab", L"AB-", L"zzz", L""}) {
             setText(dialog, IDC_GALLERY_ORDER_FILTER, filter);
-            seen.emplace_back(L"order " + filter, look(dialog));
+            seen.emplace_back(std::wstring(L"order ") + filter, look(dialog));
         }
-        for (const std::wstring& filter : {L"01.2025", L"2025-01", L"31.1.2025", L""}) {
+        for (const wchar_t* filter : {L"01.2025", L"2025-01", L"31.1.2025", L""}) {
             setText(dialog, IDC_GALLERY_DATE_FILTER, filter);
-            seen.emplace_back(L"date " + filter, look(dialog));
+            seen.emplace_back(std::wstring(L"date ") + filter, look(dialog));
         }
         setText(dialog, IDC_GALLERY_START, L"7");
         SendDlgItemMessageW(dialog, IDC_GALLERY_LIST, LB_SETCURSEL, 1, 0);
