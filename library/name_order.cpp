@@ -44,7 +44,7 @@ bool isIgnorable(wchar_t c) {
 struct SortKey {
     std::vector<std::uint32_t> primary;
     std::vector<std::uint32_t> marks;
-    std::vector<std::uint32_t> special;  // position, weight, position, weight, …
+    std::vector<std::uint32_t> special;  // ~position, weight, ~position, weight, …
 };
 
 void addLatin(SortKey& key, wchar_t lower, std::uint32_t mark) {
@@ -78,7 +78,8 @@ SortKey sortKey(std::wstring_view text) {
             continue;
         }
         if (std::size_t at = kWordSort.find(c); at != std::wstring_view::npos) {
-            key.special.push_back(static_cast<std::uint32_t>(i));
+            // An earlier hyphen weighs more than a later one.
+            key.special.push_back(0xFFFFFFFFu - static_cast<std::uint32_t>(i));
             key.special.push_back(static_cast<std::uint32_t>(at) + 1);
             continue;
         }

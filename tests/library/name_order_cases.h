@@ -62,6 +62,15 @@ inline std::vector<NameOrderCase> nameOrderCases() {
         {L"Зелк 2025-01-31 14-05-09 — Заказ a.b.mp4", L"Зелк 2025-01-31 14-05-09 — Заказ a b.mp4",
          1},
         {L"Зелк 2025-01-31 14-05-09 — Заказ #1.mp4", L"Зелк 2025-01-31 14-05-09 — Заказ 1.mp4", -1},
+        // Hyphens and dashes: an earlier one weighs more, then the kind, then the count.
+        {L"a-bc", L"ab-c", 1},
+        {L"a-b-c", L"abc-", 1},
+        {L"-abc", L"abc-", 1},
+        {L"a'bc", L"ab-c", 1},
+        {L"a--bc", L"a-b-c", 1},
+        {L"-abc-", L"a-b-c", 1},
+        {L"ab-c", L"a\u2014bc", -1},
+        {L"A-17", L"-A-17\u2014", -1},
     };
 }
 
