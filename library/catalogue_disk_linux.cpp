@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -22,6 +23,33 @@ std::uint64_t toFileTime(const struct statx_timestamp& stamp) {
         return 0;
     }
     return static_cast<std::uint64_t>(seconds) * 10'000'000 + stamp.tv_nsec / 100;
+}
+
+// statx for the birth time; fstatat where the kernel or a sandbox has no
+// statx (the last write then stands in for the creation).
+bool statEntry(int dirFd, const char* name, struct statx& info) {
+    static bool noStatx = false;
+    if (!noStatx) {
+        if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW,
+                    STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
+            return true;
+        }
+        if (errno != ENOSYS && errno != EPERM) {
+            return false;
+        }
+        noStatx = true;
+    }
+    struct stat plain {};
+    if (::fstatat(dirFd, name, &plain, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    info = {};
+    info.stx_mask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
+    info.stx_mode = static_cast<std::uint16_t>(plain.st_mode);
+    info.stx_size = static_cast<std::uint64_t>(plain.st_size);
+    info.stx_mtime.tv_sec = plain.st_mtim.tv_sec;
+    info.stx_mtime.tv_nsec = static_cast<std::uint32_t>(plain.st_mtim.tv_nsec);
+    return true;
 }
 
 struct DirCloser {
@@ -55,8 +83,7 @@ public:
             entry.size = entry.creationTime = entry.lastWriteTime = 0;
             if (details || type == DT_UNKNOWN) {
                 struct statx info {};
-                if (::statx(dirFd, item->d_name, AT_SYMLINK_NOFOLLOW,
-                            STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0) {
+                if (!statEntry(dirFd, item->d_name, info)) {
                     continue;
                 }
                 type = S_ISDIR(info.stx_mode)   ? DT_DIR

@@ -319,3 +319,19 @@ TEST(GalleryDialog, AviThumbnailDecodesWithGdiPlus) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(OpenFile, ARefusalOfTheShellIsShown) {
+    test::CatalogueTree tree;
+    const std::wstring missing = tree.full(L"Зелк missing.mp4");
+    std::wstring text;
+    std::thread driver([&] { text = answerMessageBox(kMainCaption); });
+    openFile(nullptr, missing);
+    driver.join();
+    EXPECT_EQ(text, L"Не удалось открыть:\n" + missing);
+}
+
+}  // namespace
+}  // namespace zelk
