@@ -66,9 +66,15 @@ void utf16Units(std::wstring_view text, std::vector<char16_t>& out) {
 
 }  // namespace
 
+std::size_t fileNameStart(std::wstring_view path) {
+    // Windows takes '/' for '\\' too; on Linux '/' is the separator itself.
+    const wchar_t separators[] = {pathSeparator(), L'/', L'\0'};
+    const std::size_t separator = path.find_last_of(separators);
+    return separator == std::wstring_view::npos ? 0 : separator + 1;
+}
+
 std::wstring_view fileNameOf(std::wstring_view path) {
-    const std::size_t separator = path.rfind(pathSeparator());
-    return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+    return path.substr(fileNameStart(path));
 }
 
 std::wstring orderNumberOf(std::wstring_view path) {

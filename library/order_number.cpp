@@ -19,8 +19,7 @@ bool endsWithIgnoringCase(std::wstring_view text, std::wstring_view suffix) {
 }  // namespace
 
 std::wstring composeOrderedName(std::wstring_view oldPath, std::wstring_view number) {
-    const std::size_t separator = oldPath.rfind(pathSeparator());
-    const std::size_t nameStart = separator == std::wstring_view::npos ? 0 : separator + 1;
+    const std::size_t nameStart = fileNameStart(oldPath);
     std::size_t dot = oldPath.rfind(L'.');
     if (dot == std::wstring_view::npos || dot < nameStart) {
         dot = oldPath.size();  // no extension: nothing to keep after the number

@@ -153,3 +153,15 @@ TEST(ApplyOrderNumber, RefusesANewPathOf260Units) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(ComposeOrderedName, ASlashEndsTheFolderOnEveryPlatform) {
+    EXPECT_EQ(composeOrderedName(L"a — Заказ 1/Зелк.mp4", L"2"), L"a — Заказ 1/Зелк — Заказ 2.mp4");
+    EXPECT_EQ(orderNumberOf(L"a — Заказ 1.x/Зелк.mp4"), L"");
+    EXPECT_EQ(composeOrderedName(L"a.b/Зелк", L"2"), L"a.b/Зелк — Заказ 2");
+}
+
+}  // namespace
+}  // namespace zelk
