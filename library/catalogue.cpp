@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "engine/file_system.h"
 #include "engine/recording_files.h"
@@ -27,10 +26,20 @@ std::wstring oneDecimal(double value) {
     return std::wstring(buffer, result.ptr);
 }
 
-std::wstring twoDigits(unsigned value) {
-    wchar_t buffer[16];
-    std::swprintf(buffer, 16, L"%02u", value);
-    return buffer;
+// "%0*u" without the cost of a formatted print.
+void appendDigits(std::wstring& out, unsigned value, int width) {
+    wchar_t digits[16];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < 16);
+    for (int pad = count; pad < width; ++pad) {
+        out += L'0';
+    }
+    while (count > 0) {
+        out += digits[--count];
+    }
 }
 
 std::wstring withSeparator(const std::wstring& folder) {
@@ -68,9 +77,13 @@ void utf16Units(std::wstring_view text, std::vector<char16_t>& out) {
 
 std::size_t fileNameStart(std::wstring_view path) {
     // Windows takes '/' for '\\' too; on Linux '/' is the separator itself.
-    const wchar_t separators[] = {pathSeparator(), L'/', L'\0'};
-    const std::size_t separator = path.find_last_of(separators);
-    return separator == std::wstring_view::npos ? 0 : separator + 1;
+    const wchar_t separator = pathSeparator();
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (path[i - 1] == separator || path[i - 1] == L'/') {
+            return i;
+        }
+    }
+    return 0;
 }
 
 std::wstring_view fileNameOf(std::wstring_view path) {
@@ -123,20 +136,27 @@ std::wstring sizeText(std::uint64_t bytes) {
 
 std::wstring recentLabel(std::wstring_view fileName, const LocalTime& written,
                          const LocalTime& today) {
-    std::wstring day;
+    std::wstring label;
     const std::wstring_view beforeOrder = fileName.substr(0, fileName.find(kOrderMarker));
     if (beforeOrder.find(kBackupMarker) != std::wstring_view::npos) {
-        day = L"Резерв";
+        label = L"Резерв";
     } else if (written.year == today.year && written.month == today.month &&
                written.day == today.day) {
-        day = L"Сегодня";
+        label = L"Сегодня";
     } else {
-        wchar_t buffer[32];
-        std::swprintf(buffer, 32, L"%02u.%02u.%04u", written.day, written.month, written.year);
-        day = buffer;
+        appendDigits(label, written.day, 2);
+        label += L'.';
+        appendDigits(label, written.month, 2);
+        label += L'.';
+        appendDigits(label, written.year, 4);
     }
-    return day + L"   " + twoDigits(written.hour) + L':' + twoDigits(written.minute) + L':' +
-           twoDigits(written.second);
+    label += L"   ";
+    appendDigits(label, written.hour, 2);
+    label += L':';
+    appendDigits(label, written.minute, 2);
+    label += L':';
+    appendDigits(label, written.second, 2);
+    return label;
 }
 
 int compareUtf16(std::wstring_view a, std::wstring_view b) {
@@ -179,20 +199,30 @@ void scanFolderForRecent(CatalogueDisk& disk, const std::wstring& folder,
             !hasExtensionIgnoringCase(entry.name, L".avi")) {
             return;
         }
+        // A full list rejects an older file before its texts are made: most
+        // files of a large library end here.
+        RecentRecording item;
+        item.modified = entry.lastWriteTime;
+        if (recent.size() >= kRecentLimit && recent.back().modified >= item.modified) {
+            if (recent.back().modified > item.modified) {
+                return;
+            }
+            item.path = base + entry.name;
+            if (!comesBefore(item, recent.back())) {
+                return;
+            }
+        }
         LocalTime written;
         if (!disk.toLocalTime(entry.lastWriteTime, written)) {
             return;
         }
-        RecentRecording item{base + entry.name, recentLabel(entry.name, written, today),
-                             sizeText(entry.size), orderNumberOf(entry.name), entry.lastWriteTime};
-        // Only the four newest are kept, so a full list rejects an older
-        // entry before anything is moved.
+        item.path = base + entry.name;
+        item.label = recentLabel(entry.name, written, today);
+        item.sizeText = sizeText(entry.size);
+        item.orderNumber = orderNumberOf(entry.name);
         const auto at = std::partition_point(
             recent.begin(), recent.end(),
             [&](const RecentRecording& existing) { return comesBefore(existing, item); });
-        if (recent.size() >= kRecentLimit && at == recent.end()) {
-            return;
-        }
         recent.insert(at, std::move(item));
         if (recent.size() > kRecentLimit) {
             recent.pop_back();

@@ -1,5 +1,6 @@
 #include "library/name_order.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,31 @@ bool isIgnorable(wchar_t c) {
            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
 }
 
+constexpr std::uint16_t kAsciiWordSort = 0x8000;
+
+// For each ASCII unit other than letters and digits: 0 for an ignorable
+// control, kAsciiWordSort | weight for a word-sort character, else its
+// punctuation index + 1.
+const std::array<std::uint16_t, 128>& asciiTable() {
+    static const std::array<std::uint16_t, 128> table = [] {
+        std::array<std::uint16_t, 128> entries{};
+        for (std::size_t at = 0; at < kPunctuation.size(); ++at) {
+            if (static_cast<std::uint32_t>(kPunctuation[at]) < 0x80) {
+                entries[static_cast<std::size_t>(kPunctuation[at])] =
+                    static_cast<std::uint16_t>(at + 1);
+            }
+        }
+        for (std::size_t at = 0; at < kWordSort.size(); ++at) {
+            if (static_cast<std::uint32_t>(kWordSort[at]) < 0x80) {
+                entries[static_cast<std::size_t>(kWordSort[at])] =
+                    static_cast<std::uint16_t>(kAsciiWordSort | (at + 1));
+            }
+        }
+        return entries;
+    }();
+    return table;
+}
+
 struct SortKey {
     std::vector<std::uint32_t> primary;
     std::vector<std::uint32_t> marks;
@@ -72,6 +98,18 @@ SortKey sortKey(std::wstring_view text) {
             key.primary.push_back(kCyrillicBase +
                                   static_cast<std::uint32_t>(kCyrillic.find(lower)));
             key.marks.push_back(0);
+            continue;
+        }
+        if (u < 0x80) {
+            // Punctuation, word-sort characters and controls from a table.
+            const std::uint16_t entry = asciiTable()[u];
+            if (entry & kAsciiWordSort) {
+                key.special.push_back(0xFFFFFFFFu - static_cast<std::uint32_t>(i));
+                key.special.push_back(entry & ~kAsciiWordSort);
+            } else if (entry != 0) {
+                key.primary.push_back(kPunctuationBase + entry - 1);
+                key.marks.push_back(0);
+            }
             continue;
         }
         if (isIgnorable(c)) {
