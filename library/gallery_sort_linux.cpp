@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "library/catalogue.h"
@@ -10,7 +10,7 @@ namespace zelk {
 void sortGalleryPaths(std::vector<std::wstring>& paths) {
     // Each name's weights once, not at every comparison.
     struct Keyed {
-        std::vector<std::uint32_t> key;
+        std::string key;
         std::wstring path;
     };
     std::vector<Keyed> keyed;

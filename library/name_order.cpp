@@ -104,7 +104,7 @@ SortKey sortKey(std::wstring_view text) {
             // Punctuation, word-sort characters and controls from a table.
             const std::uint16_t entry = asciiTable()[u];
             if (entry & kAsciiWordSort) {
-                key.special.push_back(0xFFFFFFFFu - static_cast<std::uint32_t>(i));
+                key.special.push_back(0xFFFFFFu - static_cast<std::uint32_t>(i & 0xFFFFFF));
                 key.special.push_back(entry & ~kAsciiWordSort);
             } else if (entry != 0) {
                 key.primary.push_back(kPunctuationBase + entry - 1);
@@ -117,7 +117,7 @@ SortKey sortKey(std::wstring_view text) {
         }
         if (std::size_t at = kWordSort.find(c); at != std::wstring_view::npos) {
             // An earlier hyphen weighs more than a later one.
-            key.special.push_back(0xFFFFFFFFu - static_cast<std::uint32_t>(i));
+            key.special.push_back(0xFFFFFFu - static_cast<std::uint32_t>(i & 0xFFFFFF));
             key.special.push_back(static_cast<std::uint32_t>(at) + 1);
             continue;
         }
@@ -160,16 +160,30 @@ int compareSequences(const std::vector<std::uint32_t>& a, const std::vector<std:
 
 }  // namespace
 
-std::vector<std::uint32_t> nameSortKey(std::wstring_view name) {
-    SortKey key = sortKey(name);
-    // Every primary weight is above 0, so the separator ends a shorter
-    // primary sequence first; marks come one per primary weight, so equal
-    // primaries mean marks of equal length.
-    std::vector<std::uint32_t> flat = std::move(key.primary);
-    flat.push_back(0);
-    flat.insert(flat.end(), key.marks.begin(), key.marks.end());
-    flat.insert(flat.end(), key.special.begin(), key.special.end());
-    return flat;
+std::string nameSortKey(std::wstring_view name) {
+    const SortKey key = sortKey(name);
+    // Each weight as three bytes, most significant first, so that bytes
+    // compare as the weights do. Every primary weight is above 0, so the
+    // zero separator ends a shorter primary sequence first; marks come one
+    // per primary weight, so equal primaries mean marks of equal length.
+    std::string bytes(3 * (2 * key.primary.size() + key.special.size() + 1), '\0');
+    char* out = bytes.data();
+    auto put = [&out](std::uint32_t weight) {
+        *out++ = static_cast<char>((weight >> 16) & 0xFF);
+        *out++ = static_cast<char>((weight >> 8) & 0xFF);
+        *out++ = static_cast<char>(weight & 0xFF);
+    };
+    for (std::uint32_t weight : key.primary) {
+        put(weight);
+    }
+    put(0);
+    for (std::uint32_t mark : key.marks) {
+        put(mark);
+    }
+    for (std::uint32_t special : key.special) {
+        put(special);
+    }
+    return bytes;
 }
 
 wchar_t foldCase(wchar_t c) {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace zelk {
 
@@ -17,9 +16,10 @@ int compareFileNames(std::wstring_view a, std::wstring_view b);
 // Cyrillic ("ё" and "й" as "е" and "и" with a mark).
 int compareNamesLikeWindows(std::wstring_view a, std::wstring_view b);
 
-// A key whose lexicographic order is compareNamesLikeWindows's order, for
-// sorting many names without rebuilding their weights at each comparison.
-std::vector<std::uint32_t> nameSortKey(std::wstring_view name);
+// Bytes whose order (as std::string compares them) is the order of
+// compareNamesLikeWindows, for sorting many names without rebuilding their
+// weights at each comparison.
+std::string nameSortKey(std::wstring_view name);
 
 // Upper case of Latin, Latin-1 and Cyrillic letters; other units unchanged.
 wchar_t foldCase(wchar_t c);
