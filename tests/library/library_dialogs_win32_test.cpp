@@ -335,3 +335,65 @@ TEST(OpenFile, ARefusalOfTheShellIsShown) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(OrderNumberDialog, TheSixtyFifthCharacterCannotBeTypedOrPasted) {
+    Fixture f;
+    test::CatalogueTree tree;
+    const std::wstring path = tree.file(L"Зелк 2025-01-31 14-05-09.mp4");
+    std::size_t typed = 0;
+    std::size_t pasted = 0;
+    std::thread driver([&] {
+        HWND dialog = test::waitForDialog(kOrderDialogCaption);
+        if (!dialog) {
+            return;
+        }
+        HWND edit = GetDlgItem(dialog, IDC_ORDER_NUMBER_EDIT);
+        for (int i = 0; i < 70; ++i) {
+            SendMessageW(edit, WM_CHAR, L'7', 0);
+        }
+        typed = windowText(edit).size();
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        const std::wstring long_(100, L'x');
+        SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(long_.c_str()));
+        pasted = windowText(edit).size();
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    openOrderNumberDialog(f.ui, path);
+    driver.join();
+    EXPECT_EQ(typed, 64u);
+    EXPECT_EQ(pasted, 64u);
+}
+
+TEST(GalleryDialog, AnEmptyLibraryOffersNoAction) {
+    Fixture f;
+    test::CatalogueTree tree;
+    GalleryView view;
+    bool stillOpen = false;
+    std::thread driver([&] {
+        HWND dialog = test::waitForDialog(kGalleryCaption);
+        if (!dialog) {
+            return;
+        }
+        view = look(dialog);
+        for (int id = IDC_GALLERY_OPEN; id <= IDC_GALLERY_EXPORT; ++id) {
+            press(dialog, id);
+        }
+        stillOpen = IsWindowVisible(dialog) != FALSE;
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    GallerySession session{f.ui, tree.root()};
+    runGalleryDialog(session);
+    driver.join();
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_EQ(view.status, L"Нет записей по этому запросу");
+    EXPECT_FALSE(view.exportEnabled);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(session.action, GallerySession::Action::None);
+    EXPECT_TRUE(f.exports.started.empty());
+}
+
+}  // namespace
+}  // namespace zelk
