@@ -37,6 +37,11 @@ constexpr const wchar_t* kUsage =
     L"      --ffmpeg ПУТЬ     ffmpeg для кодирования (x264, с --hardware сначала NVENC)\n"
     L"      --hardware        аппаратное кодирование\n"
     L"      --progress        выводить в поток ошибок долю готовой работы\n"
+    L"  list [--folder ПАПКА] [--recent]  пути записей, новые первыми (как в галерее);\n"
+    L"                      с --recent — четыре последние: путь, подпись, размер и номер\n"
+    L"                      заказа через табуляцию\n"
+    L"  order ФАЙЛ [НОМЕР]  дать записи номер заказа (без НОМЕРА — убрать его);\n"
+    L"                      выводит новый путь\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
     L"  selftest [--ffmpeg ПУТЬ]  проверить пути платформы (захват, JPEG, MP4, звук,\n"
     L"                      шифрование, временная папка, настройки, ffmpeg): строка на путь,\n"
@@ -72,6 +77,12 @@ int runCli(const std::vector<std::wstring>& args) {
     }
     if (command == L"selftest") {
         return selftestCommand(rest);
+    }
+    if (command == L"list") {
+        return listCommand(rest);
+    }
+    if (command == L"order") {
+        return orderCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

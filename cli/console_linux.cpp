@@ -15,6 +15,16 @@ void printLine(FILE* stream, const std::wstring& line) {
 
 }  // namespace
 
+void printOutLines(const std::vector<std::wstring>& lines) {
+    std::string bytes;
+    for (const std::wstring& line : lines) {
+        bytes += toUtf8(line);
+        bytes += '\n';
+    }
+    fwrite(bytes.data(), 1, bytes.size(), stdout);
+    fflush(stdout);
+}
+
 void printOut(const std::wstring& line) {
     printLine(stdout, line);
 }

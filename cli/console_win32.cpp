@@ -9,12 +9,11 @@ namespace zelk::cli {
 
 namespace {
 
-void printLine(DWORD which, const std::wstring& line) {
+void writeText(DWORD which, const std::wstring& text) {
     HANDLE stream = GetStdHandle(which);
     if (stream == nullptr || stream == INVALID_HANDLE_VALUE) {
         return;
     }
-    const std::wstring text = line + L"\r\n";
     DWORD mode = 0;
     DWORD written = 0;
     if (GetConsoleMode(stream, &mode)) {
@@ -26,7 +25,22 @@ void printLine(DWORD which, const std::wstring& line) {
     WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+void printLine(DWORD which, const std::wstring& line) {
+    writeText(which, line + L"\r\n");
+}
+
 }  // namespace
+
+void printOutLines(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (const std::wstring& line : lines) {
+        text += line;
+        text += L"\r\n";
+    }
+    if (!text.empty()) {
+        writeText(STD_OUTPUT_HANDLE, text);
+    }
+}
 
 void printOut(const std::wstring& line) {
     printLine(STD_OUTPUT_HANDLE, line);

@@ -1,0 +1,66 @@
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/console.h"
+#include "cli/recordings_folder.h"
+#include "engine/file_system.h"
+#include "library/catalogue.h"
+#include "library/order_number.h"
+
+namespace zelk::cli {
+
+int listCommand(const std::vector<std::wstring>& args) {
+    std::wstring folder;
+    bool recent = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == L"--recent") {
+            recent = true;
+        } else if (args[i] == L"--folder") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return usageError(L"После --folder нужна папка с записями.");
+            }
+            folder = args[++i];
+        } else {
+            return usageError(L"Неизвестный параметр команды list: " + args[i]);
+        }
+    }
+    if (folder.empty()) {
+        folder = defaultRecordingsFolder();
+    }
+    std::vector<std::wstring> lines;
+    if (recent) {
+        for (const RecentRecording& item :
+             refreshRecentRecordings(platformCatalogueDisk(), folder, RecentFilter{})) {
+            lines.push_back(item.path + L'\t' + item.label + L'\t' + item.sizeText + L'\t' +
+                            item.orderNumber);
+        }
+    } else if (!folder.empty()) {
+        collectGalleryPaths(platformCatalogueDisk(), folder, true, lines);
+        sortGalleryPaths(lines);
+    }
+    // One write for the whole list: thousands of lines stay fast.
+    printOutLines(lines);
+    return kExitOk;
+}
+
+int orderCommand(const std::vector<std::wstring>& args) {
+    if (args.empty() || args.size() > 2 || args.front().empty() || args.front().front() == L'-') {
+        return usageError(L"Команде order нужен путь к записи и, по желанию, номер заказа.");
+    }
+    const std::wstring& path = args.front();
+    const std::wstring number = args.size() == 2 ? args[1] : std::wstring();
+    const OrderResult result = applyOrderNumber(platformFileSystem(), path, number);
+    if (result.outcome != OrderOutcome::Renamed && result.outcome != OrderOutcome::Unchanged) {
+        printErr(orderMessage(result.outcome));
+        return kExitFailed;
+    }
+    if (result.outcome == OrderOutcome::Unchanged && !platformFileSystem().exists(path)) {
+        printErr(kMessageOrderRenameFailed);
+        return kExitFailed;
+    }
+    printOut(result.newPath);
+    return kExitOk;
+}
+
+}  // namespace zelk::cli

@@ -1,0 +1,41 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "library/avi_thumbnail.h"
+
+namespace {
+
+// Serves the fuzzer's bytes and traps any read outside them.
+class BufferSource final : public zelk::ByteSource {
+public:
+    BufferSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+        if (offset > size_ || size > size_ - offset) {
+            __builtin_trap();
+        }
+        std::memcpy(buffer, data_ + offset, size);
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    BufferSource source(data, size);
+    std::vector<std::uint8_t> jpeg;
+    if (zelk::readAviThumbnailJpeg(source, size, jpeg)) {
+        const auto frame = zelk::findFirstJpegFrame(data, size < 4096 ? size : 4096);
+        if (!frame || jpeg.size() != frame->size ||
+            std::memcmp(jpeg.data(), data + frame->offset, jpeg.size()) != 0) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "engine/text.h"
+#include "library/catalogue.h"
+#include "tests/library/catalogue_tree.h"
+
+namespace zelk {
+namespace {
+
+// Symbolic links stand for Windows reparse points: neither list follows them.
+TEST(CatalogueOnLinux, SymbolicLinksAreLeftOut) {
+    test::CatalogueTree tree;
+    const std::wstring real = tree.file(L"2025-01-31/Зелк 2025-01-31 14-05-09.mp4");
+    const std::wstring elsewhere = tree.file(L"elsewhere/Зелк 2025-01-30 10-00-00.mp4");
+    ASSERT_EQ(::symlink(toUtf8(real).c_str(),
+                        toUtf8(tree.full(L"2025-01-31/Зелк 2025-01-31 15-00-00.mp4")).c_str()),
+              0);
+    ASSERT_EQ(::symlink(toUtf8(tree.full(L"elsewhere")).c_str(),
+                        toUtf8(tree.full(L"2025-01-30")).c_str()),
+              0);
+    std::vector<std::wstring> gallery;
+    collectGalleryPaths(platformCatalogueDisk(), tree.root(), true, gallery);
+    EXPECT_EQ(gallery, std::vector<std::wstring>{real});
+    const auto recent = refreshRecentRecordings(platformCatalogueDisk(), tree.root(), {});
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0].path, real);
+    (void)elsewhere;
+}
+
+}  // namespace
+}  // namespace zelk

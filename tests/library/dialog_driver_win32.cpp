@@ -1,0 +1,130 @@
+#include "tests/library/dialog_driver_win32.h"
+
+#include <objidl.h>
+// After objidl.h.
+#include <gdiplus.h>
+
+#include <vector>
+
+namespace zelk::test {
+
+namespace {
+
+constexpr ULONGLONG kWaitMilliseconds = 15000;
+
+struct Search {
+    const wchar_t* caption;
+    HWND found;
+};
+
+BOOL CALLBACK findDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    wchar_t className[32] = {};
+    GetClassNameW(window, className, 32);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window) &&
+        windowText(window) == search->caption) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring screenshotFolder() {
+    wchar_t module[MAX_PATH];
+    std::wstring path(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
+    // <build>/windows/tests/x.exe → <build>/screenshots
+    for (int i = 0; i < 3; ++i) {
+        path = path.substr(0, path.find_last_of(L'\\'));
+    }
+    path += L"\\screenshots";
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+}
+
+}  // namespace
+
+HWND waitForDialog(const wchar_t* caption) {
+    const ULONGLONG until = GetTickCount64() + kWaitMilliseconds;
+    while (GetTickCount64() < until) {
+        Search search{caption, nullptr};
+        EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            return search.found;
+        }
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+bool waitUntilGone(HWND window) {
+    const ULONGLONG until = GetTickCount64() + kWaitMilliseconds;
+    while (GetTickCount64() < until) {
+        if (!IsWindow(window) || !IsWindowVisible(window)) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+std::wstring windowText(HWND window) {
+    wchar_t buffer[1024] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer),
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    return buffer;
+}
+
+std::wstring messageBoxText(HWND box) {
+    std::wstring text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t className[32] = {};
+        GetClassNameW(child, className, 32);
+        const std::wstring value = windowText(child);
+        if (std::wstring(className) == L"Static" && !value.empty()) {
+            text = value;
+        }
+    }
+    return text;
+}
+
+void setText(HWND dialog, int id, const std::wstring& text) {
+    SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void press(HWND dialog, int id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool saveScreenshot(HWND window, const std::wstring& name) {
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    bool saved = false;
+    Gdiplus::GpBitmap* image = nullptr;
+    if (Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image) == Gdiplus::Ok) {
+        // The PNG encoder's class id.
+        const CLSID png = {
+            0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+        const std::wstring path = screenshotFolder() + L"\\" + name + L".png";
+        saved = Gdiplus::DllExports::GdipSaveImageToFile(image, path.c_str(), &png, nullptr) ==
+                Gdiplus::Ok;
+        Gdiplus::DllExports::GdipDisposeImage(image);
+    }
+    DeleteObject(bitmap);
+    return saved;
+}
+
+}  // namespace zelk::test
