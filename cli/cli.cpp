@@ -31,6 +31,11 @@ constexpr const wchar_t* kUsage =
     L"      --folder ПАПКА, --sound | --no-sound, --mic | --no-mic, --cursor | --no-cursor,\n"
     L"      --mask, --monitor НОМЕР, --gdi   как у record\n"
     L"      --eco             экономный режим: не больше 960 × 540, захват через GDI\n"
+    L"  update check|install [ПАРАМЕТРЫ]  узнать о новой версии «Зелка» или установить её\n"
+    L"      --server https://УЗЕЛ:ПОРТ  сервер обновлений (по умолчанию — встроенный)\n"
+    L"      --key ФАЙЛ        открытый ключ выпусков (PEM или BCRYPT_RSAPUBLIC_BLOB)\n"
+    L"      --ca ФАЙЛ         доверять ещё и этому сертификату (только в этом запуске)\n"
+    L"      --target ФАЙЛ     для install: заменить этот файл новой версией\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
     L"  --help        показать эту справку";
 
@@ -57,6 +62,9 @@ int runCli(const std::vector<std::wstring>& args) {
     }
     if (command == L"replay") {
         return replayCommand(rest);
+    }
+    if (command == L"update") {
+        return updateCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

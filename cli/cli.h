@@ -15,6 +15,7 @@ int runCli(const std::vector<std::wstring>& args);
 int verifyCommand(const std::vector<std::wstring>& args);
 int recordCommand(const std::vector<std::wstring>& args);
 int replayCommand(const std::vector<std::wstring>& args);
+int updateCommand(const std::vector<std::wstring>& args);
 
 // Prints the usage text to standard error with a leading reason and returns kExitUsage.
 int usageError(const std::wstring& reason);
