@@ -95,6 +95,10 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, UpdateOptions& 
             }
             options.source.publicKey = *blob;
         } else if (name == L"--ca") {
+            if (!updates::extraCertificateSupported()) {
+                return L"В Windows параметр --ca не действует: добавьте сертификат в хранилище "
+                       L"доверенных корневых центров сертификации.";
+            }
             options.source.server.extraCertificate = value;
         } else {
             options.target = value;
@@ -109,11 +113,6 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, UpdateOptions& 
     return {};
 }
 
-// Runs one job on this thread, exactly as the job thread would.
-void runJob(updates::Job& job, const updates::UpdateSource& source) {
-    updates::runUpdateJob(job, source);
-}
-
 }  // namespace
 
 int updateCommand(const std::vector<std::wstring>& args) {
@@ -122,8 +121,9 @@ int updateCommand(const std::vector<std::wstring>& args) {
     if (!reason.empty()) {
         return usageError(reason);
     }
+    // The jobs run on this thread, exactly as the job thread runs them.
     updates::Job check;
-    runJob(check, options.source);
+    updates::runUpdateJob(check, options.source);
     if (!check.message.empty()) {
         printErr(check.message);
         return kExitFailed;
@@ -139,7 +139,7 @@ int updateCommand(const std::vector<std::wstring>& args) {
     updates::Job download;
     download.download = true;
     download.info = check.info;
-    runJob(download, options.source);
+    updates::runUpdateJob(download, options.source);
     if (!download.message.empty()) {
         printErr(download.message);
         return kExitFailed;

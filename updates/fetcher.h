@@ -33,6 +33,10 @@ public:
     virtual std::string fetch(const std::string& path, std::size_t maximum) = 0;
 };
 
+// Whether ServerAddress::extraCertificate works on this platform (libcurl:
+// yes; WinHTTP trusts only the system's certificate store).
+bool extraCertificateSupported();
+
 // HTTPS to the server (WinHTTP on Windows, libcurl on Linux).
 std::unique_ptr<Fetcher> makeServerFetcher(const ServerAddress& server);
 

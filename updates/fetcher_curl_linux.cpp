@@ -142,6 +142,10 @@ private:
 
 }  // namespace
 
+bool extraCertificateSupported() {
+    return true;
+}
+
 std::unique_ptr<Fetcher> makeServerFetcher(const ServerAddress& server) {
     return std::make_unique<CurlFetcher>(server);
 }
