@@ -72,10 +72,15 @@ public:
         // No cookies, no redirects, no automatic authentication.
         DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS |
                          WINHTTP_DISABLE_AUTHENTICATION;
+        // The wait for the answer's headers has its own limit (90 s by
+        // default, none in Wine): it gets the receive limit too.
+        DWORD headersTimeout = static_cast<DWORD>(t.receive);
         DWORD status = 0;
         DWORD statusSize = sizeof(status);
         if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled,
                               sizeof(disabled)) ||
+            !WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+                              &headersTimeout, sizeof(headersTimeout)) ||
             !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                 WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
             !WinHttpReceiveResponse(request.get(), nullptr) ||
