@@ -90,7 +90,8 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, UpdateOptions& 
             }
             const auto blob = updates::publicKeyBlobFromFile(contents);
             if (!blob) {
-                return L"Ключ должен быть открытым ключом RSA на 3072 бита (PEM или BCRYPT_RSAPUBLIC_BLOB): " +
+                return L"Ключ должен быть открытым ключом RSA на 3072 бита (PEM или "
+                       L"BCRYPT_RSAPUBLIC_BLOB): " +
                        value;
             }
             options.source.publicKey = *blob;

@@ -55,9 +55,8 @@ bool sha256(const void* data, std::size_t size, Digest& out) {
     }
     Provider provider(BCRYPT_SHA256_ALGORITHM);
     return provider.get() != nullptr &&
-           BCryptHash(provider.get(), nullptr, 0,
-                      static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(size),
-                      out.data(), static_cast<ULONG>(out.size())) == 0;
+           BCryptHash(provider.get(), nullptr, 0, static_cast<PUCHAR>(const_cast<void*>(data)),
+                      static_cast<ULONG>(size), out.data(), static_cast<ULONG>(out.size())) == 0;
 }
 
 bool verifySignature(const PublicKeyBlob& blob, const Digest& hash, const Signature& signature) {

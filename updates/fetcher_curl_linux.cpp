@@ -67,7 +67,8 @@ CURLcode addCertificate(CURL*, void* sslContext, void* user) {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     int added = 0;
     while (true) {
-        std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        std::unique_ptr<X509, X509Free> cert(
+            PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
         if (!cert) {
             break;
         }
@@ -93,8 +94,8 @@ public:
         if (!curl) {
             zelk::fail(kMessageServerUnavailable);
         }
-        const std::string url = "https://" + zelk::toUtf8(server_.host) + ":" +
-                                std::to_string(server_.port) + path;
+        const std::string url =
+            "https://" + zelk::toUtf8(server_.host) + ":" + std::to_string(server_.port) + path;
         std::unique_ptr<curl_slist, ListFree> headers(
             curl_slist_append(nullptr, "Cache-Control: no-cache"));
         Body body;
@@ -116,9 +117,9 @@ public:
                                     static_cast<long>(t.resolve + t.connect)) == CURLE_OK &&
                    // A stall longer than the send or receive limit ends the transfer.
                    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
-                                    static_cast<long>((std::max(t.send, t.receive) + 999) / 1000)) ==
-                       CURLE_OK &&
+                   curl_easy_setopt(
+                       c, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>((std::max(t.send, t.receive) + 999) / 1000)) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK;
         if (set && !pem_.empty()) {

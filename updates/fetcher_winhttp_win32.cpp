@@ -50,10 +50,11 @@ public:
     std::string fetch(const std::string& path, std::size_t maximum) override {
         // Declared in the order of opening: they close in reverse.
         InternetHandle session(WinHttpOpen(L"Zelk Windows Update/1",
-                                           WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+                                           WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                           WINHTTP_NO_PROXY_BYPASS, 0));
         const Timeouts& t = server_.timeouts;
-        if (!session || !WinHttpSetTimeouts(session.get(), t.resolve, t.connect, t.send, t.receive)) {
+        if (!session ||
+            !WinHttpSetTimeouts(session.get(), t.resolve, t.connect, t.send, t.receive)) {
             unavailable();
         }
         InternetHandle connection(WinHttpConnect(session.get(), server_.host.c_str(),
@@ -62,16 +63,15 @@ public:
             unavailable();
         }
         const std::wstring widePath(path.begin(), path.end());
-        InternetHandle request(WinHttpOpenRequest(connection.get(), L"GET", widePath.c_str(),
-                                                  nullptr, WINHTTP_NO_REFERER,
-                                                  WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                  WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
+        InternetHandle request(WinHttpOpenRequest(
+            connection.get(), L"GET", widePath.c_str(), nullptr, WINHTTP_NO_REFERER,
+            WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
         if (!request) {
             unavailable();
         }
         // No cookies, no redirects, no automatic authentication.
-        DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS |
-                         WINHTTP_DISABLE_AUTHENTICATION;
+        DWORD disabled =
+            WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
         // The wait for the answer's headers has its own limit (90 s by
         // default, none in Wine): it gets the receive limit too.
         DWORD headersTimeout = static_cast<DWORD>(t.receive);
@@ -84,9 +84,9 @@ public:
             !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                 WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
             !WinHttpReceiveResponse(request.get(), nullptr) ||
-            !WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
-                                 WINHTTP_NO_HEADER_INDEX) ||
+            !WinHttpQueryHeaders(
+                request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX) ||
             status != 200) {
             unavailable();
         }

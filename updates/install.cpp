@@ -82,8 +82,8 @@ InstallNames installNames(const std::wstring& exe, std::uint32_t processId, wcha
     return names;
 }
 
-bool installUpdateAt(const Job& job, InstallPlatform& platform, const std::wstring& exe,
-                     bool start, std::wstring& message) {
+bool installUpdateAt(const Job& job, InstallPlatform& platform, const std::wstring& exe, bool start,
+                     std::wstring& message) {
     try {
         return install(job, platform, exe, start, message);
     } catch (const zelk::Failure& failure) {

@@ -61,8 +61,8 @@ bool installUpdate(const Job& job, InstallPlatform& platform, std::wstring& mess
 
 // The same swap over the file exe; start = false leaves the new file
 // installed and verified without starting it.
-bool installUpdateAt(const Job& job, InstallPlatform& platform, const std::wstring& exe,
-                     bool start, std::wstring& message);
+bool installUpdateAt(const Job& job, InstallPlatform& platform, const std::wstring& exe, bool start,
+                     std::wstring& message);
 
 InstallPlatform& platformInstall();
 

@@ -47,10 +47,9 @@ public:
             return false;
         }
         DWORD written = 0;
-        const bool ok =
-            WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                      nullptr) &&
-            written == bytes.size() && FlushFileBuffers(file.get());
+        const bool ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                  &written, nullptr) &&
+                        written == bytes.size() && FlushFileBuffers(file.get());
         if (ok) {
             file.reset();
             return true;
@@ -88,7 +87,8 @@ public:
         std::vector<char> piece(kReadPiece);
         std::size_t at = 0;
         while (at < expected.size()) {
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(kReadPiece, expected.size() - at));
+            const DWORD want =
+                static_cast<DWORD>(std::min<std::size_t>(kReadPiece, expected.size() - at));
             DWORD got = 0;
             if (!ReadFile(file.get(), piece.data(), want, &got, nullptr) || got == 0 ||
                 std::memcmp(piece.data(), expected.data() + at, got) != 0) {

@@ -157,8 +157,7 @@ std::optional<RsaPublicKey> parseSubjectPublicKeyInfo(Der der) {
     if (!der.next(kSequence, info) || !der.atEnd() || !info.next(kSequence, algorithm) ||
         !algorithm.next(kObjectId, oid) || oid.size() != sizeof(kRsaEncryption) ||
         !std::equal(kRsaEncryption, kRsaEncryption + sizeof(kRsaEncryption), oid.data()) ||
-        !info.next(kBitString, bits) || !info.atEnd() || bits.size() < 2 ||
-        bits.data()[0] != 0) {
+        !info.next(kBitString, bits) || !info.atEnd() || bits.size() < 2 || bits.data()[0] != 0) {
         return std::nullopt;
     }
     return parsePkcs1(Der(bits.data() + 1, bits.size() - 1));
@@ -188,9 +187,9 @@ std::optional<RsaPublicKey> parsePublicKeyBlob(const std::uint8_t* bytes, std::s
         readLe32(bytes + 20) != 0 || (bytes[kHeaderBytes + kExponentBytes] & 0x80) == 0) {
         return std::nullopt;
     }
-    RsaPublicKey key{withoutLeadingZeros(bytes + kHeaderBytes, kExponentBytes),
-                     std::vector<std::uint8_t>(bytes + kHeaderBytes + kExponentBytes,
-                                               bytes + size)};
+    RsaPublicKey key{
+        withoutLeadingZeros(bytes + kHeaderBytes, kExponentBytes),
+        std::vector<std::uint8_t>(bytes + kHeaderBytes + kExponentBytes, bytes + size)};
     if (key.exponent.empty()) {
         return std::nullopt;
     }

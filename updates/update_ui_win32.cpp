@@ -38,7 +38,7 @@ bool showUpdateBalloon(HWND window, UINT iconId, const std::wstring& version) {
     data.uID = iconId;
     data.uFlags = NIF_INFO;
     data.dwInfoFlags = NIIF_INFO;
-    copyField(data.szInfoTitle, kBalloonTitle);  // at most 63 characters
+    copyField(data.szInfoTitle, kBalloonTitle);    // at most 63 characters
     copyField(data.szInfo, balloonText(version));  // at most 255 characters
     return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }

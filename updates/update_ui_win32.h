@@ -13,8 +13,7 @@ namespace updates {
 bool askToInstallUpdate(HWND owner, const std::wstring& version);
 
 // A box of the update steps (the caption comes with the text).
-void showUpdateBox(HWND owner, const std::wstring& text, const std::wstring& caption,
-                   BoxIcon icon);
+void showUpdateBox(HWND owner, const std::wstring& text, const std::wstring& caption, BoxIcon icon);
 
 // The balloon on the program's tray icon (window and icon id as the icon was
 // added with); false when the shell refuses it.

@@ -32,8 +32,7 @@ std::optional<std::uint32_t> versionNumber(std::string_view text) {
     const auto major = plainDecimal(text.substr(0, first));
     const auto minor = plainDecimal(text.substr(first + 1, second - first - 1));
     const auto patch = plainDecimal(text.substr(second + 1));
-    if (!major || !minor || !patch || *major < 1 || *major > 999 || *minor > 999 ||
-        *patch > 999) {
+    if (!major || !minor || !patch || *major < 1 || *major > 999 || *minor > 999 || *patch > 999) {
         return std::nullopt;
     }
     return *major * 1'000'000 + *minor * 1'000 + *patch;

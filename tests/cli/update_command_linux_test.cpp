@@ -72,13 +72,13 @@ std::vector<CheckCase> checkCases() {
         {"leading zero", signedAs("01.23.0", "5000"), 1, kSignatureMessage + "\n"},
         {"size 0", signedAs("1.23.0", "0"), 1, kSignatureMessage + "\n"},
         {"size 16777217", signedAs("1.23.0", "16777217"), 1, kSignatureMessage + "\n"},
-        {"signed by another key", signedAs("1.23.0", "5000", "other"), 1,
-         kSignatureMessage + "\n"},
+        {"signed by another key", signedAs("1.23.0", "5000", "other"), 1, kSignatureMessage + "\n"},
         {"2048-bit signature", signedAs("1.23.0", "5000", "small"), 1, kSignatureMessage + "\n"},
         {"CR LF", serveManifest([&](test::UpdateServer& server) {
              std::string head = "ZELK-WINDOWS-X64-V1\r\n1.23.0\r\n5000\r\n" + digest + "\r\n";
              return head + server.sign("release", head) + "\r\n";
-         }), 1, kSignatureMessage + "\n"},
+         }),
+         1, kSignatureMessage + "\n"},
         {"upper-case digest", serveManifest([&](test::UpdateServer& server) {
              std::string upper = digest;
              for (char& c : upper) {
@@ -86,37 +86,48 @@ std::vector<CheckCase> checkCases() {
              }
              const std::string head = "ZELK-WINDOWS-X64-V1\n1.23.0\n5000\n" + upper + "\n";
              return head + server.sign("release", head) + "\n";
-         }), 1, kSignatureMessage + "\n"},
+         }),
+         1, kSignatureMessage + "\n"},
         {"digest of 63", serveManifest([&](test::UpdateServer& server) {
              const std::string head =
                  "ZELK-WINDOWS-X64-V1\n1.23.0\n5000\n" + digest.substr(1) + "\n";
              return head + server.sign("release", head) + "\n";
-         }), 1, kSignatureMessage + "\n"},
+         }),
+         1, kSignatureMessage + "\n"},
         {"digest of 65", serveManifest([&](test::UpdateServer& server) {
              const std::string head = "ZELK-WINDOWS-X64-V1\n1.23.0\n5000\n" + digest + "0\n";
              return head + server.sign("release", head) + "\n";
-         }), 1, kSignatureMessage + "\n"},
+         }),
+         1, kSignatureMessage + "\n"},
         {"trailing data", serveManifest([&](test::UpdateServer& server) {
              return newer + server.sign("release", newer) + "\nx";
-         }), 1, kSignatureMessage + "\n"},
+         }),
+         1, kSignatureMessage + "\n"},
         {"signature over other bytes", serveManifest([&](test::UpdateServer& server) {
              return newer + server.sign("release", newer + " ") + "\n";
-         }), 1, kSignatureMessage + "\n"},
+         }),
+         1, kSignatureMessage + "\n"},
         {"2048 bytes", serveManifest([&](test::UpdateServer& server) {
              const std::string body = newer + server.sign("release", newer) + "\n";
              return body + std::string(2048 - body.size(), '\n');
-         }), 1, kSignatureMessage + "\n"},
+         }),
+         1, kSignatureMessage + "\n"},
         {"2049 bytes", serveManifest([&](test::UpdateServer& server) {
              const std::string body = newer + server.sign("release", newer) + "\n";
              return body + std::string(2049 - body.size(), '\n');
-         }), 1, kServerMessage + "\n"},
-        {"redirect", [&](test::UpdateServer& server) {
+         }),
+         1, kServerMessage + "\n"},
+        {"redirect",
+         [&](test::UpdateServer& server) {
              server.serve("moved.txt", server.manifest("release", "1.23.0", "5000", digest));
              server.answer("latest.txt", "302 " + server.address() + "/moved.txt");
-         }, 1, kServerMessage + "\n"},
-        {"301", [&](test::UpdateServer& server) {
+         },
+         1, kServerMessage + "\n"},
+        {"301",
+         [&](test::UpdateServer& server) {
              server.answer("latest.txt", "301 " + server.address() + "/moved.txt");
-         }, 1, kServerMessage + "\n"},
+         },
+         1, kServerMessage + "\n"},
         {"404", [](test::UpdateServer&) {}, 1, kServerMessage + "\n"},
         {"500", [](test::UpdateServer& server) { server.answer("latest.txt", "500"); }, 1,
          kServerMessage + "\n"},
@@ -151,9 +162,9 @@ void runStall(test::UpdateServer& server, const Runner& run, const std::string& 
     server.answer("latest.txt", "stall");
     const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = run({"check", "--server", server.address(), "--key", key});
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
     EXPECT_EQ(outcome.code, 1) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.err, kServerMessage + "\n");
     EXPECT_GE(seconds, 10);
@@ -162,7 +173,7 @@ void runStall(test::UpdateServer& server, const Runner& run, const std::string& 
 
 struct InstallCase {
     std::string name;
-    std::string served;      // the executable on the server
+    std::string served;  // the executable on the server
     std::string manifestSize;
     bool oldCopyExists;
     int code;
@@ -277,7 +288,8 @@ TEST_F(UpdateCommand, InstallTable) {
 
 TEST_F(UpdateCommand, VerificationStaysOnAndOnlyHttpsIsSpoken) {
     server->clear();
-    server->serve("latest.txt", server->manifest("release", "1.23.0", "5000", std::string(64, 'a')));
+    server->serve("latest.txt",
+                  server->manifest("release", "1.23.0", "5000", std::string(64, 'a')));
     // Without the test's certificate the server is not trusted.
     test::Child untrusted({toUtf8(test::builtProgram(L"zelk-cli")), "update", "check", "--server",
                            server->address(), "--key", server->releasePublicKey()});
@@ -393,9 +405,7 @@ protected:
         };
     }
 
-    std::string winePath(const std::string& path) {
-        return test::wineFolderPath(fromUtf8(path));
-    }
+    std::string winePath(const std::string& path) { return test::wineFolderPath(fromUtf8(path)); }
 
     std::string build_;
 };
@@ -417,9 +427,10 @@ TEST_F(UpdateUnderWine, InstallTable) {
 TEST_F(UpdateUnderWine, UntrustedWithoutTheCertificate) {
     ASSERT_EQ(trust("remove"), 0);
     server->clear();
-    server->serve("latest.txt", server->manifest("release", "1.23.0", "5000", std::string(64, 'a')));
-    const Outcome outcome =
-        wine()({"check", "--server", server->address(), "--key", winePath(server->releasePublicKey())});
+    server->serve("latest.txt",
+                  server->manifest("release", "1.23.0", "5000", std::string(64, 'a')));
+    const Outcome outcome = wine()(
+        {"check", "--server", server->address(), "--key", winePath(server->releasePublicKey())});
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.err, kServerMessage + "\n");
     ASSERT_EQ(trust("add"), 0);

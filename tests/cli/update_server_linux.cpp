@@ -40,8 +40,8 @@ std::string sha256Hex(const std::string& bytes) {
 UpdateServer::UpdateServer() {
     www_ = file("www");
     fs::create_directories(www_);
-    for (const auto& [name, bits] : {std::pair{"release", "3072"}, std::pair{"other", "3072"},
-                                     std::pair{"small", "2048"}}) {
+    for (const auto& [name, bits] :
+         {std::pair{"release", "3072"}, std::pair{"other", "3072"}, std::pair{"small", "2048"}}) {
         const std::string key = file(std::string(name) + ".pem");
         if (!run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt",
                   std::string("rsa_keygen_bits:") + bits, "-out", key}) ||
@@ -58,8 +58,8 @@ UpdateServer::UpdateServer() {
     const std::string portFile = file("port");
     server_ = std::make_unique<Child>(std::vector<std::string>{
         "python3", std::string(ZELK_SOURCE_DIR) + "/tests/tools/update_server.py", "--folder", www_,
-        "--port-file", portFile, "--cert", certificate(), "--key", file("server.key"),
-        "--lifetime", "900"});
+        "--port-file", portFile, "--cert", certificate(), "--key", file("server.key"), "--lifetime",
+        "900"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
         const std::string text = readFile(fromUtf8(portFile));
@@ -118,8 +118,7 @@ std::string UpdateServer::sign(const std::string& key, const std::string& bytes)
 
 std::string UpdateServer::manifest(const std::string& key, const std::string& version,
                                    const std::string& size, const std::string& digest) const {
-    const std::string head =
-        "ZELK-WINDOWS-X64-V1\n" + version + "\n" + size + "\n" + digest + "\n";
+    const std::string head = "ZELK-WINDOWS-X64-V1\n" + version + "\n" + size + "\n" + digest + "\n";
     return head + sign(key, head) + "\n";
 }
 

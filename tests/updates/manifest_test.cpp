@@ -43,15 +43,21 @@ TEST(Manifest, GrammarTable) {
         {"trailing byte", good() + "x", false},
         {"trailing line feed", good() + "\n", false},
         {"no final line feed", good().substr(0, good().size() - 1), false},
-        {"four lines", manifest(kManifestTag, "1.23.0", "4096", kDigest, kSignature)
-                           .substr(0, good().size() - 769), false},
+        {"four lines",
+         manifest(kManifestTag, "1.23.0", "4096", kDigest, kSignature)
+             .substr(0, good().size() - 769),
+         false},
         {"empty", "", false},
         {"tag case", manifest("zelk-windows-x64-v1", "1.23.0", "4096", kDigest, kSignature), false},
-        {"tag space", manifest(" ZELK-WINDOWS-X64-V1", "1.23.0", "4096", kDigest, kSignature), false},
+        {"tag space", manifest(" ZELK-WINDOWS-X64-V1", "1.23.0", "4096", kDigest, kSignature),
+         false},
         {"tag v2", manifest("ZELK-WINDOWS-X64-V2", "1.23.0", "4096", kDigest, kSignature), false},
-        {"leading zero major", manifest(kManifestTag, "01.23.0", "4096", kDigest, kSignature), false},
-        {"leading zero minor", manifest(kManifestTag, "1.023.0", "4096", kDigest, kSignature), false},
-        {"leading zero patch", manifest(kManifestTag, "1.23.00", "4096", kDigest, kSignature), false},
+        {"leading zero major", manifest(kManifestTag, "01.23.0", "4096", kDigest, kSignature),
+         false},
+        {"leading zero minor", manifest(kManifestTag, "1.023.0", "4096", kDigest, kSignature),
+         false},
+        {"leading zero patch", manifest(kManifestTag, "1.23.00", "4096", kDigest, kSignature),
+         false},
         {"zero parts", manifest(kManifestTag, "1.0.0", "4096", kDigest, kSignature), true},
         {"major 0", manifest(kManifestTag, "0.99.0", "4096", kDigest, kSignature), false},
         {"major 999", manifest(kManifestTag, "999.999.999", "4096", kDigest, kSignature), true},
@@ -65,25 +71,27 @@ TEST(Manifest, GrammarTable) {
         {"size 1", manifest(kManifestTag, "1.23.0", "1", kDigest, kSignature), true},
         {"size 16777216", manifest(kManifestTag, "1.23.0", "16777216", kDigest, kSignature), true},
         {"size 16777217", manifest(kManifestTag, "1.23.0", "16777217", kDigest, kSignature), false},
-        {"size leading zero", manifest(kManifestTag, "1.23.0", "04096", kDigest, kSignature), false},
+        {"size leading zero", manifest(kManifestTag, "1.23.0", "04096", kDigest, kSignature),
+         false},
         {"size nine digits", manifest(kManifestTag, "1.23.0", "100000000", kDigest, kSignature),
          false},
         {"size negative", manifest(kManifestTag, "1.23.0", "-1", kDigest, kSignature), false},
-        {"digest 63", manifest(kManifestTag, "1.23.0", "4096", kDigest.substr(1), kSignature), false},
+        {"digest 63", manifest(kManifestTag, "1.23.0", "4096", kDigest.substr(1), kSignature),
+         false},
         {"digest 65", manifest(kManifestTag, "1.23.0", "4096", kDigest + "a", kSignature), false},
         {"digest upper case", manifest(kManifestTag, "1.23.0", "4096", upperDigest, kSignature),
          false},
-        {"digest not hex", manifest(kManifestTag, "1.23.0", "4096", std::string(64, 'g'), kSignature),
-         false},
+        {"digest not hex",
+         manifest(kManifestTag, "1.23.0", "4096", std::string(64, 'g'), kSignature), false},
         {"signature 767", manifest(kManifestTag, "1.23.0", "4096", kDigest, kSignature.substr(1)),
          false},
-        {"signature 769", manifest(kManifestTag, "1.23.0", "4096", kDigest, kSignature + "0"), false},
+        {"signature 769", manifest(kManifestTag, "1.23.0", "4096", kDigest, kSignature + "0"),
+         false},
         {"signature upper case", manifest(kManifestTag, "1.23.0", "4096", kDigest, upperSignature),
          false},
         {"2048 bytes", std::string(2048, 'x'), false},
-        {"NUL in tag", manifest(std::string(kManifestTag) + '\0', "1.23.0", "4096", kDigest,
-                                kSignature),
-         false},
+        {"NUL in tag",
+         manifest(std::string(kManifestTag) + '\0', "1.23.0", "4096", kDigest, kSignature), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseManifest(c.bytes).has_value(), c.valid) << c.name;
@@ -155,8 +163,8 @@ TEST(PublicKey, BlobRoundTripAndRejects) {
                             Damage{16, 1}, Damage{20, 1}, Damage{27, 0}}) {
         std::string bad = file;
         bad[d.at] = static_cast<char>(d.value);
-        EXPECT_FALSE(parsePublicKeyBlob(reinterpret_cast<const std::uint8_t*>(bad.data()),
-                                        bad.size()))
+        EXPECT_FALSE(
+            parsePublicKeyBlob(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()))
             << d.at;
     }
     EXPECT_FALSE(parsePublicKeyBlob(bytes, file.size() - 1));
@@ -170,17 +178,18 @@ TEST(PublicKey, BlobRoundTripAndRejects) {
 }
 
 TEST(PublicKey, PemShapesThatAreNotKeys) {
-    for (const char* text : {"", "-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n",
-                             "-----BEGIN PUBLIC KEY-----\nMAA=\n-----END PUBLIC KEY-----\n",
-                             "-----BEGIN PUBLIC KEY-----\n!!!!\n-----END PUBLIC KEY-----\n",
-                             "-----BEGIN RSA PUBLIC KEY-----\nMAYCAQECAQE=\n",
-                             "-----BEGIN CERTIFICATE-----\nMAYCAQECAQE=\n-----END CERTIFICATE-----\n"}) {
+    for (const char* text :
+         {"", "-----BEGIN PUBLIC KEY-----\n-----END PUBLIC KEY-----\n",
+          "-----BEGIN PUBLIC KEY-----\nMAA=\n-----END PUBLIC KEY-----\n",
+          "-----BEGIN PUBLIC KEY-----\n!!!!\n-----END PUBLIC KEY-----\n",
+          "-----BEGIN RSA PUBLIC KEY-----\nMAYCAQECAQE=\n",
+          "-----BEGIN CERTIFICATE-----\nMAYCAQECAQE=\n-----END CERTIFICATE-----\n"}) {
         EXPECT_FALSE(parsePublicKeyPem(text)) << text;
     }
     // SEQUENCE { INTEGER 1, INTEGER 1 } as PKCS#1: a key, but not one the
     // program can use.
-    const auto tiny =
-        parsePublicKeyPem("-----BEGIN RSA PUBLIC KEY-----\nMAYCAQECAQE=\n-----END RSA PUBLIC KEY-----\n");
+    const auto tiny = parsePublicKeyPem(
+        "-----BEGIN RSA PUBLIC KEY-----\nMAYCAQECAQE=\n-----END RSA PUBLIC KEY-----\n");
     ASSERT_TRUE(tiny);
     EXPECT_FALSE(publicKeyBlob(*tiny));
 }

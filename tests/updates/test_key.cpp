@@ -35,10 +35,10 @@ std::string signedManifestOf(const TestKey& key, const std::string& head) {
     return head + lowerHex(key.sign(head)) + "\n";
 }
 
-std::string signedManifest(const TestKey& key, const std::string& version,
-                           const std::string& size, const std::string& digest) {
-    return signedManifestOf(key, "ZELK-WINDOWS-X64-V1\n" + version + "\n" + size + "\n" + digest +
-                                     "\n");
+std::string signedManifest(const TestKey& key, const std::string& version, const std::string& size,
+                           const std::string& digest) {
+    return signedManifestOf(key,
+                            "ZELK-WINDOWS-X64-V1\n" + version + "\n" + size + "\n" + digest + "\n");
 }
 
 }  // namespace updates::test

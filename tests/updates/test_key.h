@@ -32,8 +32,8 @@ PublicKeyBlob blobOf(const TestKey& key);
 
 // "ZELK-WINDOWS-X64-V1\nversion\nsize\ndigest\n" plus the hex signature by key
 // over it and a line feed.
-std::string signedManifest(const TestKey& key, const std::string& version,
-                           const std::string& size, const std::string& digest);
+std::string signedManifest(const TestKey& key, const std::string& version, const std::string& size,
+                           const std::string& digest);
 std::string signedManifestOf(const TestKey& key, const std::string& head);
 
 std::string lowerHex(const std::vector<std::uint8_t>& bytes);

@@ -32,11 +32,11 @@ public:
         EVP_MD_CTX* context = EVP_MD_CTX_new();
         std::vector<std::uint8_t> out(static_cast<std::size_t>(EVP_PKEY_get_size(key_)));
         std::size_t length = out.size();
-        const bool ok =
-            context && EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key_) == 1 &&
-            EVP_DigestSign(context, out.data(), &length,
-                           reinterpret_cast<const unsigned char*>(message.data()),
-                           message.size()) == 1;
+        const bool ok = context &&
+                        EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key_) == 1 &&
+                        EVP_DigestSign(context, out.data(), &length,
+                                       reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size()) == 1;
         EVP_MD_CTX_free(context);
         if (!ok) {
             return {};

@@ -54,13 +54,13 @@ public:
         }
         BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
         ULONG size = 0;
-        if (BCryptSignHash(key_, &padding, hash.data(), static_cast<ULONG>(hash.size()), nullptr,
-                           0, &size, BCRYPT_PAD_PKCS1) != 0) {
+        if (BCryptSignHash(key_, &padding, hash.data(), static_cast<ULONG>(hash.size()), nullptr, 0,
+                           &size, BCRYPT_PAD_PKCS1) != 0) {
             return {};
         }
         std::vector<std::uint8_t> out(size);
-        if (BCryptSignHash(key_, &padding, hash.data(), static_cast<ULONG>(hash.size()),
-                           out.data(), size, &size, BCRYPT_PAD_PKCS1) != 0) {
+        if (BCryptSignHash(key_, &padding, hash.data(), static_cast<ULONG>(hash.size()), out.data(),
+                           size, &size, BCRYPT_PAD_PKCS1) != 0) {
             return {};
         }
         out.resize(size);

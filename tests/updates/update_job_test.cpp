@@ -57,9 +57,11 @@ protected:
 TEST(Sha256, KnownAnswers) {
     Digest digest{};
     ASSERT_TRUE(sha256("", 0, digest));
-    EXPECT_EQ(digestHex(digest), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(digestHex(digest),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     ASSERT_TRUE(sha256("abc", 3, digest));
-    EXPECT_EQ(digestHex(digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(digestHex(digest),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST_F(UpdateJobTest, CheckTable) {
@@ -99,8 +101,8 @@ TEST_F(UpdateJobTest, CheckTable) {
          kMessageBadSignature, L""},
         {"key of the wrong size", test::signedManifestOf(release, goodHead),
          PublicKeyBlob(key.begin(), key.end() - 1), kMessageBadSignature, L""},
-        {"no key", test::signedManifestOf(release, goodHead), PublicKeyBlob{},
-         kMessageBadSignature, L""},
+        {"no key", test::signedManifestOf(release, goodHead), PublicKeyBlob{}, kMessageBadSignature,
+         L""},
         {"empty manifest", "", key, kMessageBadSignature, L""},
         {"trailing data", test::signedManifestOf(release, goodHead) + "\n", key,
          kMessageBadSignature, L""},
@@ -164,41 +166,37 @@ TEST_F(UpdateJobTest, DownloadFetchesTheSignedSizeAndVerifies) {
 
 TEST(VerifyDownload, Table) {
     const std::string bytes = executable(4096);
-    Digest digest{};
-    ASSERT_TRUE(sha256(bytes.data(), bytes.size(), digest));
-    const UpdateInfo info{L"1.23.0", 4096, digest};
-    std::string notMz = bytes;
-    notMz[1] = 'X';
+    const std::string notMz = "MX" + bytes.substr(2);
     std::string flipped = bytes;
     flipped[4000] ^= 1;
-    const std::string tiny = "MZ";
-    Digest tinyDigest{};
-    ASSERT_TRUE(sha256(tiny.data(), tiny.size(), tinyDigest));
-    const std::string three = "MZ!";
-    Digest threeDigest{};
-    ASSERT_TRUE(sha256(three.data(), three.size(), threeDigest));
     struct Case {
         const char* name;
-        UpdateInfo info;
+        const wchar_t* version;
+        std::string signedBytes;  // what the manifest's size and digest describe
         std::string bytes;
-        std::wstring message;
+        const wchar_t* message;
     };
     const Case cases[] = {
-        {"good", info, bytes, L""},
-        {"one byte short", info, bytes.substr(0, 4095), kMessageContentMismatch},
-        {"one byte long", info, bytes + "x", kMessageContentMismatch},
-        {"not MZ", info, notMz, kMessageContentMismatch},
-        {"digest", info, flipped, kMessageContentMismatch},
-        {"equal version", {L"1.22.0", 4096, digest}, bytes, kMessageNotNewer},
-        {"older version", {L"1.9.0", 4096, digest}, bytes, kMessageNotNewer},
-        {"no version", {L"", 4096, digest}, bytes, kMessageNotNewer},
-        {"two bytes", {L"1.23.0", 2, tinyDigest}, tiny, kMessageContentMismatch},
-        {"three bytes", {L"1.23.0", 3, threeDigest}, three, L""},
+        {"good", L"1.23.0", bytes, bytes, L""},
+        {"one byte short", L"1.23.0", bytes, bytes.substr(0, 4095), kMessageContentMismatch},
+        {"one byte long", L"1.23.0", bytes, bytes + "x", kMessageContentMismatch},
+        {"not MZ", L"1.23.0", bytes, notMz, kMessageContentMismatch},
+        {"signed without MZ", L"1.23.0", notMz, notMz, kMessageContentMismatch},
+        {"digest", L"1.23.0", bytes, flipped, kMessageContentMismatch},
+        {"equal version", L"1.22.0", bytes, bytes, kMessageNotNewer},
+        {"older version", L"1.9.0", bytes, bytes, kMessageNotNewer},
+        {"no version", L"", bytes, bytes, kMessageNotNewer},
+        {"two bytes", L"1.23.0", "MZ", "MZ", kMessageContentMismatch},
+        {"three bytes", L"1.23.0", "MZ!", "MZ!", L""},
     };
     for (const Case& c : cases) {
+        UpdateInfo info;
+        info.version = c.version;
+        info.size = static_cast<std::uint32_t>(c.signedBytes.size());
+        ASSERT_TRUE(sha256(c.signedBytes.data(), c.signedBytes.size(), info.digest));
         std::wstring message;
         try {
-            verifyDownload(c.info, c.bytes);
+            verifyDownload(info, c.bytes);
         } catch (const zelk::Failure& failure) {
             message = failure.message;
         }
