@@ -74,12 +74,12 @@ std::vector<CheckCase> checkCases() {
         {"size 16777217", signedAs("1.23.0", "16777217"), 1, kSignatureMessage + "\n"},
         {"signed by another key", signedAs("1.23.0", "5000", "other"), 1, kSignatureMessage + "\n"},
         {"2048-bit signature", signedAs("1.23.0", "5000", "small"), 1, kSignatureMessage + "\n"},
-        {"CR LF", serveManifest([&](test::UpdateServer& server) {
+        {"CR LF", serveManifest([=](test::UpdateServer& server) {
              std::string head = "ZELK-WINDOWS-X64-V1\r\n1.23.0\r\n5000\r\n" + digest + "\r\n";
              return head + server.sign("release", head) + "\r\n";
          }),
          1, kSignatureMessage + "\n"},
-        {"upper-case digest", serveManifest([&](test::UpdateServer& server) {
+        {"upper-case digest", serveManifest([=](test::UpdateServer& server) {
              std::string upper = digest;
              for (char& c : upper) {
                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -88,43 +88,43 @@ std::vector<CheckCase> checkCases() {
              return head + server.sign("release", head) + "\n";
          }),
          1, kSignatureMessage + "\n"},
-        {"digest of 63", serveManifest([&](test::UpdateServer& server) {
+        {"digest of 63", serveManifest([=](test::UpdateServer& server) {
              const std::string head =
                  "ZELK-WINDOWS-X64-V1\n1.23.0\n5000\n" + digest.substr(1) + "\n";
              return head + server.sign("release", head) + "\n";
          }),
          1, kSignatureMessage + "\n"},
-        {"digest of 65", serveManifest([&](test::UpdateServer& server) {
+        {"digest of 65", serveManifest([=](test::UpdateServer& server) {
              const std::string head = "ZELK-WINDOWS-X64-V1\n1.23.0\n5000\n" + digest + "0\n";
              return head + server.sign("release", head) + "\n";
          }),
          1, kSignatureMessage + "\n"},
-        {"trailing data", serveManifest([&](test::UpdateServer& server) {
+        {"trailing data", serveManifest([=](test::UpdateServer& server) {
              return newer + server.sign("release", newer) + "\nx";
          }),
          1, kSignatureMessage + "\n"},
-        {"signature over other bytes", serveManifest([&](test::UpdateServer& server) {
+        {"signature over other bytes", serveManifest([=](test::UpdateServer& server) {
              return newer + server.sign("release", newer + " ") + "\n";
          }),
          1, kSignatureMessage + "\n"},
-        {"2048 bytes", serveManifest([&](test::UpdateServer& server) {
+        {"2048 bytes", serveManifest([=](test::UpdateServer& server) {
              const std::string body = newer + server.sign("release", newer) + "\n";
              return body + std::string(2048 - body.size(), '\n');
          }),
          1, kSignatureMessage + "\n"},
-        {"2049 bytes", serveManifest([&](test::UpdateServer& server) {
+        {"2049 bytes", serveManifest([=](test::UpdateServer& server) {
              const std::string body = newer + server.sign("release", newer) + "\n";
              return body + std::string(2049 - body.size(), '\n');
          }),
          1, kServerMessage + "\n"},
         {"redirect",
-         [&](test::UpdateServer& server) {
+         [=](test::UpdateServer& server) {
              server.serve("moved.txt", server.manifest("release", "1.23.0", "5000", digest));
              server.answer("latest.txt", "302 " + server.address() + "/moved.txt");
          },
          1, kServerMessage + "\n"},
         {"301",
-         [&](test::UpdateServer& server) {
+         [=](test::UpdateServer& server) {
              server.answer("latest.txt", "301 " + server.address() + "/moved.txt");
          },
          1, kServerMessage + "\n"},
