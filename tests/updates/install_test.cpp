@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 #include <string>
 
@@ -20,13 +21,15 @@ enum class Step { None, WriteNew, Zone, MoveToOld, MoveIntoPlace, ReadBack, Star
 // start of the new program only recorded, never carried out.
 class FailingInstall final : public InstallPlatform {
 public:
-    FailingInstall(const std::wstring& exe, std::set<Step> failing)
+    FailingInstall(const std::wstring& exe, std::set<Step> failing, std::set<Step> throwing = {})
         : names(installNames(exe, real.processId(), zelk::pathSeparator())),
-          failing_(std::move(failing)) {}
+          failing_(std::move(failing)),
+          throwing_(std::move(throwing)) {}
 
     std::wstring executablePath() override { return names.exe; }
     std::uint32_t processId() override { return real.processId(); }
     bool writeNewFile(const std::wstring& path, const std::string& bytes) override {
+        throwAt(Step::WriteNew);
         return !failing(Step::WriteNew) && real.writeNewFile(path, bytes);
     }
     bool writeZoneStream(const std::wstring& path) override {
@@ -43,10 +46,12 @@ public:
     bool deleteFile(const std::wstring& path) override { return real.deleteFile(path); }
     std::unique_ptr<HeldFile> openAndCompare(const std::wstring& path,
                                              const std::string& expected) override {
+        throwAt(Step::ReadBack);
         return failing(Step::ReadBack) ? nullptr : real.openAndCompare(path, expected);
     }
     bool startProgram(const std::wstring& exe, const std::wstring& commandLine,
                       const std::wstring& folder) override {
+        throwAt(Step::Start);
         started.push_back(exe + L"|" + commandLine + L"|" + folder);
         return !failing(Step::Start);
     }
@@ -57,7 +62,13 @@ public:
 
 private:
     bool failing(Step step) const { return failing_.count(step) > 0; }
+    void throwAt(Step step) const {
+        if (throwing_.count(step) > 0) {
+            throw std::bad_alloc();
+        }
+    }
     std::set<Step> failing_;
+    std::set<Step> throwing_;
 };
 
 std::string bytesOf(char fill, std::size_t size) {
@@ -113,6 +124,28 @@ TEST(InstallUpdate, FailureAtEachStepLeavesTheOldProgram) {
         EXPECT_EQ(hashOf(zt::readFile(exe)), hashOf(kOld)) << c.name;
         EXPECT_FALSE(zt::fileExists(platform.names.fresh)) << c.name;
         EXPECT_FALSE(zt::fileExists(platform.names.old)) << c.name;
+    }
+}
+
+TEST(InstallUpdate, UnexpectedFailuresStillLeaveTheOldProgram) {
+    struct Case {
+        Step step;
+        std::wstring message;
+    };
+    for (const Case& c :
+         {Case{Step::WriteNew, kMessageInstallError}, Case{Step::ReadBack, kMessageStartFailed},
+          Case{Step::Start, kMessageStartFailed}}) {
+        zt::TempFolder folder;
+        const std::wstring exe = folder.file(L"Zelk.exe");
+        ASSERT_TRUE(zt::writeFile(exe, kOld));
+        FailingInstall platform(exe, {}, {c.step});
+        const auto job = downloaded(kNew);
+        std::wstring message;
+        EXPECT_FALSE(installUpdate(*job, platform, message));
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(hashOf(zt::readFile(exe)), hashOf(kOld));
+        EXPECT_FALSE(zt::fileExists(platform.names.fresh));
+        EXPECT_FALSE(zt::fileExists(platform.names.old));
     }
 }
 
