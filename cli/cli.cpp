@@ -42,6 +42,11 @@ constexpr const wchar_t* kUsage =
     L"                      заказа через табуляцию\n"
     L"  order ФАЙЛ [НОМЕР]  дать записи номер заказа (без НОМЕРА — убрать его);\n"
     L"                      выводит новый путь\n"
+    L"  update check|install [ПАРАМЕТРЫ]  узнать о новой версии «Зелка» или установить её\n"
+    L"      --server https://УЗЕЛ:ПОРТ  сервер обновлений (по умолчанию — встроенный)\n"
+    L"      --key ФАЙЛ        открытый ключ выпусков (PEM или BCRYPT_RSAPUBLIC_BLOB)\n"
+    L"      --ca ФАЙЛ         доверять ещё и этому сертификату (только в этом запуске)\n"
+    L"      --target ФАЙЛ     для install: заменить этот файл новой версией\n"
     L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"
     L"  selftest [--ffmpeg ПУТЬ]  проверить пути платформы (захват, JPEG, MP4, звук,\n"
     L"                      шифрование, временная папка, настройки, ffmpeg): строка на путь,\n"
@@ -83,6 +88,9 @@ int runCli(const std::vector<std::wstring>& args) {
     }
     if (command == L"order") {
         return orderCommand(rest);
+    }
+    if (command == L"update") {
+        return updateCommand(rest);
     }
     if (command == L"verify") {
         return verifyCommand(rest);

@@ -19,6 +19,7 @@ int exportCommand(const std::vector<std::wstring>& args);
 int selftestCommand(const std::vector<std::wstring>& args);
 int listCommand(const std::vector<std::wstring>& args);
 int orderCommand(const std::vector<std::wstring>& args);
+int updateCommand(const std::vector<std::wstring>& args);
 
 // Prints the usage text to standard error with a leading reason and returns kExitUsage.
 int usageError(const std::wstring& reason);
