@@ -235,6 +235,13 @@ TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
     }
 }
 
+TEST_F(NvencPipe, TheSessionKnowsFfmpegWritesTheMp4) {
+    open(true);
+    ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
+    EXPECT_EQ(session.mp4Route, Mp4Route::FfmpegPipe);
+    output->closeOutput();
+}
+
 TEST_F(NvencPipe, TheBitRateFollowsTheFrameSize) {
     struct Case {
         std::int32_t width;
@@ -279,6 +286,7 @@ TEST_F(NvencPipe, WithoutAWorkingFfmpegTheMediaFrameworkWritesTheMp4Silently) {
         pipe.starts = c.starts;
         open(true);
         EXPECT_EQ(output->kind(), OutputKind::MediaFoundationMp4);
+        EXPECT_EQ(session.mp4Route, Mp4Route::MediaFramework) << "for the AVI hint";
         EXPECT_EQ(pipe.launches, c.launches);
         EXPECT_TRUE(pipe.stream.empty());
         EXPECT_TRUE(test::fileExists(backupPath())) << "with its backup";
