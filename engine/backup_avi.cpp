@@ -29,13 +29,18 @@ BackupAvi::BackupAvi(const std::wstring& partialPath, std::int32_t width, std::i
       writer_(openStream ? std::move(openStream) : FileStreamOpener(openFileStream)),
       lastBackupCheckpoint_(kNoCheckpoint) {}
 
+BackupAvi::~BackupAvi() {
+    close();
+}
+
 void BackupAvi::open() {
     openPart();
 }
 
 void BackupAvi::openPart() {
-    const std::wstring path = reserveBackupPart(parts_, files_);
-    writer_.open(path, width_, height_, kBackupFps, hasAudio_);
+    current_ = reserveBackupPart(parts_, files_);
+    currentHasFrame_ = false;
+    writer_.open(current_, width_, height_, kBackupFps, hasAudio_);
     lastBackupCheckpoint_ = kNoCheckpoint;
 }
 
@@ -52,6 +57,7 @@ void BackupAvi::writeFrame(const FrameBuffer& frame, std::int64_t presentation) 
         static_cast<std::int32_t>(std::min<std::int64_t>(slot - nextBackup_ + 1, kMaxBackupCopies));
     writeJpegFrames(frame.bits, frame.width, frame.height, kJpegQualityRecording,
                     FrameSink{copies, writer_});
+    currentHasFrame_ = true;
     nextBackup_ = slot + 1;
     if (presentation - lastBackupCheckpoint_ > kSecond - 1) {
         // The part on disk stays a playable AVI whatever happens to the
@@ -76,7 +82,15 @@ void BackupAvi::finishPart() {
 }
 
 void BackupAvi::close() {
+    currentHasFrame_ = currentHasFrame_ || (writer_.isOpen() && writer_.videoFrames > 0);
     writer_.close();
+    if (!current_.empty() && !currentHasFrame_) {
+        files_.deleteFile(current_);
+        if (!parts_.backupParts.empty() && parts_.backupParts.back() == current_) {
+            parts_.backupParts.pop_back();
+        }
+    }
+    current_.clear();
 }
 
 }  // namespace zelk

@@ -195,14 +195,16 @@ TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {
         EXPECT_EQ(message, c.message);
         output.reset();
         EXPECT_TRUE(test::fileExists(partial));
-        const test::AviContents part = test::readAviContents(test::readFile(backupPath()));
-        ASSERT_TRUE(part.valid);
-        EXPECT_EQ(part.flags, 0x110u) << "finished when the output closed";
-        if (part.frames.empty()) {
-            // ffmpeg went before the first frame: there is nothing to play.
+        if (!test::fileExists(backupPath())) {
+            // ffmpeg went before the first frame: a backup without a frame
+            // is deleted, there is nothing to play.
             EXPECT_EQ(c.message, kMessageNvencStopped);
             continue;
         }
+        const test::AviContents part = test::readAviContents(test::readFile(backupPath()));
+        ASSERT_TRUE(part.valid);
+        EXPECT_EQ(part.flags, 0x110u) << "finished when the output closed";
+        ASSERT_FALSE(part.frames.empty()) << "a backup without a frame is deleted";
         const test::ProbeResult probe = test::probeFile(backupPath());
         ASSERT_TRUE(probe.ok) << probe.output;
         ASSERT_TRUE(probe.first("video") && probe.first("audio")) << probe.output;

@@ -221,6 +221,10 @@ TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
         EXPECT_FALSE(pipe.running) << "the process is ended";
         EXPECT_FALSE(test::fileExists(base() + L".mp4"));
         EXPECT_TRUE(test::fileExists(partial)) << "the session decides about the partial file";
+        if (c.atOpen) {
+            EXPECT_FALSE(test::fileExists(backupPath())) << "a backup without a frame is deleted";
+            continue;
+        }
         const test::AviContents backup = test::readAviContents(test::readFile(backupPath()));
         ASSERT_TRUE(backup.valid);
         EXPECT_EQ(backup.flags, 0x110u) << "finished when the output closed";
