@@ -77,8 +77,8 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
     const bool failed = !session.message.empty();
     // An MP4 that holds nothing (ffmpeg ended at once) is no partial
     // recording to point at: it goes like the file of a failed open.
-    const bool emptyMp4 = failed && !settings.avi && !session.path.empty() && duration > 0 &&
-                          platform.isEmptyFile(session.path);
+    const bool emptyMp4 =
+        failed && !settings.avi && !session.path.empty() && platform.isEmptyFile(session.path);
     if (failed && !settings.avi && (!session.path.empty() || hr < 0) &&
         ((mediaFrameworkMp4(session, settings) && (duration == 0 || !mfStarted)) || emptyMp4)) {
         session.message += kHintAvi;
