@@ -240,6 +240,7 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
         file_->close();  // what is left of an open that failed half-way
         file_.reset();
     }
+    framesOnDisk_ = 0;
     if (!validFormat(width, height, fps)) {
         fail(kMessageAviFormat);
     }
@@ -385,6 +386,7 @@ void AviWriter::checkpoint() {
     // leaves (the old or the new one), the file holds what it claims.
     checkpointEnd_ = dataEnd_;
     checkpointVideoFrames_ = videoFrames;
+    framesOnDisk_ = videoFrames;
     checkpointAudioFrames_ = audioFrames;
     const auto end = static_cast<std::uint32_t>(dataEnd_);
     patch(moviPos_ - 4, end - moviPos_);
@@ -469,6 +471,7 @@ void AviWriter::finish() {
         throw;
     }
 
+    framesOnDisk_ = videoFrames;
     const bool closed = file_->close();
     file_.reset();
     if (!closed) {

@@ -93,6 +93,10 @@ public:
     std::uint32_t moviPos() const { return moviPos_; }
     AviFrameSize frameSize() const { return frameSize_; }
     bool hasAudio() const { return audioLengthPos_ != 0; }
+    // Video frames the file on disk holds for certain: those of the last
+    // checkpoint, or all of them once finished. Kept after the file closes,
+    // 0 again at the next open.
+    std::uint32_t framesOnDisk() const { return framesOnDisk_; }
 
     // "00dc" chunks written; the frame encoder adds 1 after each one it writes.
     std::uint32_t videoFrames = 0;
@@ -123,6 +127,7 @@ private:
     std::uint64_t checkpointEnd_ = 0;
     std::uint32_t checkpointVideoFrames_ = 0;
     std::uint32_t checkpointAudioFrames_ = 0;
+    std::uint32_t framesOnDisk_ = 0;
     // End of the last chunk written whole: a failed write may leave the
     // stream beyond it, in the middle of a torn chunk.
     std::uint64_t dataEnd_ = 0;

@@ -39,7 +39,6 @@ void BackupAvi::open() {
 
 void BackupAvi::openPart() {
     current_ = reserveBackupPart(parts_, files_);
-    currentHasFrame_ = false;
     writer_.open(current_, width_, height_, kBackupFps, hasAudio_);
     lastBackupCheckpoint_ = kNoCheckpoint;
 }
@@ -57,7 +56,6 @@ void BackupAvi::writeFrame(const FrameBuffer& frame, std::int64_t presentation) 
         static_cast<std::int32_t>(std::min<std::int64_t>(slot - nextBackup_ + 1, kMaxBackupCopies));
     writeJpegFrames(frame.bits, frame.width, frame.height, kJpegQualityRecording,
                     FrameSink{copies, writer_});
-    currentHasFrame_ = true;
     nextBackup_ = slot + 1;
     if (presentation - lastBackupCheckpoint_ > kSecond - 1) {
         // The part on disk stays a playable AVI whatever happens to the
@@ -82,9 +80,10 @@ void BackupAvi::finishPart() {
 }
 
 void BackupAvi::close() {
-    currentHasFrame_ = currentHasFrame_ || (writer_.isOpen() && writer_.videoFrames > 0);
     writer_.close();
-    if (!current_.empty() && !currentHasFrame_) {
+    // What reached the disk counts: on a full disk a frame may have gone no
+    // further than the stream's buffer.
+    if (!current_.empty() && writer_.framesOnDisk() == 0) {
         files_.deleteFile(current_);
         if (!parts_.backupParts.empty() && parts_.backupParts.back() == current_) {
             parts_.backupParts.pop_back();

@@ -68,9 +68,8 @@ private:
     FileSystem& files_;
     BackupParts parts_;
     AviWriter writer_;
-    // The part being written and whether a frame reached it.
+    // The part being written (or the last one).
     std::wstring current_;
-    bool currentHasFrame_ = false;
     std::int64_t nextBackup_ = 0;
     std::int64_t lastBackupCheckpoint_;
 };
