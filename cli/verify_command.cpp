@@ -1,19 +1,30 @@
+#include <memory>
+
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "engine/recording_files.h"
+#include "engine/complete_recording.h"
+#include "engine/file_system.h"
 
 namespace zelk::cli {
 
+// Read only: the file may be another user's or lie on a read-only disk, and
+// looking at it must never change it. The recorder's own end-of-recording
+// test (verifySaved) is a different, lighter one.
 int verifyCommand(const std::vector<std::wstring>& args) {
     if (args.size() != 1 || args.front().empty() || args.front().front() == L'-') {
         return usageError(L"Команде verify нужен ровно один путь к файлу.");
     }
-    if (verifySaved(args.front())) {
+    std::unique_ptr<CheckedFile> file = openReadOnly(args.front());
+    std::uint64_t size = 0;
+    if (!file || !file->size(size)) {
+        printErr(L"Файл не прошёл проверку: его не удалось открыть для чтения.");
+        return kExitFailed;
+    }
+    const RecordingCheck check = checkCompleteRecording(*file, size);
+    if (check.complete) {
         return kExitOk;
     }
-    printErr(
-        L"Файл не прошёл проверку: он отсутствует, слишком мал, не записан на диск "
-        L"или (для .partial.mp4) не содержит блоков moov и mdat.");
+    printErr(L"Файл не прошёл проверку. " + check.problem);
     return kExitFailed;
 }
 

@@ -170,11 +170,11 @@ HeaderLayout buildHeader(std::int32_t width, std::int32_t height, std::int32_t f
         out.u32(kAudioBytesPerSecond);  // rate: rate / scale = 48 000 frames per second
         out.u32(0);                     // start
         layout.audioLengthPos = out.offset();
-        out.u32(0);             // length
-        out.u32(16'384);        // suggested buffer size
-        out.u32(kUnknownSize);  // quality
-        out.u32(4);             // sample size
-        out.zeros(8);           // frame rectangle
+        out.u32(0);                         // length
+        out.u32(kAviAudioSuggestedBuffer);  // suggested buffer size
+        out.u32(kUnknownSize);              // quality
+        out.u32(4);                         // sample size
+        out.zeros(8);                       // frame rectangle
         out.fourcc("strf");
         out.u32(16);
         out.u16(1);                     // wFormatTag: PCM
@@ -240,6 +240,7 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
         file_->close();  // what is left of an open that failed half-way
         file_.reset();
     }
+    framesOnDisk_ = 0;
     if (!validFormat(width, height, fps)) {
         fail(kMessageAviFormat);
     }
@@ -248,6 +249,7 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
     videoFrames = 0;
     audioFrames = 0;
     audioLengthPos_ = 0;
+    largestAudioChunk_ = 0;
     headerWritten_ = false;
 
     file_ = opener_(path);
@@ -263,6 +265,9 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
     audioLengthPos_ = layout.audioLengthPos;
     moviPos_ = layout.moviPos;
     dataEnd_ = layout.bytes.size();
+    checkpointEnd_ = dataEnd_;
+    checkpointVideoFrames_ = 0;
+    checkpointAudioFrames_ = 0;
     headerWritten_ = true;
 }
 
@@ -312,6 +317,9 @@ void AviWriter::writeChunk(const char* id, const void* data, std::uint32_t lengt
         fail(kMessageAviWrite);
     }
     dataEnd_ = start + 8 + padded;
+    if (id[2] == 'w' && id[3] == 'b') {
+        largestAudioChunk_ = std::max(largestAudioChunk_, length);
+    }
 }
 
 void AviWriter::writeAudioUntil(MixBuffer& mix, std::int64_t target) {
@@ -360,6 +368,12 @@ void AviWriter::patchCounters() {
     }
 }
 
+void AviWriter::patchSuggestedAudioBuffer() {
+    if (audioLengthPos_ != 0 && largestAudioChunk_ > kAviAudioSuggestedBuffer) {
+        patch(audioLengthPos_ + 4, largestAudioChunk_);
+    }
+}
+
 void AviWriter::checkpoint() {
     if (!file_ || !headerWritten_ || videoFrames == 0) {
         return;
@@ -368,11 +382,49 @@ void AviWriter::checkpoint() {
     // any moment leaves a header that describes only durable data.
     flushAndCommit();
     standAtDataEnd();
+    // Everything up to here is durable: whichever header a failure below
+    // leaves (the old or the new one), the file holds what it claims.
+    checkpointEnd_ = dataEnd_;
+    checkpointVideoFrames_ = videoFrames;
+    framesOnDisk_ = videoFrames;
+    checkpointAudioFrames_ = audioFrames;
     const auto end = static_cast<std::uint32_t>(dataEnd_);
     patch(moviPos_ - 4, end - moviPos_);
     patchCounters();
+    patchSuggestedAudioBuffer();
     patch(4, end - 8);
     flushAndCommit();
+}
+
+void AviWriter::restoreCheckpoint() {
+    // Best effort: every step writes over bytes the file already has, so a
+    // full disk does not stop it.
+    if (!file_->truncate(checkpointEnd_)) {
+        return;
+    }
+    dataEnd_ = checkpointEnd_;
+    // What was cut is no longer part of the file: a later finish (the
+    // owner's close tries again) indexes exactly the checkpoint's chunks.
+    const std::uint64_t kept = checkpointEnd_ - moviPos_;
+    index_.erase(std::find_if(index_.begin(), index_.end(),
+                              [kept](const AviIndexEntry& entry) { return entry.offset >= kept; }),
+                 index_.end());
+    videoFrames = checkpointVideoFrames_;
+    audioFrames = checkpointAudioFrames_;
+    const bool any = checkpointVideoFrames_ > 0;
+    const auto end = static_cast<std::uint32_t>(checkpointEnd_);
+    try {
+        patch(moviPos_ - 4, any ? end - moviPos_ : 0);
+        patch(totalFramesPos_, checkpointVideoFrames_);
+        patch(videoLengthPos_, checkpointVideoFrames_);
+        if (audioLengthPos_ != 0) {
+            patch(audioLengthPos_, checkpointAudioFrames_);
+        }
+        patch(totalFramesPos_ - 4, kFlagInterleaved);
+        patch(4, any ? end - 8 : 0);
+        flushAndCommit();
+    } catch (const Failure&) {
+    }
 }
 
 void AviWriter::flush() {
@@ -392,23 +444,34 @@ void AviWriter::finish() {
         file_.reset();
         fail(kMessageAviClose);
     }
-    standAtDataEnd();
-    const auto end = static_cast<std::uint32_t>(dataEnd_);
-    patch(moviPos_ - 4, end - moviPos_);
-
-    const auto indexSize = static_cast<std::uint32_t>(indexBytes());
-    std::uint8_t head[8];
-    std::memcpy(head, "idx1", 4);
-    std::memcpy(head + 4, &indexSize, 4);
-    if (file_->write(head, 8) != 8 ||
-        (indexSize != 0 && file_->write(index_.data(), indexSize) != indexSize)) {
-        fail(kMessageAviWrite);
+    try {
+        standAtDataEnd();
+        const auto end = static_cast<std::uint32_t>(dataEnd_);
+        // The index first, made durable while the header still describes the
+        // last checkpoint; only then does the header claim chunks and index.
+        const auto indexSize = static_cast<std::uint32_t>(indexBytes());
+        std::uint8_t head[8];
+        std::memcpy(head, "idx1", 4);
+        std::memcpy(head + 4, &indexSize, 4);
+        if (file_->write(head, 8) != 8 ||
+            (indexSize != 0 && file_->write(index_.data(), indexSize) != indexSize)) {
+            fail(kMessageAviWrite);
+        }
+        flushAndCommit();
+        patch(moviPos_ - 4, end - moviPos_);
+        patchCounters();
+        patchSuggestedAudioBuffer();
+        patch(totalFramesPos_ - 4, kFlagInterleaved | kFlagHasIndex);
+        patch(4, end + 8 + indexSize - 8);
+        flushAndCommit();
+    } catch (const Failure&) {
+        // A partial index would read as bogus frames, and a half-patched
+        // header would claim what the file lacks.
+        restoreCheckpoint();
+        throw;
     }
-    patchCounters();
-    patch(totalFramesPos_ - 4, kFlagInterleaved | kFlagHasIndex);
-    patch(4, end + 8 + indexSize - 8);
-    flushAndCommit();
 
+    framesOnDisk_ = videoFrames;
     const bool closed = file_->close();
     file_.reset();
     if (!closed) {

@@ -30,6 +30,9 @@ constexpr std::uint32_t kAviHeaderBytesWithAudio = 324;
 // Most sample frames in one "01wb" chunk (16 384 bytes, the audio stream's
 // suggested buffer size).
 constexpr std::uint32_t kAviAudioChunkFrames = 4096;
+// The audio stream's suggested buffer size unless a larger chunk is written
+// (a saved replay's tenths of a second are 19 200 bytes).
+constexpr std::uint32_t kAviAudioSuggestedBuffer = 16'384;
 
 // Where the recording output starts the next file: every 32-bit offset of the
 // format then stays far below 4 GiB.
@@ -71,7 +74,10 @@ public:
     void checkpoint();
     // Forces the written data to disk.
     void flush();
-    // Writes the index, completes the header and closes the file.
+    // Writes the index, completes the header and closes the file. Until the
+    // index is durable the header stays the last checkpoint's; should the
+    // index fail (a full disk), the file is cut back to that checkpoint, so it
+    // is always either exactly the last checkpoint's or the finished one.
     void finish();
     // finish() when a file is open, closing silently if that fails; frees the
     // index. The destructor calls it.
@@ -87,6 +93,10 @@ public:
     std::uint32_t moviPos() const { return moviPos_; }
     AviFrameSize frameSize() const { return frameSize_; }
     bool hasAudio() const { return audioLengthPos_ != 0; }
+    // Video frames the file on disk holds for certain: those of the last
+    // checkpoint, or all of them once finished. Kept after the file closes,
+    // 0 again at the next open.
+    std::uint32_t framesOnDisk() const { return framesOnDisk_; }
 
     // "00dc" chunks written; the frame encoder adds 1 after each one it writes.
     std::uint32_t videoFrames = 0;
@@ -95,6 +105,9 @@ public:
 
 private:
     void patchCounters();
+    void patchSuggestedAudioBuffer();
+    // After a failed finish: the file as the last checkpoint left it.
+    void restoreCheckpoint();
     std::uint64_t currentPosition();
     void standAtDataEnd();
     void flushAndCommit();
@@ -107,6 +120,14 @@ private:
     std::uint32_t totalFramesPos_ = 0;
     std::uint32_t videoLengthPos_ = 0;
     std::uint32_t audioLengthPos_ = 0;
+    // The largest "01wb" chunk: players size their audio buffer by the
+    // header's suggestion, which must not be below it.
+    std::uint32_t largestAudioChunk_ = 0;
+    // What the last checkpoint made durable (the header's state on disk).
+    std::uint64_t checkpointEnd_ = 0;
+    std::uint32_t checkpointVideoFrames_ = 0;
+    std::uint32_t checkpointAudioFrames_ = 0;
+    std::uint32_t framesOnDisk_ = 0;
     // End of the last chunk written whole: a failed write may leave the
     // stream beyond it, in the middle of a torn chunk.
     std::uint64_t dataEnd_ = 0;

@@ -44,6 +44,10 @@ std::wstring buildCommandLine(const std::wstring& exe, const std::vector<std::ws
 // the NVENC path can be exercised end to end on machines without the card.
 PipeVideoEncoder nvencTestEncoder();
 
+// How long a pipe write may make no progress before ffmpeg counts as hung:
+// the same limit as the wait for ffmpeg to finish the MP4.
+constexpr int kPipeStallMilliseconds = 20'000;
+
 // The external ffmpeg process of an NVENC recording: started with an
 // anonymous pipe as its standard input (256 KiB buffer) and the null device
 // for its output; the owner streams the AVI into the pipe and stops it at the
@@ -69,10 +73,15 @@ public:
     bool startNvencEncode(const std::wstring& ffmpeg, const std::wstring& output,
                           std::int64_t bitRate, bool hasAudio);
 
-    // Writes size bytes into the pipe, blocking while ffmpeg falls behind.
+    // Writes size bytes into the pipe, waiting while ffmpeg falls behind.
     // False for a failed or short write, or without a pipe: ffmpeg has stopped
-    // reading.
+    // reading. A write that makes no progress for the stall limit ends the
+    // process (exit code 1) and answers false, so that a hung encoder can
+    // never hold the recording.
     virtual bool write(const void* data, std::size_t size);
+
+    // The stall limit of write; kPipeStallMilliseconds unless changed.
+    void setStallLimit(int milliseconds) { stallMilliseconds_ = milliseconds; }
 
     // Ends the input, waits at most timeoutMilliseconds and terminates the
     // process (exit code 1) if it is still running; true only when ffmpeg
@@ -91,6 +100,7 @@ private:
     // The platform's process and pipe handles (`process`, `pipeWrite`).
     struct Handles;
     std::unique_ptr<Handles> handles_;
+    int stallMilliseconds_ = kPipeStallMilliseconds;
 };
 
 }  // namespace zelk

@@ -167,6 +167,12 @@ bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstri
     // The 64 KiB default would make every frame block the recording thread;
     // a lower system limit (pipe-max-size) just leaves the default.
     fcntl(handles_->pipeWrite.get(), F_SETPIPE_SZ, kPipeBytes);
+    // Our end does not block, so that write can bound its wait with poll;
+    // ffmpeg's end is a description of its own and stays blocking.
+    const int flags = fcntl(handles_->pipeWrite.get(), F_GETFL);
+    if (flags < 0 || fcntl(handles_->pipeWrite.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        return false;
+    }
 
     UniqueFd nullDevice = aboveStandard(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!nullDevice) {
@@ -248,17 +254,37 @@ bool FfmpegProcess::write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     std::size_t left = size;
     bool broken = false;
+    bool stalled = false;
+    std::int64_t deadline = monotonicMilliseconds() + stallMilliseconds_;
     while (left > 0) {
         ssize_t written = ::write(handles_->pipeWrite.get(), bytes, left);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            broken = errno == EPIPE;
-            break;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                broken = errno == EPIPE;
+                break;
+            }
+            // The pipe is full: wait for ffmpeg to read, but only so long.
+            const std::int64_t waitLeft = deadline - monotonicMilliseconds();
+            if (waitLeft <= 0) {
+                stalled = true;
+                break;
+            }
+            pollfd entry{handles_->pipeWrite.get(), POLLOUT, 0};
+            poll(&entry, 1, static_cast<int>(waitLeft));
+            continue;
         }
         bytes += written;
         left -= static_cast<std::size_t>(written);
+        deadline = monotonicMilliseconds() + stallMilliseconds_;
+    }
+    if (stalled && handles_->process != 0) {
+        // A hung encoder: end it now; stop reaps it. The write end goes too,
+        // so nothing more is fed to a process that is gone.
+        kill(handles_->process, SIGKILL);
+        handles_->pipeWrite.reset();
     }
 
     if (broken && !alreadyPending) {

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+
 #include "encoders/ffmpeg_process.h"
 #include "engine/unique_handle_win32.h"
 
@@ -51,6 +54,36 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// A name no other pipe of this or another process has.
+std::wstring uniquePipeName() {
+    static std::atomic<unsigned long> counter{0};
+    return L"\\\\.\\pipe\\Zelk.ffmpeg." + std::to_wstring(GetCurrentProcessId()) + L"." +
+           std::to_wstring(counter.fetch_add(1)) + L"." + std::to_wstring(GetTickCount64());
+}
+
+bool createInputPipe(UniqueHandle& writeEnd, UniqueHandle& readEnd) {
+    const std::wstring name = uniquePipeName();
+    // One instance, created here first, local clients only: nobody else can
+    // take the other end before we do.
+    writeEnd.reset(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBytes, 0, 0, nullptr));
+    if (!writeEnd) {
+        return false;
+    }
+    readEnd.reset(CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!readEnd) {
+        writeEnd.reset();
+        return false;
+    }
+    if (!SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        readEnd.reset();
+        writeEnd.reset();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 PipeVideoEncoder nvencTestEncoder() {
@@ -88,23 +121,19 @@ bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstri
         return false;
     }
 
+    // The write end is created private and asynchronous (writes can then be
+    // bounded in time); only the read end, ffmpeg's standard input, is made
+    // inheritable, so no child started meanwhile can ever get the write end
+    // (ffmpeg would then never see its input end). It is what CreatePipe
+    // makes, with an overlapped write end.
+    UniqueHandle readEnd;
+    if (!createInputPipe(handles_->pipeWrite, readEnd)) {
+        return false;
+    }
+
     SECURITY_ATTRIBUTES inheritable{};
     inheritable.nLength = sizeof(inheritable);
     inheritable.bInheritHandle = TRUE;
-
-    HANDLE readHandle = nullptr;
-    HANDLE writeHandle = nullptr;
-    if (!CreatePipe(&readHandle, &writeHandle, &inheritable, kPipeBytes)) {
-        return false;
-    }
-    UniqueHandle readEnd(readHandle);
-    handles_->pipeWrite.reset(writeHandle);
-    // Another child started with inheritance (an export, the update) must
-    // not get the write end either, or ffmpeg would never see its input end.
-    if (!SetHandleInformation(writeHandle, HANDLE_FLAG_INHERIT, 0)) {
-        return false;
-    }
-
     UniqueHandle nullDevice(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         &inheritable, OPEN_EXISTING, 0, nullptr));
     if (!nullDevice) {
@@ -149,15 +178,40 @@ bool FfmpegProcess::write(const void* data, std::size_t size) {
     if (!handles_->pipeWrite) {
         return false;
     }
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) {
+        return false;
+    }
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        DWORD chunk = size > 0x4000'0000 ? 0x4000'0000 : static_cast<DWORD>(size);
+        // Pieces no larger than the pipe's buffer: each one that is taken
+        // counts as progress, so only a reader that stopped runs into the limit.
+        DWORD chunk = size > kPipeBytes ? kPipeBytes : static_cast<DWORD>(size);
+        OVERLAPPED pending{};
+        pending.hEvent = event.get();
         DWORD written = 0;
-        // On a blocking anonymous pipe WriteFile returns once everything is
-        // in the buffer; a failure or a short count means ffmpeg has closed
-        // its end (ERROR_NO_DATA / ERROR_BROKEN_PIPE).
-        if (!WriteFile(handles_->pipeWrite.get(), bytes, chunk, &written, nullptr) ||
-            written != chunk) {
+        if (!WriteFile(handles_->pipeWrite.get(), bytes, chunk, &written, &pending)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                // ERROR_NO_DATA / ERROR_BROKEN_PIPE: ffmpeg has closed its end.
+                return false;
+            }
+            const DWORD limit = stallMilliseconds_ > 0 ? static_cast<DWORD>(stallMilliseconds_) : 0;
+            if (WaitForSingleObject(event.get(), limit) != WAIT_OBJECT_0) {
+                // A hung encoder: take the write back and end the process;
+                // stop closes its handle.
+                CancelIoEx(handles_->pipeWrite.get(), &pending);
+                GetOverlappedResult(handles_->pipeWrite.get(), &pending, &written, TRUE);
+                if (handles_->process) {
+                    TerminateProcess(handles_->process.get(), 1);
+                }
+                handles_->pipeWrite.reset();
+                return false;
+            }
+            if (!GetOverlappedResult(handles_->pipeWrite.get(), &pending, &written, FALSE)) {
+                return false;
+            }
+        }
+        if (written != chunk) {
             return false;
         }
         bytes += chunk;

@@ -27,6 +27,9 @@ public:
     virtual bool flush() = 0;
     // Makes what the operating system holds durable on the disk.
     virtual bool commit() = 0;
+    // Drops whatever is still buffered, cuts the file to size bytes and moves
+    // the position there. Streams that cannot cut answer false.
+    virtual bool truncate(std::uint64_t size) { return false; }
     // Closes the file; false when buffered data could not be written or the
     // close itself failed. The stream is unusable afterwards either way.
     virtual bool close() = 0;

@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "encoders/file_stream.h"
@@ -40,6 +41,12 @@ public:
     bool flush() override { return fflush(file_) == 0; }
     // fdatasync: the data and the file size reach the disk; timestamps may lag.
     bool commit() override { return fdatasync(fileno(file_)) == 0; }
+    bool truncate(std::uint64_t size) override {
+        // What a failed flush left in the buffer must never land behind the cut.
+        __fpurge(file_);
+        return ::ftruncate(fileno(file_), static_cast<off_t>(size)) == 0 &&
+               fseeko(file_, static_cast<off_t>(size), SEEK_SET) == 0;
+    }
     bool close() override {
         FILE* file = file_;
         file_ = nullptr;

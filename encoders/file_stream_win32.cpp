@@ -40,6 +40,14 @@ public:
     bool flush() override { return fflush(file_) == 0; }
     // _commit is FlushFileBuffers on the stream's handle.
     bool commit() override { return _commit(_fileno(file_)) == 0; }
+    bool truncate(std::uint64_t size) override {
+        // The runtime empties the buffer on a flush, even one that fails, so
+        // nothing buffered can land behind the cut.
+        fflush(file_);
+        const fpos_t position = static_cast<fpos_t>(size);
+        return _chsize_s(_fileno(file_), static_cast<__int64>(size)) == 0 &&
+               fsetpos(file_, &position) == 0;
+    }
     bool close() override {
         FILE* file = file_;
         file_ = nullptr;

@@ -29,13 +29,17 @@ BackupAvi::BackupAvi(const std::wstring& partialPath, std::int32_t width, std::i
       writer_(openStream ? std::move(openStream) : FileStreamOpener(openFileStream)),
       lastBackupCheckpoint_(kNoCheckpoint) {}
 
+BackupAvi::~BackupAvi() {
+    close();
+}
+
 void BackupAvi::open() {
     openPart();
 }
 
 void BackupAvi::openPart() {
-    const std::wstring path = reserveBackupPart(parts_, files_);
-    writer_.open(path, width_, height_, kBackupFps, hasAudio_);
+    current_ = reserveBackupPart(parts_, files_);
+    writer_.open(current_, width_, height_, kBackupFps, hasAudio_);
     lastBackupCheckpoint_ = kNoCheckpoint;
 }
 
@@ -77,6 +81,15 @@ void BackupAvi::finishPart() {
 
 void BackupAvi::close() {
     writer_.close();
+    // What reached the disk counts: on a full disk a frame may have gone no
+    // further than the stream's buffer.
+    if (!current_.empty() && writer_.framesOnDisk() == 0) {
+        files_.deleteFile(current_);
+        if (!parts_.backupParts.empty() && parts_.backupParts.back() == current_) {
+            parts_.backupParts.pop_back();
+        }
+    }
+    current_.clear();
 }
 
 }  // namespace zelk

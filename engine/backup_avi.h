@@ -29,6 +29,8 @@ public:
               bool hasAudio, AviLimits limits, FileSystem& files, FileStreamOpener openStream);
     BackupAvi(const BackupAvi&) = delete;
     BackupAvi& operator=(const BackupAvi&) = delete;
+    // close(): also when the output that owns it failed to open.
+    ~BackupAvi();
 
     void open();
 
@@ -43,7 +45,9 @@ public:
     void finishPart();
 
     // Finishes the current part if one is open, closing it silently when that
-    // fails. Never raises.
+    // fails, and deletes it when it holds no frame (a recording that failed
+    // before its first frame leaves no backup that looks like a recording).
+    // Never raises.
     void close();
 
     // Forgets the list of parts; the files on disk stay.
@@ -64,6 +68,8 @@ private:
     FileSystem& files_;
     BackupParts parts_;
     AviWriter writer_;
+    // The part being written (or the last one).
+    std::wstring current_;
     std::int64_t nextBackup_ = 0;
     std::int64_t lastBackupCheckpoint_;
 };

@@ -11,4 +11,9 @@ namespace zelk {
 // there. Never reads past `size` and visits at most 65 536 boxes.
 bool hasMoovAndMdat(ByteSource& source, std::uint64_t size);
 
+// The stricter test of a file at rest: every top-level box lies within the
+// file and together they cover it exactly, with a non-empty "moov" and
+// "mdat" among them. A file cut short anywhere fails.
+bool isWholeMp4(ByteSource& source, std::uint64_t size);
+
 }  // namespace zelk

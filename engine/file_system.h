@@ -51,4 +51,9 @@ public:
 
 FileSystem& platformFileSystem();
 
+// Opens an existing file for reading only, sharing it with any writer: the
+// look at a file that may be another user's or lie on a read-only disk.
+// Null when it cannot be opened. Its flush is not for use.
+std::unique_ptr<CheckedFile> openReadOnly(const std::wstring& path);
+
 }  // namespace zelk

@@ -129,4 +129,13 @@ FileSystem& platformFileSystem() {
     return files;
 }
 
+std::unique_ptr<CheckedFile> openReadOnly(const std::wstring& path) {
+    UniqueFd fd(::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return nullptr;
+    }
+    return std::make_unique<LinuxCheckedFile>(std::move(fd));
+}
+
 }  // namespace zelk

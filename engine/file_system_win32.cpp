@@ -112,4 +112,14 @@ FileSystem& platformFileSystem() {
     return files;
 }
 
+std::unique_ptr<CheckedFile> openReadOnly(const std::wstring& path) {
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return nullptr;
+    }
+    return std::make_unique<Win32CheckedFile>(std::move(file));
+}
+
 }  // namespace zelk

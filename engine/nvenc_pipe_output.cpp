@@ -138,12 +138,14 @@ std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings&
                                                      : std::make_unique<FfmpegProcess>();
         if (process && process->startNvencEncode(settings.ffmpegPath, session.path,
                                                  nvencBitRate(width, height), hasAudio)) {
+            session.mp4Route = Mp4Route::FfmpegPipe;
             return std::make_unique<NvencPipeOutput>(session, settings, width, height, hasAudio,
                                                      std::move(process), environment.mp4);
         }
         // No ffmpeg to be had (a pipe it left open is closed with it): the
         // media framework writes the MP4, without a word to the user.
     }
+    session.mp4Route = Mp4Route::MediaFramework;
     return std::make_unique<MediaFoundationMp4Output>(session, settings, width, height, hasAudio,
                                                       mfStarted, std::move(environment.mp4));
 }

@@ -66,7 +66,12 @@ std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const L
             continue;
         }
         const std::wstring path = candidate + extension;
-        if (utf16Length(path) > kMaxPathUnits) {
+        // An MP4 recording also writes backup parts beside it, whose names
+        // are longer than its own: all of them must fit before we start.
+        const std::wstring longest =
+            avi ? path
+                : candidate + kBackupMarker + L" " + std::to_wstring(kLongestBackupPart) + L".avi";
+        if (utf16Length(path) > kMaxPathUnits || utf16Length(longest) > kMaxPathUnits) {
             fail(kMessagePathTooLong);
         }
         switch (files.createNewFile(path)) {

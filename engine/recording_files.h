@@ -11,6 +11,9 @@ namespace zelk {
 constexpr std::size_t kMaxPathUnits = 259;
 constexpr const wchar_t* kPartialMp4Suffix = L".partial.mp4";
 constexpr const wchar_t* kBackupMarker = L" — резерв";
+// The highest backup part number a recording's name must leave room for:
+// at an hour or more per part, far beyond any recording.
+constexpr int kLongestBackupPart = 999;
 
 // Reserves a new, empty recording file in the day folder under saveFolder and
 // returns its full path: "…/YYYY-MM-DD/Зелк YYYY-MM-DD hh-mm-ss[ (n)].avi" or

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/failure.h"
+#include "engine/file_size.h"
 #include "engine/record.h"
 #include "engine/session_platform.h"
 
@@ -18,9 +19,36 @@ void Session::reset(const Settings& settings, WindowHandle window) {
     micActive = false;
     monitorChanged = false;
     duration = 0;
+    mp4Route = Mp4Route::Undecided;
     path.clear();
     message.clear();
     notifyWindow = window;
+}
+
+namespace {
+
+// Whether the recording's file is (or, before its output was chosen, would
+// be) an MP4 written by the media framework, for which AVI is the fallback.
+bool mediaFrameworkMp4(const Session& session, const Settings& settings) {
+    if (settings.avi) {
+        return false;
+    }
+    switch (session.mp4Route) {
+        case Mp4Route::MediaFramework:
+            return true;
+        case Mp4Route::FfmpegPipe:
+            return false;
+        case Mp4Route::Undecided:
+            break;
+    }
+    return !settings.hardware || settings.ffmpegPath.empty();
+}
+
+}  // namespace
+
+bool SessionPlatform::isEmptyFile(const std::wstring& path) {
+    std::uint64_t bytes = 1;
+    return readFileSize(path, bytes) && bytes == 0;
 }
 
 void Session::run(Settings settings) {
@@ -46,15 +74,20 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
         platform.shutdownMediaFoundation();
     }
     const std::int64_t duration = session.duration;
-    if (!settings.avi && settings.ffmpegPath.empty() && !session.message.empty() &&
-        (!session.path.empty() || hr < 0) && (duration == 0 || !mfStarted)) {
+    const bool failed = !session.message.empty();
+    // An MP4 that holds nothing (ffmpeg ended at once) is no partial
+    // recording to point at: it goes like the file of a failed open.
+    const bool emptyMp4 =
+        failed && !settings.avi && !session.path.empty() && platform.isEmptyFile(session.path);
+    if (failed && !settings.avi && (!session.path.empty() || hr < 0) &&
+        ((mediaFrameworkMp4(session, settings) && (duration == 0 || !mfStarted)) || emptyMp4)) {
         session.message += kHintAvi;
     }
     if (hr >= 0) {
         platform.uninitializeApartment();
     }
     if (!session.message.empty() && !session.path.empty()) {
-        if (duration > 0) {
+        if (duration > 0 && !emptyMp4) {
             session.message += kHintPartial;
         } else {
             platform.deleteFile(session.path);

@@ -13,6 +13,10 @@ namespace zelk {
 
 class SessionPlatform;
 
+// What writes the MP4 of a recording: undecided until its output is chosen,
+// then the media framework or an ffmpeg process fed through a pipe.
+enum class Mp4Route { Undecided, MediaFramework, FfmpegPipe };
+
 // The one recording-session object shared by the UI thread and the session
 // thread: progress, requests and results.
 class Session {
@@ -31,6 +35,9 @@ public:
     std::mutex monitorLock;
     Rect newMonitorRect;
     std::atomic<bool> monitorChanged{false};
+    // Set by the session thread when it chooses the MP4 output; read by the
+    // same thread at its end (the AVI hint follows what wrote the file).
+    Mp4Route mp4Route = Mp4Route::Undecided;
 
     // Where the session's notifications and apartment calls go; null means
     // the platform's own (PostMessageW to notifyWindow on Windows).

@@ -23,6 +23,8 @@ public:
     virtual void uninitializeApartment() = 0;
     virtual void shutdownMediaFoundation() = 0;
     virtual void deleteFile(const std::wstring& path) = 0;
+    // The file exists and holds no byte.
+    virtual bool isEmptyFile(const std::wstring& path);
     virtual void post(WindowHandle window, AppMessage message) = 0;
 };
 

@@ -167,9 +167,28 @@ TEST_F(RecordMp4, AnFfmpegThatIsMissingFallsBackToTheWriterSilently) {
     expectGoodMp4(path, 1280, 720, 15, 3.0);
 }
 
-TEST_F(RecordMp4, AReaderThatExitsWithOneKeepsThePartialFileAndPlayableBackups) {
+// ffmpeg that has written nothing leaves no partial file to point at: the
+// empty file goes, the AVI mode is offered, the backup stays.
+TEST_F(RecordMp4, AReaderThatExitsWithOneWithoutWritingLeavesOnlyTheBackup) {
     auto child = record({"--quality", "2", "--seconds", "3", "--hardware", "--ffmpeg",
                          script("cat >/dev/null\nexit 1")});
+    EXPECT_EQ(child->wait(90'000), 1);
+    EXPECT_EQ(child->out(), "");
+    EXPECT_EQ(child->err(),
+              "Ошибка NVENC. Проверьте резервное видео AVI в папке за сегодня.\n\n"
+              "В меню «Качество» можно выбрать запасной режим AVI.\n");
+    const std::vector<std::string> files = filesIn(folder);
+    ASSERT_EQ(files.size(), 1u) << "only the backup part";
+    EXPECT_TRUE(files[0].ends_with(" — резерв.avi")) << files[0];
+    std::string errors;
+    EXPECT_TRUE(test::decodesCleanly(files[0], errors)) << errors;
+}
+
+TEST_F(RecordMp4, AReaderThatExitsWithOneKeepsThePartialFileAndPlayableBackups) {
+    // It writes a little of the MP4 (its last argument) before it fails.
+    auto child = record({"--quality", "2", "--seconds", "3", "--hardware", "--ffmpeg",
+                         script("for last; do :; done\nprintf ftyp >\"$last\"\n"
+                                "cat >/dev/null\nexit 1")});
     EXPECT_EQ(child->wait(90'000), 1);
     EXPECT_EQ(child->out(), "");
     EXPECT_EQ(firstLine(child->err()),

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -251,17 +252,45 @@ TEST_F(AviWriterFiles, KilledWriterLeavesTheCheckpointedFile) {
 
 // A file-size limit stands in for a full disk: writes past it fail with
 // EFBIG exactly where a full disk fails with ENOSPC.
-TEST_F(AviWriterFiles, FullDiskRaisesTheWriteMessageAndKeepsThePlayableFile) {
-    const std::wstring path = folder.file(L"full.avi");
+// Runs body in a child process whose files cannot grow beyond limit bytes
+// (writes past it fail with EFBIG, as on a full disk) and returns the text
+// the body answered.
+std::string inLimitedChild(rlim_t limit, const std::function<std::string()>& body) {
     int report[2];
-    ASSERT_EQ(pipe(report), 0);
+    if (pipe(report) != 0) {
+        return "(no pipe)";
+    }
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) {
+        return "(no child)";
+    }
     if (child == 0) {
         close(report[0]);
         signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{400'000, 400'000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit bound{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &bound);
+        const std::string line = body();
+        (void)!write(report[1], line.data(), line.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(report[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(report[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "(child failed)";
+    }
+    return text;
+}
+
+TEST_F(AviWriterFiles, FullDiskRaisesTheWriteMessageAndKeepsThePlayableFile) {
+    const std::wstring path = folder.file(L"full.avi");
+    const std::string text = inLimitedChild(400'000, [&] {
         std::string message = "(no failure)";
         std::uint32_t checkpointed = 0;
         AviWriter writer;
@@ -282,21 +311,9 @@ TEST_F(AviWriterFiles, FullDiskRaisesTheWriteMessageAndKeepsThePlayableFile) {
             message = toUtf8(failure.message);
         }
         writer.close();
-        const std::string line = message + "\n" + std::to_string(checkpointed) + "\n";
-        (void)!write(report[1], line.data(), line.size());
-        _exit(0);
-    }
-    close(report[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(report[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(report[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return message + "\n" + std::to_string(checkpointed) + "\n";
+    });
+    ASSERT_NE(text.find('\n'), std::string::npos) << text;
 
     const std::string message = text.substr(0, text.find('\n'));
     const int checkpointed = std::atoi(text.substr(text.find('\n') + 1).c_str());
@@ -306,6 +323,70 @@ TEST_F(AviWriterFiles, FullDiskRaisesTheWriteMessageAndKeepsThePlayableFile) {
     const test::ReadAvi avi = test::readAvi(readBytes(path));
     ASSERT_EQ(avi.error, "");
     EXPECT_GE(avi.totalFrames, static_cast<std::uint32_t>(checkpointed));
+    const test::ProbeResult probe = test::probeFile(path);
+    ASSERT_TRUE(probe.ok) << probe.output;
+    ASSERT_NE(probe.first("video"), nullptr);
+    EXPECT_EQ(probe.first("video")->readFrames, avi.totalFrames);
+    const test::DecodeResult decoded = test::decodeFile(path);
+    EXPECT_TRUE(decoded.clean()) << decoded.errors;
+}
+
+// The disk fills while the index of a long file is written: the file is cut
+// back to its last checkpoint, so no partial index is left for players to
+// read as bogus frames, and the header claims exactly what is there.
+TEST_F(AviWriterFiles, DiskFullAtTheIndexLeavesTheLastCheckpointWithoutJunk) {
+    const std::wstring path = folder.file(L"index.avi");
+    constexpr std::uint64_t kLimit = 600'000;
+    const std::string text = inLimitedChild(kLimit, [&] {
+        std::string message = "(no failure)";
+        std::uint64_t checkpointEnd = 0;
+        AviWriter writer;
+        try {
+            writer.open(path, 160, 120, 15, true);
+            MixBuffer mix;
+            const Bytes jpeg = makeJpeg(160, 120, 1);
+            // Many small sound chunks make a large index; stop while the
+            // chunks still fit but their index (several KB) does not.
+            const auto fits = [&](std::uint64_t bytes) {
+                return writer.position() + bytes + 8 + 500 < kLimit;
+            };
+            std::int64_t sound = 0;
+            while (fits(jpeg.size())) {
+                for (int piece = 0; piece < 8 && fits(1'600); ++piece) {
+                    sound += 400;
+                    mixTone(mix, mix.readPos(), sound);
+                    writer.writeAudioUntil(mix, sound);
+                }
+                if (!fits(jpeg.size())) {
+                    break;
+                }
+                writeFrame(writer, jpeg);
+                if (writer.videoFrames % 15 == 0) {
+                    writer.checkpoint();
+                    checkpointEnd = writer.position();
+                }
+            }
+            writer.finish();
+        } catch (const Failure& failure) {
+            message = toUtf8(failure.message);
+        }
+        writer.close();
+        return message + "\n" + std::to_string(checkpointEnd) + "\n";
+    });
+    ASSERT_NE(text.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), toUtf8(kMessageAviWrite));
+    const std::uint64_t checkpointEnd = std::stoull(text.substr(text.find('\n') + 1));
+
+    // The cut freed room, so the close finished the file again: with exactly
+    // the checkpoint's chunks and an index of those.
+    const Bytes bytes = readBytes(path);
+    const test::ReadAvi avi = test::readAvi(bytes);
+    ASSERT_EQ(avi.error, "");
+    EXPECT_EQ(avi.moviPos + avi.moviSize, checkpointEnd) << "the chunks of the last checkpoint";
+    ASSERT_TRUE(avi.hasIndex);
+    EXPECT_EQ(avi.index.size(), avi.chunks.size());
+    EXPECT_EQ(bytes.size(), checkpointEnd + 8 + 16 * avi.index.size()) << "nothing behind it";
+    EXPECT_EQ(avi.count("00dc"), avi.totalFrames);
     const test::ProbeResult probe = test::probeFile(path);
     ASSERT_TRUE(probe.ok) << probe.output;
     ASSERT_NE(probe.first("video"), nullptr);

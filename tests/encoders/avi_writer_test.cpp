@@ -92,6 +92,12 @@ public:
         ++disk_->commits;
         return true;
     }
+    bool truncate(std::uint64_t size) override {
+        disk_->bytes.resize(size);
+        disk_->flushed = disk_->bytes;
+        disk_->position = size;
+        return true;
+    }
     bool close() override {
         disk_->closed = true;
         if (disk_->failClose) {
@@ -720,6 +726,94 @@ TEST_F(AviWriterTest, TornChunkOnAFullDiskIsOverwrittenByTheIndex) {
     EXPECT_EQ(avi.index.size(), 4u);
     EXPECT_EQ(avi.totalFrames, 4u);
     EXPECT_EQ(avi.flags, 0x110u);
+}
+
+// A full disk when the index is written: the file is cut back to exactly what
+// the last checkpoint made durable, header and all, instead of a header
+// that contradicts itself and a partial index that reads as bogus frames.
+TEST_F(AviWriterTest, FailedFinishLeavesExactlyTheLastCheckpoint) {
+    writer.open(L"full.avi", 320, 240, 15, true);
+    const Bytes sound(4096 * 4, 0x11);
+    for (int i = 0; i < 2; ++i) {
+        writeFrame(fakeJpeg(400 + i, 1));
+        writer.writeChunk("01wb", sound.data(), static_cast<std::uint32_t>(sound.size()));
+        writer.audioFrames += 4096;
+    }
+    writer.checkpoint();
+    const Bytes checkpointed = disk->durable;
+    for (int i = 0; i < 40; ++i) {
+        writeFrame(fakeJpeg(500 + i, 2));
+    }
+    // Room for a part of the index only, and not even for the checkpoint's
+    // own index when the owner's close tries to finish again.
+    disk->capacity = checkpointed.size() + 40;
+    EXPECT_EQ(failureOf([&] { writer.finish(); }), toUtf8(kMessageAviWrite));
+    EXPECT_EQ(disk->bytes, checkpointed);
+    writer.close();
+    EXPECT_EQ(disk->bytes, checkpointed);
+    EXPECT_EQ(disk->durable, checkpointed);
+    const ReadAvi avi = readAvi(disk->bytes);
+    ASSERT_EQ(avi.error, "");
+    EXPECT_FALSE(avi.hasIndex);
+    EXPECT_EQ(avi.flags, 0x100u);
+    EXPECT_EQ(avi.totalFrames, 2u);
+    EXPECT_EQ(avi.count("00dc"), 2u);
+    EXPECT_EQ(avi.audioLength, 8192u);
+}
+
+// When the cut frees enough room, the owner's close finishes the file with
+// exactly the checkpoint's chunks and an index that matches them.
+TEST_F(AviWriterTest, FinishAfterTheCutIndexesOnlyWhatIsLeft) {
+    writer.open(L"full.avi", 320, 240, 15, false);
+    writeFrame(fakeJpeg(400, 1));
+    writeFrame(fakeJpeg(401, 1));
+    writer.checkpoint();
+    const std::size_t checkpointed = disk->durable.size();
+    for (int i = 0; i < 40; ++i) {
+        writeFrame(fakeJpeg(500 + i, 2));
+    }
+    disk->capacity = disk->bytes.size() + 100;
+    EXPECT_EQ(failureOf([&] { writer.finish(); }), toUtf8(kMessageAviWrite));
+    writer.close();
+    const ReadAvi avi = readAvi(disk->bytes);
+    ASSERT_EQ(avi.error, "");
+    EXPECT_TRUE(avi.hasIndex);
+    EXPECT_EQ(avi.index.size(), 2u);
+    EXPECT_EQ(avi.chunks.size(), 2u);
+    EXPECT_EQ(avi.totalFrames, 2u);
+    EXPECT_EQ(disk->bytes.size(), checkpointed + 8 + 2 * 16);
+}
+
+// Without a checkpoint the file goes back to the bare header of open.
+TEST_F(AviWriterTest, FailedFinishBeforeAnyCheckpointLeavesTheEmptyHeader) {
+    writer.open(L"full.avi", 320, 240, 15, false);
+    const Bytes header = disk->bytes;
+    writeFrame(fakeJpeg(400, 1));
+    disk->capacity = header.size() + 4;
+    EXPECT_EQ(failureOf([&] { writer.finish(); }), toUtf8(kMessageAviWrite));
+    writer.close();
+    EXPECT_EQ(disk->bytes, header);
+}
+
+// The audio stream's suggested buffer is never below its largest chunk (a
+// saved replay's are 19 200 bytes); recordings keep 16 384.
+TEST_F(AviWriterTest, SuggestedAudioBufferHoldsTheLargestChunk) {
+    const auto suggested = [](const Bytes& bytes) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + 268, 4);
+        return value;
+    };
+    for (const std::uint32_t chunk : {19'200u, 16'384u, 4'096u}) {
+        writer.open(L"replay.avi", 320, 240, 10, true);
+        const Bytes sound(chunk, 0x22);
+        writeFrame(fakeJpeg(300, 1));
+        writer.writeChunk("01wb", sound.data(), chunk);
+        writer.audioFrames += chunk / 4;
+        writer.checkpoint();
+        EXPECT_EQ(suggested(disk->durable), std::max(chunk, 16'384u)) << chunk;
+        writer.finish();
+        EXPECT_EQ(suggested(disk->bytes), std::max(chunk, 16'384u)) << chunk;
+    }
 }
 
 // After a failed patch the stream stands at the patched field; finish must

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +113,24 @@ TEST_F(FfmpegProcessLinux, ReaderThatWentAwayFailsTheWriteInsteadOfKillingUs) {
     const std::string stream = pattern(4 * 1024 * 1024);
     EXPECT_FALSE(writeInPieces(process, stream, 65'536));
     EXPECT_TRUE(process.stop(20'000));
+}
+
+// An encoder that neither reads nor ends: the write gives up after the stall
+// limit instead of blocking the recording for ever, and ends the process.
+TEST_F(FfmpegProcessLinux, WriterGivesUpOnAnEncoderThatNeverReads) {
+    FfmpegProcess process;
+    process.setStallLimit(300);
+    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"sleep"}));
+    const std::string stream = pattern(4 * 1024 * 1024);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(writeInPieces(process, stream, 1'382'400));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_FALSE(process.write("x", 1)) << "the process was ended";
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_FALSE(process.stop(20'000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
 }
 
 TEST_F(FfmpegProcessLinux, ChildGetsThePipeTheNullDeviceAndNothingElse) {

@@ -154,6 +154,24 @@ TEST_F(FfmpegProcessWin32, ReaderThatWentAwayFailsTheWrite) {
     EXPECT_TRUE(process.stop(20'000));
 }
 
+// An encoder that neither reads nor ends: the write gives up after the stall
+// limit instead of blocking the recording for ever, and ends the process.
+TEST_F(FfmpegProcessWin32, WriterGivesUpOnAnEncoderThatNeverReads) {
+    FfmpegProcess process;
+    process.setStallLimit(300);
+    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"sleep"}));
+    const std::string stream = pattern(4 * 1024 * 1024);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(writeInPieces(process, stream, 1'382'400));
+    const ULONGLONG waited = GetTickCount64() - start;
+    EXPECT_GE(waited, 250u);
+    EXPECT_LT(waited, 10'000u);
+    EXPECT_FALSE(process.write("x", 1)) << "the process was ended";
+    const ULONGLONG stopping = GetTickCount64();
+    EXPECT_FALSE(process.stop(20'000));
+    EXPECT_LT(GetTickCount64() - stopping, 5'000u);
+}
+
 TEST_F(FfmpegProcessWin32, ChildReadsThePipeAndWritesToTheNullDevice) {
     const std::wstring report = folder_.file(L"report.txt");
     std::vector<std::wstring> arguments = {L"--mode", L"report", report};

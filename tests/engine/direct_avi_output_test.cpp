@@ -51,6 +51,7 @@ public:
         return inner_->getPosition(offset);
     }
     bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
+    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
     bool flush() override { return inner_->flush(); }
     bool commit() override {
         if (++script_.commits == script_.failCommitAt) {

@@ -262,6 +262,7 @@ public:
     }
     bool getPosition(std::uint64_t& offset) override { return inner_->getPosition(offset); }
     bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
+    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
     bool flush() override { return inner_->flush(); }
     bool commit() override {
         ++commits_;
@@ -325,6 +326,22 @@ public:
 
 private:
     PipeScript& script_;
+};
+
+// The real launcher with the stand-in ffmpeg in its "sleep" mode: it takes
+// its input and never reads it, as a hung encoder does. The stall limit is
+// short so that tests do not wait the product's 20 s.
+class HungFfmpeg final : public FfmpegProcess {
+public:
+    explicit HungFfmpeg(std::wstring fake, int stallMilliseconds = 300) : fake_(std::move(fake)) {
+        setStallLimit(stallMilliseconds);
+    }
+    bool launch(const std::wstring&, const std::vector<std::wstring>&) override {
+        return FfmpegProcess::launch(fake_, {L"--mode", L"sleep"});
+    }
+
+private:
+    std::wstring fake_;
 };
 
 }  // namespace zelk::test

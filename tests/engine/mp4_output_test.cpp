@@ -404,6 +404,28 @@ TEST_F(Mp4Output, AFailedOpenSurfacesAtTheNextFrameAndTheBackupStays) {
     EXPECT_EQ(script->events.back(), "released");
 }
 
+// A recording that fails before its first frame (no sound server, a full
+// disk at the start) leaves no backup that looks like a recording.
+TEST_F(Mp4Output, ABackupThatHoldsNoFrameIsDeleted) {
+    open(true);
+    ASSERT_TRUE(test::fileExists(backupPath(1)));
+    output->closeOutput();
+    EXPECT_FALSE(test::fileExists(backupPath(1)));
+
+    freshRecording();
+    open(true);
+    emit(0);
+    output->closeOutput();
+    EXPECT_TRUE(test::fileExists(backupPath(1))) << "one frame is a recording";
+
+    freshRecording();
+    environment.openStream = [](const std::wstring&) -> std::unique_ptr<FileStream> {
+        return nullptr;
+    };
+    EXPECT_THROW(open(true), Failure);
+    EXPECT_FALSE(test::fileExists(backupPath(1))) << "the reserved name goes too";
+}
+
 TEST_F(Mp4Output, TheHardwareSettingReachesTheWriterWithItsSoftwareFallback) {
     struct Case {
         const char* name;

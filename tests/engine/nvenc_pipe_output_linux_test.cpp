@@ -195,14 +195,16 @@ TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {
         EXPECT_EQ(message, c.message);
         output.reset();
         EXPECT_TRUE(test::fileExists(partial));
-        const test::AviContents part = test::readAviContents(test::readFile(backupPath()));
-        ASSERT_TRUE(part.valid);
-        EXPECT_EQ(part.flags, 0x110u) << "finished when the output closed";
-        if (part.frames.empty()) {
-            // ffmpeg went before the first frame: there is nothing to play.
+        if (!test::fileExists(backupPath())) {
+            // ffmpeg went before the first frame: a backup without a frame
+            // is deleted, there is nothing to play.
             EXPECT_EQ(c.message, kMessageNvencStopped);
             continue;
         }
+        const test::AviContents part = test::readAviContents(test::readFile(backupPath()));
+        ASSERT_TRUE(part.valid);
+        EXPECT_EQ(part.flags, 0x110u) << "finished when the output closed";
+        ASSERT_FALSE(part.frames.empty()) << "a backup without a frame is deleted";
         const test::ProbeResult probe = test::probeFile(backupPath());
         ASSERT_TRUE(probe.ok) << probe.output;
         ASSERT_TRUE(probe.first("video") && probe.first("audio")) << probe.output;
@@ -216,6 +218,41 @@ TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {
             EXPECT_EQ(test::decodedAudioFrames(backupPath()), 4 * 48'000) << "all of the sound";
         }
     }
+}
+
+// An encoder that takes its input and never reads it: the recording ends
+// with the NVENC message after the stall limit instead of hanging, ffmpeg is
+// ended, and the backup keeps the picture and the sound recorded so far.
+TEST_F(NvencPipeOnLinux, AHungEncoderEndsTheRecordingWithItsBackupKept) {
+    NvencPipeEnvironment environment;
+    environment.createProcess = [] {
+        return std::make_unique<test::HungFfmpeg>(test::builtProgram(L"zelk_fake_ffmpeg"));
+    };
+    std::wstring message;
+    try {
+        output = openMp4Output(session, settings, 64, 48, true, mfStarted, environment);
+        ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
+        FrameStorage storage(64, 48);
+        std::int64_t mixed = 0;
+        for (std::int64_t n = 0; n < 300; ++n) {
+            const std::int64_t position = slotTime(n + 1) * mixRate / kSecond;
+            test::mixTone(output->mix(), mixed, position);
+            mixed = position;
+            test::paintFrame(storage.view(), static_cast<int>(n));
+            output->emitFrame(storage.view(), n, slotTime(n), slotTime(n + 1), 1, slotTime(n));
+        }
+    } catch (const Failure& failure) {
+        message = failure.message;
+    }
+    EXPECT_EQ(message, kMessageNvencStopped);
+    output.reset();
+    const test::AviContents part = test::readAviContents(test::readFile(backupPath()));
+    ASSERT_TRUE(part.valid);
+    EXPECT_EQ(part.flags, 0x110u);
+    EXPECT_FALSE(part.frames.empty());
+    EXPECT_GT(part.audioFrames, 0u) << "the sound up to the stall";
+    const test::DecodeResult decoded = test::decodeFile(backupPath());
+    EXPECT_TRUE(decoded.clean()) << decoded.errors;
 }
 
 }  // namespace

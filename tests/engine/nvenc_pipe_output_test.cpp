@@ -221,6 +221,10 @@ TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
         EXPECT_FALSE(pipe.running) << "the process is ended";
         EXPECT_FALSE(test::fileExists(base() + L".mp4"));
         EXPECT_TRUE(test::fileExists(partial)) << "the session decides about the partial file";
+        if (c.atOpen) {
+            EXPECT_FALSE(test::fileExists(backupPath())) << "a backup without a frame is deleted";
+            continue;
+        }
         const test::AviContents backup = test::readAviContents(test::readFile(backupPath()));
         ASSERT_TRUE(backup.valid);
         EXPECT_EQ(backup.flags, 0x110u) << "finished when the output closed";
@@ -233,6 +237,13 @@ TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
                 << "after a failure ffmpeg is waited for 3 s";
         }
     }
+}
+
+TEST_F(NvencPipe, TheSessionKnowsFfmpegWritesTheMp4) {
+    open(true);
+    ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
+    EXPECT_EQ(session.mp4Route, Mp4Route::FfmpegPipe);
+    output->closeOutput();
 }
 
 TEST_F(NvencPipe, TheBitRateFollowsTheFrameSize) {
@@ -279,6 +290,7 @@ TEST_F(NvencPipe, WithoutAWorkingFfmpegTheMediaFrameworkWritesTheMp4Silently) {
         pipe.starts = c.starts;
         open(true);
         EXPECT_EQ(output->kind(), OutputKind::MediaFoundationMp4);
+        EXPECT_EQ(session.mp4Route, Mp4Route::MediaFramework) << "for the AVI hint";
         EXPECT_EQ(pipe.launches, c.launches);
         EXPECT_TRUE(pipe.stream.empty());
         EXPECT_TRUE(test::fileExists(backupPath())) << "with its backup";

@@ -140,6 +140,36 @@ TEST(MakeRecordingPath, PathLimitIsCountedInUtf16Units) {
     }
 }
 
+// An MP4 recording needs its backup names as well: the longest, " — резерв
+// 999.avi", is 17 units against the 12 of ".partial.mp4". A folder that
+// leaves room for the partial file but not for the backups is refused
+// before anything is created.
+TEST(MakeRecordingPath, Mp4NeedsRoomForItsLongestBackupName) {
+    const std::wstring tail = sep() + L"2026-03-07" + sep() + L"Зелк 2026-03-07 18-04-09";
+    const std::wstring longestBackup = L" — резерв 999.avi";
+    const auto folderOfLength = [&](std::size_t total) {
+        return sep() + std::wstring(total - tail.size() - longestBackup.size() - 1, L'a');
+    };
+    {
+        FakeFileSystem files;
+        const std::wstring path = makeRecordingPath(folderOfLength(259), false, kMarch7, files);
+        EXPECT_EQ(path.size(), 259u - longestBackup.size() + 12);
+        BackupParts parts = backupPartsFor(path);
+        for (int part = 1; part <= 999; ++part) {
+            ASSERT_NO_THROW(reserveBackupPart(parts, files)) << part;
+        }
+    }
+    {
+        FakeFileSystem files;
+        EXPECT_EQ(messageOf([&] { makeRecordingPath(folderOfLength(260), false, kMarch7, files); }),
+                  L"Слишком длинный путь. Выберите папку ближе к корню диска.");
+        for (const auto& [name, entry] : files.entries) {
+            EXPECT_NE(entry.kind, FakeFileSystem::Kind::File)
+                << "nothing created: " << toUtf8(name);
+        }
+    }
+}
+
 std::string bytesOfSize(std::size_t size) {
     return std::string(size, 'x');
 }

@@ -24,6 +24,8 @@ public:
     void uninitializeApartment() override { calls.push_back(L"uninit"); }
     void shutdownMediaFoundation() override { calls.push_back(L"mfshutdown"); }
     void deleteFile(const std::wstring& path) override { calls.push_back(L"delete " + path); }
+    bool isEmptyFile(const std::wstring& path) override { return path == emptyFile; }
+    std::wstring emptyFile;
     void post(WindowHandle window, AppMessage message) override {
         calls.push_back(L"post " + std::to_wstring(static_cast<unsigned>(message)));
         postedTo = window;
@@ -45,6 +47,8 @@ struct BodyScript {
     bool startsMediaFoundation = false;
     enum class End { Success, Failure, OutOfMemory } end = End::Success;
     std::wstring failure;
+    Mp4Route route = Mp4Route::Undecided;  // what the body chose to write the MP4
+    bool leavesEmptyFile = false;          // the file at path holds no byte
 };
 
 struct Frame {
@@ -58,6 +62,9 @@ Outcome runFrame(const Frame& frame, const BodyScript& script) {
     FakeSessionPlatform platform;
     platform.apartmentResult = frame.apartment;
     session.platform = &platform;
+    if (script.leavesEmptyFile) {
+        platform.emptyFile = script.path;
+    }
     int window = 0;
     session.reset(frame.settings, &window);
     session.micActive = true;
@@ -68,6 +75,7 @@ Outcome runFrame(const Frame& frame, const BodyScript& script) {
         s.path = script.path;
         s.duration = script.duration;
         mfStarted = script.startsMediaFoundation;
+        s.mp4Route = script.route;
         switch (script.end) {
             case BodyScript::End::Success:
                 return;
@@ -102,6 +110,21 @@ Settings nvencSettings() {
     settings.hardware = true;
     settings.ffmpegPath = L"C:\\ffmpeg\\bin\\ffmpeg.exe";
     return settings;
+}
+
+Settings ffmpegWithoutHardwareSettings() {
+    Settings settings;
+    settings.ffmpegPath = L"C:\\ffmpeg\\bin\\ffmpeg.exe";
+    return settings;
+}
+
+BodyScript scriptOf(std::wstring path, std::int64_t duration, bool startsMediaFoundation,
+                    std::wstring failure, Mp4Route route, bool leavesEmptyFile = false) {
+    BodyScript script{std::move(path), duration, startsMediaFoundation, BodyScript::End::Failure,
+                      std::move(failure)};
+    script.route = route;
+    script.leavesEmptyFile = leavesEmptyFile;
+    return script;
 }
 
 const std::wstring kPartial = L"/rec/2026-03-07/Зелк 2026-03-07 18-04-09.partial.mp4";
@@ -202,6 +225,45 @@ INSTANTIATE_TEST_SUITE_P(
                    {nvencSettings()},
                    {kPartial, 0, false, BodyScript::End::Failure, L"Ошибка NVENC."},
                    L"Ошибка NVENC.",
+                   L"",
+                   {L"init", L"uninit", L"delete " + kPartial, L"post 2"}},
+        // The hint follows what wrote the file, not whether an ffmpeg was named.
+        FailureRow{"FrameworkMp4AfterAFailedNvencStartGetsTheAviHint",
+                   {nvencSettings()},
+                   scriptOf(kPartial, 0, true, kFail, Mp4Route::MediaFramework),
+                   kFail + L"\n\nВ меню «Качество» можно выбрать запасной режим AVI.",
+                   L"",
+                   {L"init", L"mfshutdown", L"uninit", L"delete " + kPartial, L"post 2"}},
+        FailureRow{"FrameworkMp4WithAnFfmpegButNoHardwareGetsTheAviHint",
+                   {ffmpegWithoutHardwareSettings()},
+                   scriptOf(kPartial, 0, false, kFail, Mp4Route::Undecided),
+                   kFail + L"\n\nВ меню «Качество» можно выбрать запасной режим AVI.",
+                   L"",
+                   {L"init", L"uninit", L"delete " + kPartial, L"post 2"}},
+        FailureRow{"NvencPipeThatWroteTheFileGetsNoAviHint",
+                   {nvencSettings()},
+                   scriptOf(kPartial, 20'000'000, false, L"Ошибка NVENC.", Mp4Route::FfmpegPipe),
+                   L"Ошибка NVENC.\n\nПроверьте частичную запись в папке сохранения.",
+                   L"",
+                   {L"init", L"uninit", L"post 2"}},
+        // ffmpeg ended at once: no partial recording to point at.
+        FailureRow{
+            "EmptyPartialMp4IsDeletedWithTheAviHint",
+            {nvencSettings()},
+            scriptOf(kPartial, 20'000'000, false, L"Ошибка NVENC.", Mp4Route::FfmpegPipe, true),
+            L"Ошибка NVENC.\n\nВ меню «Качество» можно выбрать запасной режим AVI.",
+            L"",
+            {L"init", L"uninit", L"delete " + kPartial, L"post 2"}},
+        FailureRow{"NvencThatWroteNothingAtAllGetsTheAviHint",
+                   {nvencSettings()},
+                   scriptOf(kPartial, 0, false, L"Ошибка NVENC.", Mp4Route::FfmpegPipe, true),
+                   L"Ошибка NVENC.\n\nВ меню «Качество» можно выбрать запасной режим AVI.",
+                   L"",
+                   {L"init", L"uninit", L"delete " + kPartial, L"post 2"}},
+        FailureRow{"EmptyFrameworkMp4GetsTheAviHintOnce",
+                   {mp4Settings()},
+                   scriptOf(kPartial, 20'000'000, false, kFail, Mp4Route::MediaFramework, true),
+                   kFail + L"\n\nВ меню «Качество» можно выбрать запасной режим AVI.",
                    L"",
                    {L"init", L"uninit", L"delete " + kPartial, L"post 2"}},
         FailureRow{"FailureBeforeAnyFileGetsNoHintAndDeletesNothing",

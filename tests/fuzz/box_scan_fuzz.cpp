@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/box_scan.h"
+#include "engine/complete_recording.h"
 
 namespace {
 
@@ -29,5 +30,6 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     BufferSource source(data, size);
     zelk::hasMoovAndMdat(source, size);
+    zelk::checkCompleteRecording(source, size);
     return 0;
 }

@@ -4,6 +4,7 @@
 //   --mode exit1           read the input, exit 1
 //   --mode hang            read the input, then never end
 //   --mode stop-reading    exit 0 at once, without reading
+//   --mode sleep           never read the input and never end (a hung encoder)
 //   --mode discard         read and drop the input, exit 0 (benchmarks)
 //   --mode report FILE     write the arguments and open descriptors to FILE,
 //                          read the input, exit 0
@@ -99,6 +100,11 @@ int main(int argc, char** argv) {
 
     if (mode == "stop-reading") {
         return 0;
+    }
+    if (mode == "sleep") {
+        while (true) {
+            pause();
+        }
     }
     if (mode == "discard") {
         char buffer[262144];

@@ -6,6 +6,7 @@
 //   --mode exit1           read the input, exit 1
 //   --mode hang            read the input, then never end
 //   --mode stop-reading    exit 0 at once, without reading
+//   --mode sleep           never read the input and never end (a hung encoder)
 //   --mode report FILE     write the arguments and the kinds of the standard
 //                          handles to FILE, read the input, exit 0
 //   --mode probe HANDLE    exit 1 when the handle value (hexadecimal) is an
@@ -114,6 +115,11 @@ int wmain() {
     std::vector<std::wstring> arguments(all.begin() + 4, all.end());
     std::wstring mode = arguments.size() >= 2 && arguments[0] == L"--mode" ? arguments[1] : L"";
 
+    if (mode == L"sleep") {
+        while (true) {
+            Sleep(INFINITE);
+        }
+    }
     if (mode == L"stop-reading") {
         return 0;
     }

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "encoders/avi_writer.h"
+#include "engine/complete_recording.h"
+#include "tests/support/buffer_source.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+RecordingCheck check(const std::string& bytes) {
+    test::BufferSource source(bytes);
+    return checkCompleteRecording(source, bytes.size());
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+std::uint32_t get32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+// An AVI as the recorder writes it: `frames` pictures with sound, then
+// either finished or left at a checkpoint (a crash).
+std::string recordedAvi(int frames, bool finished) {
+    test::TempFolder folder;
+    const std::wstring path = folder.file(L"a.avi");
+    {
+        AviWriter writer;
+        writer.open(path, 64, 48, 15, true);
+        const std::string jpeg(301, '\x55');
+        const std::string pcm(3'200 * 4, '\0');
+        for (int i = 0; i < frames; ++i) {
+            writer.writeChunk("01wb", pcm.data(), static_cast<std::uint32_t>(pcm.size()));
+            writer.audioFrames += 3'200;
+            writer.writeChunk("00dc", jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+            writer.videoFrames += 1;
+        }
+        writer.checkpoint();
+        if (finished) {
+            writer.finish();
+            return test::readFile(path);
+        }
+        const std::string crashed = test::readFile(path);
+        writer.finish();
+        return crashed;
+    }
+}
+
+std::string box(const char* type, std::size_t size) {
+    std::string bytes(size, '\0');
+    bytes[0] = static_cast<char>(size >> 24);
+    bytes[1] = static_cast<char>(size >> 16);
+    bytes[2] = static_cast<char>(size >> 8);
+    bytes[3] = static_cast<char>(size);
+    std::memcpy(bytes.data() + 4, type, 4);
+    return bytes;
+}
+
+TEST(CompleteRecording, FinishedFilesPass) {
+    EXPECT_TRUE(check(recordedAvi(5, true)).complete);
+    EXPECT_TRUE(check(box("ftyp", 24) + box("mdat", 300) + box("moov", 40)).complete);
+    EXPECT_TRUE(check(box("ftyp", 24) + box("moov", 40) + box("mdat", 300)).complete);
+}
+
+// What the old check let through: anything above 224 bytes that was not a
+// ".partial.mp4", whatever it held.
+TEST(CompleteRecording, IncompleteFilesFailWithTheirReason) {
+    const std::string avi = recordedAvi(5, true);
+    const std::string mp4 = box("ftyp", 24) + box("moov", 40) + box("mdat", 300);
+    struct Case {
+        const char* name;
+        std::function<std::string()> bytes;
+        std::wstring problem;
+    };
+    const Case cases[] = {
+        {"225 zero bytes named .avi", [] { return std::string(225, '\0'); },
+         L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан."},
+        {"half an MP4", [&] { return mp4.substr(0, mp4.size() / 2); },
+         L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан."},
+        {"an MP4 with a cut box behind moov and mdat",
+         [&] { return mp4 + box("free", 100).substr(0, 50); },
+         L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан."},
+        {"a crash leftover without its index", [] { return recordedAvi(5, false); },
+         L"В AVI нет индекса: запись не была завершена."},
+        {"an empty backup", [] { return recordedAvi(0, true); }, L"В записи нет ни одного кадра."},
+        {"an AVI cut at the end", [&] { return avi.substr(0, avi.size() - 10); },
+         L"Файл обрезан: он короче, чем указано в его заголовке."},
+        {"total frames that do not match",
+         [&] {
+             std::string bytes = avi;
+             put32(bytes, 48, get32(bytes, 48) + 1);
+             return bytes;
+         },
+         L"Число кадров в заголовке AVI не совпадает с данными."},
+        {"a video length that does not match",
+         [&] {
+             std::string bytes = avi;
+             put32(bytes, 140, 4);
+             return bytes;
+         },
+         L"Число кадров в заголовке AVI не совпадает с данными."},
+        {"a sound length that does not match",
+         [&] {
+             std::string bytes = avi;
+             put32(bytes, 264, get32(bytes, 264) - 1);
+             return bytes;
+         },
+         L"Длина звука в заголовке AVI не совпадает с данными."},
+        {"an index entry that points elsewhere",
+         [&] {
+             std::string bytes = avi;
+             const std::size_t lastEntry = bytes.size() - 16;
+             put32(bytes, lastEntry + 8, get32(bytes, lastEntry + 8) + 2);
+             return bytes;
+         },
+         L"Индекс AVI не совпадает с данными."},
+        {"an index with an entry missing",
+         [&] {
+             std::string bytes = avi.substr(0, avi.size() - 16);
+             put32(bytes, 4, get32(bytes, 4) - 16);
+             const std::size_t idx1 = bytes.rfind("idx1");
+             put32(bytes, idx1 + 4, get32(bytes, idx1 + 4) - 16);
+             return bytes;
+         },
+         L"Индекс AVI не совпадает с данными."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingCheck result = check(c.bytes());
+        EXPECT_FALSE(result.complete);
+        EXPECT_EQ(result.problem, c.problem);
+    }
+}
+
+TEST(CompleteRecording, NeverReadsPastTheEnd) {
+    const std::string avi = recordedAvi(3, true);
+    for (std::size_t cut = 0; cut < avi.size(); cut += 7) {
+        test::BufferSource source(avi.substr(0, cut));
+        EXPECT_FALSE(checkCompleteRecording(source, cut).complete) << cut;
+        EXPECT_EQ(source.readsPastEnd, 0) << cut;
+    }
+}
+
+}  // namespace
+}  // namespace zelk
