@@ -29,12 +29,4 @@ std::optional<JpegFrameLocation> findFirstJpegFrame(const std::uint8_t* head, st
 bool readAviThumbnailJpeg(ByteSource& file, std::uint64_t fileSize,
                           std::vector<std::uint8_t>& jpeg);
 
-// A file opened for reading only, shared with writers and players.
-class ReadOnlyFile : public ByteSource {
-public:
-    virtual bool size(std::uint64_t& bytes) = 0;
-};
-
-std::unique_ptr<ReadOnlyFile> openReadOnly(const std::wstring& path);
-
 }  // namespace zelk

@@ -164,7 +164,7 @@ private:
 };
 
 std::shared_ptr<GalleryImage> aviThumbnail(const std::wstring& path) {
-    std::unique_ptr<ReadOnlyFile> file = openReadOnly(path);
+    std::unique_ptr<CheckedFile> file = openReadOnly(path);
     std::uint64_t size = 0;
     std::vector<std::uint8_t> jpeg;
     if (!file || !file->size(size) || !readAviThumbnailJpeg(*file, size, jpeg)) {

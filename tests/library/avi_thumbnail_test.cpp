@@ -131,7 +131,7 @@ TEST(AviThumbnailScan, ReadsTheFirstFrameOfOurOwnAvis) {
     for (const auto& c : cases) {
         const std::wstring path = folder.file(L"Зелк 2025-01-31 14-05-09.avi");
         writeAvi(path, c.sound, {first, second}, c.audioFirst);
-        std::unique_ptr<ReadOnlyFile> file = openReadOnly(path);
+        std::unique_ptr<CheckedFile> file = openReadOnly(path);
         ASSERT_TRUE(file) << c.what;
         std::uint64_t size = 0;
         ASSERT_TRUE(file->size(size));
