@@ -16,8 +16,8 @@ bool pathsKnown(const AutostartPaths& paths) {
 }  // namespace
 
 ShortcutFields ownShortcutFields(const std::wstring& target, const std::wstring& program) {
-    return ShortcutFields{target, kAutostartArguments, folderOf(program), kAutostartDescription,
-                          program, 0};
+    return ShortcutFields{
+        target, kAutostartArguments, folderOf(program), kAutostartDescription, program, 0};
 }
 
 AutostartState autostartStateOf(const ShortcutFields& fields, const std::wstring& program,
@@ -41,14 +41,14 @@ AutostartState readAutostartState(const AutostartPaths& paths, AutostartSystem& 
         return AutostartState::Unavailable;
     }
     switch (system.fileKind(paths.shortcut)) {
-    case ShortcutFileKind::Missing:
-        return AutostartState::Missing;
-    case ShortcutFileKind::Unexaminable:
-        return AutostartState::Unavailable;
-    case ShortcutFileKind::NotAFile:
-        return AutostartState::Foreign;
-    case ShortcutFileKind::File:
-        break;
+        case ShortcutFileKind::Missing:
+            return AutostartState::Missing;
+        case ShortcutFileKind::Unexaminable:
+            return AutostartState::Unavailable;
+        case ShortcutFileKind::NotAFile:
+            return AutostartState::Foreign;
+        case ShortcutFileKind::File:
+            break;
     }
     const std::optional<ShortcutFields> fields = system.readShortcut(paths.shortcut);
     if (!fields) {

@@ -26,7 +26,7 @@ inline constexpr wchar_t kAutostartFailedMessage[] =
     L"Не удалось изменить автозапуск. Проверьте права доступа к папке автозагрузки Windows.";
 
 enum class ShortcutFileKind {
-    Missing,       // the file or its folder does not exist
+    Missing,  // the file or its folder does not exist
     File,
     NotAFile,      // a directory or a reparse point
     Unexaminable,  // its attributes cannot be read for another reason

@@ -12,8 +12,8 @@ inline constexpr std::uint32_t kGameModAlt = 1;
 inline constexpr std::uint32_t kGameModControl = 2;
 inline constexpr std::uint32_t kGameModShift = 4;
 inline constexpr std::uint32_t kGameModWin = 8;
-inline constexpr std::uint32_t kVkBackslash = 0xDC;  // VK_OEM_5
-inline constexpr std::uint32_t kVkIsoKey = 0xE2;     // VK_OEM_102, left of Z on ISO boards
+inline constexpr std::uint32_t kVkBackslash = 0xDC;      // VK_OEM_5
+inline constexpr std::uint32_t kVkIsoKey = 0xE2;         // VK_OEM_102, left of Z on ISO boards
 inline constexpr std::uint32_t kFallbackKeyCode = 1656;  // Ctrl + Shift + F9
 
 // Entries watched in a game: 0 Start, 1 Stop, 2 quick panel, 3 fallback.
@@ -21,10 +21,10 @@ enum GameKeyIndex { kGameKeyStart = 0, kGameKeyStop = 1, kGameKeyQuick = 2, kGam
 inline constexpr std::uint32_t kDoubleWheelBit = 1u << 4;
 
 struct GameKeyEntry {
-    std::uint32_t code = 0;  // 0 = not watched
-    bool hookDown = false;   // the hook has seen the key go down
-    bool pollDown = false;   // polling has seen it down
-    bool swallowing = false; // the hook swallows this press
+    std::uint32_t code = 0;   // 0 = not watched
+    bool hookDown = false;    // the hook has seen the key go down
+    bool pollDown = false;    // polling has seen it down
+    bool swallowing = false;  // the hook swallows this press
 };
 using GameKeyEntries = std::array<GameKeyEntry, 4>;
 
@@ -61,8 +61,8 @@ struct HookKeyEvent {
 };
 
 struct HookVerdict {
-    bool swallow = false;      // the game never sees the event
-    std::uint32_t bits = 0;    // pending-event bits to raise
+    bool swallow = false;    // the game never sees the event
+    std::uint32_t bits = 0;  // pending-event bits to raise
 };
 
 // The low-level hook's decision. heldModifiers are Ctrl, Shift and Windows as
