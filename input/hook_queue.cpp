@@ -27,9 +27,12 @@ QueuedKeyEvent unpackKeyEvent(std::uint64_t word) {
 
 bool HookEventQueue::push(const QueuedKeyEvent& event) {
     const std::size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) >= kCapacity) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return false;
+    if (tail - headSeen_ >= kCapacity) {
+        headSeen_ = head_.load(std::memory_order_acquire);
+        if (tail - headSeen_ >= kCapacity) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
     }
     slots_[tail % kCapacity].store(packKeyEvent(event), std::memory_order_relaxed);
     tail_.store(tail + 1, std::memory_order_release);
@@ -38,8 +41,11 @@ bool HookEventQueue::push(const QueuedKeyEvent& event) {
 
 std::optional<QueuedKeyEvent> HookEventQueue::pop() {
     const std::size_t head = head_.load(std::memory_order_relaxed);
-    if (head == tail_.load(std::memory_order_acquire)) {
-        return std::nullopt;
+    if (head == tailSeen_) {
+        tailSeen_ = tail_.load(std::memory_order_acquire);
+        if (head == tailSeen_) {
+            return std::nullopt;
+        }
     }
     const std::uint64_t word = slots_[head % kCapacity].load(std::memory_order_relaxed);
     head_.store(head + 1, std::memory_order_release);

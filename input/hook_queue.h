@@ -39,8 +39,13 @@ public:
 
 private:
     std::array<std::atomic<std::uint64_t>, kCapacity> slots_{};
+    // Each side keeps its own index and a copy of the other's on its own
+    // cache line, and reads the other's index only when its copy says the
+    // ring is full (producer) or empty (consumer).
     alignas(64) std::atomic<std::size_t> head_{0};  // next slot to read
+    std::size_t tailSeen_ = 0;                      // consumer's copy of tail_
     alignas(64) std::atomic<std::size_t> tail_{0};  // next slot to write
+    std::size_t headSeen_ = 0;                      // producer's copy of head_
     std::atomic<std::uint32_t> dropped_{0};
 };
 
