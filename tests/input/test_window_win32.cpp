@@ -19,9 +19,9 @@ RECT primaryMonitorRect() {
 }
 
 TestWindow::TestWindow(const std::wstring& className, const std::wstring& title, RECT rect,
-                       DWORD style, DWORD exStyle) {
+                       DWORD style, DWORD exStyle, WNDPROC procedure) {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = className.c_str();
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));

@@ -12,7 +12,7 @@ namespace zelk::test {
 class TestWindow {
 public:
     TestWindow(const std::wstring& className, const std::wstring& title, RECT rect,
-               DWORD style = WS_POPUP, DWORD exStyle = 0);
+               DWORD style = WS_POPUP, DWORD exStyle = 0, WNDPROC procedure = DefWindowProcW);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
