@@ -131,6 +131,35 @@ std::uint32_t pollGameKeys(GameKeyEntries& entries, const std::array<bool, 4>& k
     return bits;
 }
 
+bool gameKeysNeedRestart(const GameKeysPlan& running, const GameKeysPlan& wanted) {
+    if (running.target != wanted.target) {
+        return true;
+    }
+    return wanted.target != nullptr && !(running == wanted);
+}
+
+int rawGameKeyEvent(RawGameKeyFlags& flags, std::uint32_t startCode, std::uint32_t stopCode,
+                    const HookKeyEvent& event, std::uint32_t modifiers) {
+    const std::uint32_t codes[2] = {startCode, stopCode};
+    for (int i = 0; i < 2; ++i) {
+        if (codes[i] == 0 || !hookEventIsKey(codes[i], event.vk, event.scan, event.extended)) {
+            continue;
+        }
+        if (!event.down) {
+            flags.down[i] = false;
+            continue;
+        }
+        if (flags.down[i]) {
+            continue;
+        }
+        flags.down[i] = true;
+        if (gameKeyPressMatches(codes[i], modifiers, i, codes[1 - i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 int gameKeyAction(std::uint32_t bits, const GameKeyActionInputs& in) {
     if ((bits & kDoubleWheelBit) && in.doubleWheel) {
         return 104;

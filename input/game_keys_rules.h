@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/platform_types.h"
+
 namespace zelk {
 
 // Key codes are (modifiers × 256) + virtual-key code. The modifier bits and
@@ -74,6 +76,31 @@ HookVerdict gameKeyHookEvent(GameKeyEntries& entries, const HookKeyEvent& event,
 // Returns the bits of presses the hook did not see.
 std::uint32_t pollGameKeys(GameKeyEntries& entries, const std::array<bool, 4>& keyDown,
                            std::uint32_t modifiers, bool targetForeground);
+
+// What the running in-game key thread was started with; a change of any part
+// restarts it.
+struct GameKeysPlan {
+    WindowHandle target = nullptr;  // the game window, null = no thread
+    bool doubleWheel = false;
+    std::array<std::uint32_t, 4> codes{};
+    bool operator==(const GameKeysPlan&) const = default;
+};
+
+// True when the running thread (`running`) must be stopped and, with a
+// target, started again for `wanted`.
+bool gameKeysNeedRestart(const GameKeysPlan& running, const GameKeysPlan& wanted);
+
+// The main window's in-game path for raw keyboard input: one "down" flag per
+// Start and Stop entry, so a held key fires once.
+struct RawGameKeyFlags {
+    bool down[2] = {false, false};
+};
+
+// A raw key event while the game is in front: the entry (kGameKeyStart or
+// kGameKeyStop) whose press it starts, or -1. The caller fires that key's
+// press record unless it fired within the last 220 ms.
+int rawGameKeyEvent(RawGameKeyFlags& flags, std::uint32_t startCode, std::uint32_t stopCode,
+                    const HookKeyEvent& event, std::uint32_t modifiers);
 
 // The controller's choice on WM_APP + 21. The may-fire flags tell that a key
 // is still the one watched and its press record has not fired within 220 ms

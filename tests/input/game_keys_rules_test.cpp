@@ -201,3 +201,44 @@ TEST(GameKeyActionTest, PicksOneActionInItsOrder) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(GameKeysNeedRestartTest, RestartsOnAnyChangeWhileAGameIsInFront) {
+    int game = 0;
+    int other = 0;
+    const GameKeysPlan running{&game, false, {kVkBackslash, 0, 0, 0}};
+    EXPECT_FALSE(gameKeysNeedRestart(running, running));
+    EXPECT_TRUE(gameKeysNeedRestart(running, {&other, false, running.codes}));
+    EXPECT_TRUE(gameKeysNeedRestart(running, {&game, true, running.codes}));
+    EXPECT_TRUE(gameKeysNeedRestart(running, {&game, false, {kVkBackslash, 0x79, 0, 0}}));
+    EXPECT_TRUE(gameKeysNeedRestart(running, {}));
+    // No game before or after: the keys may change freely.
+    EXPECT_FALSE(gameKeysNeedRestart({nullptr, false, {1, 2, 3, 4}}, {}));
+}
+
+TEST(RawGameKeyEventTest, FiresOncePerPressWithTheSameMatchingRule) {
+    RawGameKeyFlags flags;
+    const std::uint32_t start = kVkBackslash;
+    const std::uint32_t stop = kGameModControl * 256 + 0x79;
+    HookKeyEvent down{kVkBackslash, 0x2B, false, true, false};
+    HookKeyEvent up{kVkBackslash, 0x2B, false, false, false};
+    EXPECT_EQ(rawGameKeyEvent(flags, start, stop, down, 0), kGameKeyStart);
+    EXPECT_EQ(rawGameKeyEvent(flags, start, stop, down, 0), -1);  // auto-repeat
+    EXPECT_EQ(rawGameKeyEvent(flags, start, stop, up, 0), -1);
+    EXPECT_EQ(rawGameKeyEvent(flags, start, stop, down, kGameModShift), kGameKeyStart);
+    rawGameKeyEvent(flags, start, stop, up, 0);
+    // By scan code when the layout gives the key another virtual key.
+    HookKeyEvent remapped{0xBF, 0x2B, false, true, false};
+    EXPECT_EQ(rawGameKeyEvent(flags, start, stop, remapped, 0), kGameKeyStart);
+    HookKeyEvent f10{0x79, 0x44, false, true, false};
+    EXPECT_EQ(rawGameKeyEvent(flags, start, stop, f10, 0), -1);  // without Ctrl
+    f10.down = false;
+    rawGameKeyEvent(flags, start, stop, f10, 0);
+    f10.down = true;
+    EXPECT_EQ(rawGameKeyEvent(flags, start, stop, f10, kGameModControl), kGameKeyStop);
+}
+
+}  // namespace
+}  // namespace zelk
