@@ -61,6 +61,15 @@ bool hookEventIsKey(std::uint32_t code, std::uint32_t vk, std::uint32_t scan, bo
            (keyVk == 'Z' && scan == 0x2C);
 }
 
+bool hookEventWatched(const GameKeyEntries& entries, const HookKeyEvent& event) {
+    for (const GameKeyEntry& entry : entries) {
+        if (entry.code != 0 && hookEventIsKey(entry.code, event.vk, event.scan, event.extended)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HookVerdict gameKeyHookEvent(GameKeyEntries& entries, const HookKeyEvent& event,
                              std::uint32_t heldModifiers, bool targetForeground, bool exclusive) {
     HookVerdict verdict;

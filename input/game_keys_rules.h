@@ -54,6 +54,10 @@ bool gameKeyPressMatches(std::uint32_t code, std::uint32_t modifiers, int index,
 // ISO and Z keys, by their scan code when the layout maps them elsewhere.
 bool hookEventIsKey(std::uint32_t code, std::uint32_t vk, std::uint32_t scan, bool extended);
 
+struct HookKeyEvent;
+// Does the event belong to any watched entry? Other keys pass untouched.
+bool hookEventWatched(const GameKeyEntries& entries, const HookKeyEvent& event);
+
 struct HookKeyEvent {
     std::uint32_t vk = 0;
     std::uint32_t scan = 0;

@@ -129,6 +129,9 @@ TEST(GameKeyHookTest, QuickKeyIsNeverSwallowedAndOtherKeysPass) {
     EXPECT_FALSE(verdict.swallow);
     EXPECT_EQ(verdict.bits, 1u << kGameKeyQuick);
     EXPECT_FALSE(gameKeyHookEvent(entries, keyEvent('W', true), 0, true, true).swallow);
+    EXPECT_FALSE(hookEventWatched(entries, keyEvent('W', true)));
+    EXPECT_TRUE(hookEventWatched(entries, keyEvent(0xBF, true, 0x2B)));
+    EXPECT_FALSE(hookEventWatched(GameKeyEntries{}, keyEvent(kBackslash, true)));
 }
 
 TEST(GameKeyHookTest, NothingIsReportedOrSwallowedOutsideTheGame) {
