@@ -1,0 +1,30 @@
+#pragma once
+
+#include <windows.h>
+
+#include "ui/panel_model.h"
+
+namespace zelk {
+
+constexpr wchar_t kMainWindowClass[] = L"ZelkRecorderWindow.1.22";
+constexpr UINT kMessageShowWindow = WM_APP + 5;
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Controller operations (UI thread only).
+void startRecording();
+void requestStop();
+void showMainWindow();
+void refreshUi();
+void dispatchKeyAction(int action);
+void exitProgram();
+bool reloadMonitorList();
+
+// The message loop's rules for a key press in the main window: true when the
+// message was consumed.
+bool handleKeyMessage(const MSG& message);
+
+// What the panel shows now.
+PanelView panelView();
+
+}  // namespace zelk

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <memory>
+#include <string>
+
+#include "settings/key_value_store.h"
+
+namespace zelk {
+
+// Decodes a picture file and scales it to cover 320 × 480 pixels; null when
+// the file is missing, cannot be decoded or is larger than 32 megapixels.
+std::unique_ptr<Gdiplus::Bitmap> decodeCoverPicture(const std::wstring& path);
+
+// The panel's cached background picture, loaded on demand while painting.
+class BackgroundPicture {
+public:
+    // Loads once after each release: the Wallpaper value or the default file
+    // beside the program.
+    Gdiplus::Bitmap* get(KeyValueStore& store, const std::wstring& programPath);
+    void release();
+    // A picture chosen in the settings replaces the cached one.
+    void replace(std::unique_ptr<Gdiplus::Bitmap> picture);
+
+private:
+    std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+    bool tried_ = false;
+};
+
+// The whole 466 × 684 background in logical units: the picture under its
+// veil, or the gradient.
+void paintBackground(Gdiplus::Graphics& g, Gdiplus::Bitmap* picture, bool dark);
+
+// DarkMode for the frame of the window: attribute 20 (dark frame) and 38
+// (transient backdrop) through dwmapi.dll when it is there.
+void applyFrameTheme(HWND window, bool dark);
+
+}  // namespace zelk
