@@ -18,6 +18,7 @@
 #include "engine/unique_handle_win32.h"
 #include "settings/app_settings.h"
 #include "settings/registry_store_win32.h"
+#include "ui/draw_win32.h"
 
 namespace zelk {
 
@@ -206,17 +207,7 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
         CoUninitialize();
         return 1;
     }
-    {
-        // A family that the font mapper merely substitutes (Wine maps the
-        // name to another font) is no "Segoe UI" either: its wider glyphs
-        // would not fit the panel's boxes.
-        Gdiplus::FontFamily segoe(L"Segoe UI");
-        WCHAR name[LF_FACESIZE] = {};
-        if (segoe.GetLastStatus() != Gdiplus::Ok || segoe.GetFamilyName(name) != Gdiplus::Ok ||
-            std::wstring(name) != L"Segoe UI") {
-            uiFontFamily = L"Liberation Sans";
-        }
-    }
+    uiFontFamily = detectUiFontFamily();
     recordingsFolder = findRecordingsFolder();
     uiScale = findUiScale();
 

@@ -52,6 +52,12 @@ float textWidth(Graphics& g, const std::wstring& text, const Font& font) {
 
 }  // namespace
 
+bool fitsAt(Graphics& g, const std::wstring& text, float width, float size, bool bold) {
+    FontFamily family(uiFontFamily.c_str());
+    Font font(&family, size, bold ? FontStyleBold : FontStyleRegular, UnitPixel);
+    return font.GetLastStatus() != Ok || textWidth(g, text, font) <= width;
+}
+
 std::wstring fitText(Graphics& g, const std::wstring& text, const Font& font, float width,
                      bool pathEllipsis) {
     if (text.empty() || textWidth(g, text, font) <= width) {
@@ -72,6 +78,19 @@ std::wstring fitText(Graphics& g, const std::wstring& text, const Font& font, fl
         }
     }
     return L"…";
+}
+
+std::wstring detectUiFontFamily() {
+    // A family that the font mapper merely substitutes (Wine maps the name
+    // to another font) is no "Segoe UI" either: its wider glyphs would not
+    // fit the panel's boxes.
+    FontFamily segoe(L"Segoe UI");
+    WCHAR name[LF_FACESIZE] = {};
+    if (segoe.GetLastStatus() != Ok || segoe.GetFamilyName(name) != Ok ||
+        std::wstring(name) != L"Segoe UI") {
+        return L"Liberation Sans";
+    }
+    return L"Segoe UI";
 }
 
 void drawText(Graphics& g, const std::wstring& text, float x, float y, float w, float h, float size,

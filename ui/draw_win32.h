@@ -22,10 +22,16 @@ void fillRoundRect(Gdiplus::Graphics& g, std::uint32_t rgb, float x, float y, fl
 void fillRoundRect(Gdiplus::Graphics& g, const Gdiplus::Brush& brush, float x, float y, float w,
                    float h, float r);
 
+// "Segoe UI" when the system has it, else "Liberation Sans" (GDI+ started).
+std::wstring detectUiFontFamily();
+
 // The text itself when it fits `width`, else shortened with "…" at its end,
 // or in its middle for a path.
 std::wstring fitText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font,
                      float width, bool pathEllipsis);
+
+// Whether one line of the text fits `width` at that size and weight.
+bool fitsAt(Gdiplus::Graphics& g, const std::wstring& text, float width, float size, bool bold);
 
 enum class TextAlign { Near = 0, Centre = 1, Far = 2 };
 

@@ -270,9 +270,18 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id
                          theme.accent);
                 break;
             case 14:
-                drawText(g, panelButtonLabel(view, 14), 1, 0, fw - 2, fh, 13, accentOrSub, true,
-                         TextAlign::Far, false);
+            case 19: {
+                // The longer labels of the bottom row get a little smaller
+                // before they lose letters.
+                const std::wstring label = panelButtonLabel(view, id);
+                float size = 13;
+                while (size > 11 && !fitsAt(g, label, fw - 2, size, true)) {
+                    size -= 0.5f;
+                }
+                drawText(g, label, 1, 0, fw - 2, fh, size, accentOrSub, true,
+                         id == 14 ? TextAlign::Far : TextAlign::Near, false);
                 break;
+            }
             case 15:
                 if (view.updateAvailable) {
                     fillRoundRect(g, 0xDCEAFF, 0, 1, fw, fh - 2, 9);
@@ -291,10 +300,6 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id
                 drawText(g, panelButtonLabel(view, 17), 0, 0, fw, fh, 14,
                          view.replayRuns && enabled ? 0x13131A : accentOrSub, true,
                          TextAlign::Centre, false);
-                break;
-            case 19:
-                drawText(g, panelButtonLabel(view, 19), 1, 0, fw - 2, fh, 13, accentOrSub, true,
-                         TextAlign::Near, false);
                 break;
             default:
                 break;

@@ -40,18 +40,20 @@ bool saveWindowPng(HWND window, const std::wstring& path) {
     }
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
+    // Copied from the screen: the window as it is shown, child windows and
+    // all (Wine's PrintWindow leaves owner-drawn windows black).
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
     bool saved = false;
     if (memory && picture) {
         HGDIOBJ previous = SelectObject(memory, picture);
-        PrintWindow(window, memory, 0);
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
         SelectObject(memory, previous);
         Gdiplus::Bitmap bitmap(picture, nullptr);
         saved = savePng(bitmap, path);
     }
+    ReleaseDC(nullptr, screen);
     if (picture) {
         DeleteObject(picture);
     }
