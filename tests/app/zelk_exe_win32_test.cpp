@@ -93,6 +93,16 @@ protected:
         EXPECT_EQ(avi.height, 720u);
         EXPECT_GE(avi.frames.size(), 15u);
         EXPECT_GT(avi.indexEntries, 0u) << "the index is written when the file is finished";
+        EXPECT_EQ(avi.rate, 15u);
+        // With ZELK_KEEP_RECORDING set to a folder a copy stays there, for
+        // ffprobe on the Linux side.
+        const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
+        if (keep && *keep) {
+            const std::wstring name =
+                fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+            CopyFileW(files[0].c_str(), (std::wstring(keep) + L"\\" + name + L".avi").c_str(),
+                      FALSE);
+        }
     }
 
     test::TempFolder folder;
