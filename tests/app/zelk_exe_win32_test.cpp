@@ -243,5 +243,65 @@ TEST_F(ZelkExe, EndOfTheWindowsSessionFinishesTheRecording) {
     EXPECT_EQ(RegistryStore(kRegistryKey).readDword(L"AutoUpdateCheck"), 1u);
 }
 
+// A window of an older version's class, as that version would leave it.
+class OlderVersionWindow {
+public:
+    OlderVersionWindow() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"ZelkRecorderWindow.1.21";
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(0, L"ZelkRecorderWindow.1.21", L"Зелк", WS_OVERLAPPED, 0, 0, 100,
+                                  100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~OlderVersionWindow() {
+        DestroyWindow(window_);
+        UnregisterClassW(L"ZelkRecorderWindow.1.21", GetModuleHandleW(nullptr));
+    }
+    HWND get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+TEST_F(ZelkExe, AnOlderVersionBlocksTheStart) {
+    OlderVersionWindow older;
+    ASSERT_TRUE(older.get());
+    ZelkProcess silent(L"--tray");
+    EXPECT_EQ(silent.waitExit(kLimit), 0);
+    ZelkProcess zelk;
+    HWND box = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (box = test::findMessageBox(zelk.id())) != nullptr; },
+                                kLimit));
+    EXPECT_EQ(test::messageBoxText(box), kMessageOlderVersion);
+    EXPECT_EQ(test::windowText(box), kAppTitle);
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    EXPECT_TRUE(test::mainWindows().empty());
+}
+
+TEST_F(ZelkExe, AnUpdatedStartWaitsForTheOldInstanceToLeave) {
+    ZelkProcess old;
+    HWND oldWindow = waitForWindow();
+    ASSERT_TRUE(oldWindow);
+    ZelkProcess updated(L"--updated");
+    // The old instance leaves within the five seconds the new one waits.
+    test::clickButton(oldWindow, 14);
+    EXPECT_EQ(old.waitExit(kLimit), 0);
+    HWND window = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            window = test::findMainWindow();
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            return window && pid == updated.id() && IsWindowVisible(window);
+        },
+        kLimit));
+    EXPECT_TRUE(updated.running());
+    test::clickButton(window, 14);
+    EXPECT_EQ(updated.waitExit(kLimit), 0);
+}
+
 }  // namespace
 }  // namespace zelk
