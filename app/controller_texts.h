@@ -54,7 +54,6 @@ constexpr const wchar_t* kMessageOlderVersion =
     L"затем снова откройте эту версию.";
 constexpr const wchar_t* kMessageUpdateBlocked =
     L"Перед обновлением отключите буфер и дождитесь завершения экспорта.";
-constexpr const wchar_t* kMessagePictureRefused = L"Выберите фото JPG или PNG до 32 мегапикселей.";
 constexpr const wchar_t* kFolderPickerTitle = L"Папка для записей";
 constexpr const wchar_t* kShutdownBlockReason = L"Зелк сохраняет запись";
 

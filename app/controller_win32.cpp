@@ -47,13 +47,8 @@ HWND button(int id) {
     return GetDlgItem(mainWindow(), id);
 }
 
-BackgroundPicture& backgroundPicture() {
-    static BackgroundPicture picture;
-    return picture;
-}
-
 Gdiplus::Bitmap* currentPicture() {
-    return backgroundPicture().get(programStore(), app().programPath);
+    return panelBackground().get(programStore(), app().programPath);
 }
 
 bool shutdownBlocked = false;
@@ -602,7 +597,7 @@ std::wstring selectedMonitorName() {
 
 void onDestroy() {
     AppContext& ctx = app();
-    backgroundPicture().release();
+    panelBackground().release();
     hooks::stopReplayBuffer();
     hooks::joinExportThread();
     hooks::stopGameKeyThread();
@@ -651,8 +646,9 @@ void onPaint(HWND window) {
     GetClientRect(window, &client);
     const PanelView view = panelView();
     Gdiplus::Bitmap* picture = currentPicture();
-    paintBuffered(dc, 0, 0, client.right, client.bottom, uiScale,
-                  [&](Gdiplus::Graphics& g) { paintPanel(g, view, picture); });
+    paintBuffered(
+        dc, 0, 0, client.right, client.bottom, uiScale,
+        [&](Gdiplus::Graphics& g) { paintPanel(g, view, picture); }, &paint.rcPaint);
     EndPaint(window, &paint);
 }
 
@@ -677,6 +673,11 @@ void onDrawItem(const DRAWITEMSTRUCT& item) {
 }
 
 }  // namespace
+
+BackgroundPicture& panelBackground() {
+    static BackgroundPicture picture;
+    return picture;
+}
 
 PanelView panelView() {
     const AppContext& ctx = app();
@@ -1032,12 +1033,12 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             break;
         case WM_SIZE:
             if (wParam == SIZE_MINIMIZED) {
-                backgroundPicture().release();
+                panelBackground().release();
             }
             break;
         case WM_SHOWWINDOW:
             if (!wParam) {
-                backgroundPicture().release();
+                panelBackground().release();
             }
             break;
         case WM_ERASEBKGND:

@@ -24,6 +24,10 @@ bool reloadMonitorList();
 // message was consumed.
 bool handleKeyMessage(const MSG& message);
 
+// The panel's cached background picture (the settings menu changes it).
+class BackgroundPicture;
+BackgroundPicture& panelBackground();
+
 // What the panel shows now.
 PanelView panelView();
 

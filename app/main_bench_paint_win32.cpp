@@ -96,6 +96,7 @@ int wmain() {
         DeleteObject(targetBitmap);
         ReleaseDC(nullptr, screen);
     }
+    releaseDrawingCache();
     Gdiplus::GdiplusShutdown(token);
     return 0;
 }

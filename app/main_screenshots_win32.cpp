@@ -14,6 +14,7 @@
 #include "app/process_values.h"
 #include "engine/recording_files.h"
 #include "engine/session.h"
+#include "settings/app_settings.h"
 #include "ui/draw_win32.h"
 #include "ui/panel_render_win32.h"
 #include "ui/png_file_win32.h"
@@ -129,6 +130,7 @@ int wmain(int argc, wchar_t** argv) {
     for (const auto& box : boxes) {
         ok &= saveMessageBox(folder, box.name, box.text, box.icon, box.caption);
     }
+    releaseDrawingCache();
     Gdiplus::GdiplusShutdown(token);
     return ok ? 0 : 1;
 }

@@ -225,6 +225,7 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
         runMessageLoop();
     }
     joinWorkers();
+    releaseDrawingCache();
     Gdiplus::GdiplusShutdown(gdiplusToken);
     CoUninitialize();
     return exitCode;

@@ -132,6 +132,7 @@ constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 480;
 constexpr std::uint64_t kPictureMaxPixels = 32'000'000;
 bool pictureAcceptable(std::uint64_t width, std::uint64_t height);
+constexpr const wchar_t* kMessagePictureRefused = L"Выберите фото JPG или PNG до 32 мегапикселей.";
 
 struct SourceRect {
     float x;

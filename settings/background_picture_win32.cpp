@@ -56,6 +56,24 @@ void BackgroundPicture::replace(std::unique_ptr<Bitmap> picture) {
     tried_ = true;
 }
 
+bool chooseBackgroundPicture(HWND owner, BackgroundPicture& cached, KeyValueStore& store,
+                             const std::wstring& path) {
+    std::unique_ptr<Bitmap> picture = decodeCoverPicture(path);
+    if (!picture) {
+        MessageBoxW(owner, kMessagePictureRefused, L"Зелк  —  Запись экрана",
+                    MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    store.writeString(L"Wallpaper", path);
+    cached.replace(std::move(picture));
+    return true;
+}
+
+void removeBackgroundPicture(BackgroundPicture& cached, KeyValueStore& store) {
+    store.writeString(L"Wallpaper", L"");
+    cached.replace(nullptr);
+}
+
 void paintBackground(Graphics& g, Bitmap* picture, bool dark) {
     const BackgroundColours& colours = backgroundColours(dark);
     const RectF panel(0, 0, kPanelWidth, kPanelHeight);

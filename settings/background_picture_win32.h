@@ -30,6 +30,15 @@ private:
     bool tried_ = false;
 };
 
+// The settings menu's choice of a picture: decoded and scaled first; when
+// that fails the refusal is shown and nothing changes, else the picture is
+// stored as the Wallpaper value and shown. False when refused.
+bool chooseBackgroundPicture(HWND owner, BackgroundPicture& cached, KeyValueStore& store,
+                             const std::wstring& path);
+// Stores an empty Wallpaper value (no picture, not even the default file)
+// and drops the cached picture.
+void removeBackgroundPicture(BackgroundPicture& cached, KeyValueStore& store);
+
 // The whole 466 × 684 background in logical units: the picture under its
 // veil, or the gradient.
 void paintBackground(Gdiplus::Graphics& g, Gdiplus::Bitmap* picture, bool dark);

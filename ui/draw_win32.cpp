@@ -1,5 +1,9 @@
 #include "ui/draw_win32.h"
 
+#include <cmath>
+#include <map>
+#include <memory>
+
 #include "app/process_values.h"
 
 namespace zelk {
@@ -41,6 +45,44 @@ void fillRoundRect(Graphics& g, std::uint32_t rgb, float x, float y, float w, fl
 
 namespace {
 
+// Fonts are made once per size and weight: creating them is most of the
+// cost of a text.
+struct FontCache {
+    std::wstring familyName;
+    std::map<std::pair<long, bool>, std::unique_ptr<Font>> fonts;
+};
+
+FontCache& fontCache() {
+    static FontCache cache;
+    return cache;
+}
+
+}  // namespace
+
+const Font& uiFont(float size, bool bold) {
+    FontCache& cache = fontCache();
+    if (cache.familyName != uiFontFamily) {
+        cache.fonts.clear();
+        cache.familyName = uiFontFamily;
+    }
+    std::unique_ptr<Font>& font = cache.fonts[{std::lround(size * 4), bold}];
+    if (!font) {
+        const INT style = bold ? FontStyleBold : FontStyleRegular;
+        FontFamily family(uiFontFamily.c_str());
+        font = std::make_unique<Font>(&family, size, style, UnitPixel);
+        if (font->GetLastStatus() != Ok) {
+            font = std::make_unique<Font>(L"Arial", size, style, UnitPixel);
+        }
+    }
+    return *font;
+}
+
+void releaseDrawingCache() {
+    fontCache().fonts.clear();
+}
+
+namespace {
+
 float textWidth(Graphics& g, const std::wstring& text, const Font& font) {
     // The format the text is drawn with, padding included.
     StringFormat format;
@@ -53,9 +95,7 @@ float textWidth(Graphics& g, const std::wstring& text, const Font& font) {
 }  // namespace
 
 bool fitsAt(Graphics& g, const std::wstring& text, float width, float size, bool bold) {
-    FontFamily family(uiFontFamily.c_str());
-    Font font(&family, size, bold ? FontStyleBold : FontStyleRegular, UnitPixel);
-    return font.GetLastStatus() != Ok || textWidth(g, text, font) <= width;
+    return textWidth(g, text, uiFont(size, bold)) <= width;
 }
 
 std::wstring fitText(Graphics& g, const std::wstring& text, const Font& font, float width,
@@ -95,11 +135,7 @@ std::wstring detectUiFontFamily() {
 
 void drawText(Graphics& g, const std::wstring& text, float x, float y, float w, float h, float size,
               std::uint32_t rgb, bool bold, TextAlign align, bool pathEllipsis) {
-    const INT style = bold ? FontStyleBold : FontStyleRegular;
-    FontFamily family(uiFontFamily.c_str());
-    Font font(&family, size, style, UnitPixel);
-    Font arial(L"Arial", size, style, UnitPixel);
-    const Font* chosen = font.GetLastStatus() == Ok ? &font : &arial;
+    const Font* chosen = &uiFont(size, bold);
     SolidBrush brush(opaque(rgb));
     StringFormat format;
     format.SetFormatFlags(StringFormatFlagsNoWrap);

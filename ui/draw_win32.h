@@ -25,6 +25,12 @@ void fillRoundRect(Gdiplus::Graphics& g, const Gdiplus::Brush& brush, float x, f
 // "Segoe UI" when the system has it, else "Liberation Sans" (GDI+ started).
 std::wstring detectUiFontFamily();
 
+// The interface font at a size in pixels ("Arial" when the family cannot
+// be made), kept until releaseDrawingCache, which must run before
+// GdiplusShutdown.
+const Gdiplus::Font& uiFont(float size, bool bold);
+void releaseDrawingCache();
+
 // The text itself when it fits `width`, else shortened with "…" at its end,
 // or in its middle for a path.
 std::wstring fitText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font,

@@ -14,7 +14,7 @@ void preparePanelGraphics(Graphics& g, float scale) {
 }
 
 void paintBuffered(HDC target, int x, int y, int width, int height, float scale,
-                   const std::function<void(Graphics&)>& body) {
+                   const std::function<void(Graphics&)>& body, const RECT* dirty) {
     if (width <= 0 || height <= 0) {
         return;
     }
@@ -30,12 +30,21 @@ void paintBuffered(HDC target, int x, int y, int width, int height, float scale,
         return;
     }
     HGDIOBJ previous = SelectObject(memory, bitmap);
+    RECT area{0, 0, width, height};
+    if (dirty) {
+        IntersectRect(&area, &area, dirty);
+    }
     {
         Graphics g(memory);
+        // Only the part that needs it is painted and copied: the header
+        // repaints once a second while recording.
+        g.SetClip(
+            Gdiplus::Rect(area.left, area.top, area.right - area.left, area.bottom - area.top));
         preparePanelGraphics(g, scale);
         body(g);
     }
-    BitBlt(target, x, y, width, height, memory, 0, 0, SRCCOPY);
+    BitBlt(target, x + area.left, y + area.top, area.right - area.left, area.bottom - area.top,
+           memory, area.left, area.top, SRCCOPY);
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);
