@@ -127,6 +127,7 @@ TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
     expectOnePlayableAvi();
+    EXPECT_FALSE(IsWindowVisible(window)) << "a save without error leaves the window in the tray";
 
     // A second start shows the first window and leaves with 0.
     ZelkProcess second;
@@ -241,6 +242,34 @@ TEST_F(ZelkExe, EndOfTheWindowsSessionFinishesTheRecording) {
     // finished and the settings of the exit are stored.
     expectOnePlayableAvi();
     EXPECT_EQ(RegistryStore(kRegistryKey).readDword(L"AutoUpdateCheck"), 1u);
+}
+
+TEST_F(ZelkExe, ExitDuringARecordingSavesItFirst) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
+    expectOnePlayableAvi();
+}
+
+TEST_F(ZelkExe, TheCloseBoxOnlyHidesTheWindow) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(zelk.running());
+    // The tray's left click brings it back.
+    PostMessageW(window, WM_APP + 4, 1, WM_LBUTTONUP);
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
 // A window of an older version's class, as that version would leave it.
