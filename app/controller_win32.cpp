@@ -930,6 +930,13 @@ void dispatchKeyAction(int action) {
 
 bool handleKeyMessage(const MSG& message) {
     AppContext& ctx = app();
+    // The dialog manager answers Esc with WM_COMMAND IDCANCEL, and IDCANCEL
+    // (2) is the quality button here: Esc would open the quality menu.
+    if ((message.message == WM_KEYDOWN || message.message == WM_CHAR) &&
+        message.wParam == VK_ESCAPE && ctx.keyCapture == 0 &&
+        (message.hwnd == mainWindow() || GetParent(message.hwnd) == mainWindow())) {
+        return true;
+    }
     const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
     if (!keyDown) {
         return false;

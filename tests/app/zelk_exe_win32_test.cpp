@@ -145,6 +145,20 @@ TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     EXPECT_TRUE(store.readString(L"Monitor", 64).has_value());
 }
 
+TEST_F(ZelkExe, EscapeOpensNoMenuAndEnterStillRecords) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    // IDCANCEL is the quality button's id: a menu opened by Esc would take
+    // the Enter that follows.
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    expectOnePlayableAvi();
+}
+
 TEST_F(ZelkExe, TheStartButtonRecordsAndStops) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
