@@ -930,11 +930,15 @@ void dispatchKeyAction(int action) {
 
 bool handleKeyMessage(const MSG& message) {
     AppContext& ctx = app();
-    // The dialog manager answers Esc with WM_COMMAND IDCANCEL, and IDCANCEL
-    // (2) is the quality button here: Esc would open the quality menu.
-    if ((message.message == WM_KEYDOWN || message.message == WM_CHAR) &&
-        message.wParam == VK_ESCAPE && ctx.keyCapture == 0 &&
-        (message.hwnd == mainWindow() || GetParent(message.hwnd) == mainWindow())) {
+    // The dialog manager answers Esc with WM_COMMAND IDCANCEL and Enter with
+    // IDOK, and IDCANCEL (2) and IDOK (1) are the quality and monitor buttons
+    // here: Esc or a held Enter would open their menus.
+    const bool dialogKey = message.wParam == VK_ESCAPE || message.wParam == VK_RETURN;
+    if ((message.message == WM_KEYDOWN || message.message == WM_CHAR) && dialogKey &&
+        ctx.keyCapture == 0 &&
+        (message.hwnd == mainWindow() || GetParent(message.hwnd) == mainWindow()) &&
+        (message.wParam == VK_ESCAPE || message.message == WM_CHAR ||
+         (message.lParam & (1 << 30)) != 0)) {
         return true;
     }
     const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;

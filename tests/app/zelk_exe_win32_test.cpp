@@ -145,13 +145,15 @@ TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     EXPECT_TRUE(store.readString(L"Monitor", 64).has_value());
 }
 
-TEST_F(ZelkExe, EscapeOpensNoMenuAndEnterStillRecords) {
+TEST_F(ZelkExe, EscapeAndAHeldEnterOpenNoMenu) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
     // IDCANCEL is the quality button's id: a menu opened by Esc would take
     // the Enter that follows.
     PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    // Likewise IDOK, the monitor button, for a held Enter.
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1 << 30);
     PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
     test::clickButton(window, 14);
