@@ -288,6 +288,44 @@ TEST_F(ZelkExe, TheCloseBoxOnlyHidesTheWindow) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+// The quality menu and the sound switch change the settings in memory; the
+// exit writes them.
+TEST_F(ZelkExe, MenuAndSwitchChoicesAreSavedAtExit) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    HWND quality = GetDlgItem(window, 2);
+    HWND sound = GetDlgItem(window, 3);
+    EXPECT_EQ(test::windowText(quality), L"Качество AVI  ·  720p  ·  15 к/с");
+    EXPECT_EQ(test::windowText(sound), L"Звук компьютера Выкл.");
+
+    test::clickButton(window, 3);
+    EXPECT_TRUE(
+        waitForTitle(sound, [](const std::wstring& t) { return t == L"Звук компьютера Вкл."; }));
+
+    test::clickButton(window, 2);
+    HWND menu = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&menu] {
+            menu = FindWindowW(L"#32768", nullptr);
+            return menu && IsWindowVisible(menu);
+        },
+        kLimit));
+    // The menu's own loop reads the keys of the window's thread: the first
+    // Down selects the first entry.
+    PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(waitForTitle(quality, [](const std::wstring& t) {
+        return t == L"Качество MP4  ·  1080p  ·  30 к/с";
+    })) << toUtf8(test::windowText(quality));
+
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    RegistryStore store(kRegistryKey);
+    EXPECT_EQ(store.readDword(L"Quality"), 0u);
+    EXPECT_EQ(store.readDword(L"Sound"), 1u);
+}
+
 // A window of an older version's class, as that version would leave it.
 class OlderVersionWindow {
 public:
