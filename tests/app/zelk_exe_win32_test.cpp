@@ -288,6 +288,22 @@ TEST_F(ZelkExe, TheCloseBoxOnlyHidesTheWindow) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+TEST_F(ZelkExe, ADisplayChangeKeepsARecordingOfAMonitorThatStays) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
+    SendMessageW(window, WM_DISPLAYCHANGE, 24, MAKELPARAM(1920, 1080));
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    EXPECT_TRUE(isStatistics(test::windowText(window)));
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    expectOnePlayableAvi();
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
 // The quality menu and the sound switch change the settings in memory; the
 // exit writes them.
 TEST_F(ZelkExe, MenuAndSwitchChoicesAreSavedAtExit) {
