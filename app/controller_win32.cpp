@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/controller_rules.h"
 #include "app/controller_texts.h"
+#include "app/known_folder_win32.h"
 #include "app/later_hooks.h"
 #include "app/process_values.h"
 #include "engine/encoder_kind.h"
@@ -52,16 +53,6 @@ Gdiplus::Bitmap* currentPicture() {
 }
 
 bool shutdownBlocked = false;
-
-std::wstring knownFolder(REFKNOWNFOLDERID id, DWORD flags) {
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, flags, nullptr, &path)) && path) {
-        result = path;
-    }
-    CoTaskMemFree(path);
-    return result;
-}
 
 void messageBox(const std::wstring& text, UINT icon, const wchar_t* caption = kAppTitle) {
     MessageBoxW(mainWindow(), text.c_str(), caption, MB_OK | icon);
@@ -551,13 +542,13 @@ void onCreate(HWND window, const CREATESTRUCTW& create) {
     if (length >= 1 && length <= 259) {
         ctx.programPath.assign(module, length);
     }
-    const std::wstring startup = knownFolder(FOLDERID_Startup, KF_FLAG_CREATE);
+    const std::wstring startup = knownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE);
     if (!startup.empty()) {
         ctx.shortcutPath = startup + L"\\Zelk Recorder.lnk";
     }
     ctx.autostart = hooks::readAutostartState();
 
-    const std::wstring localData = knownFolder(FOLDERID_LocalAppData, 0);
+    const std::wstring localData = knownFolderPath(FOLDERID_LocalAppData, 0);
     if (!localData.empty()) {
         const std::wstring dataFolder = localData + L"\\Zelk";
         if (CreateDirectoryW(dataFolder.c_str(), nullptr) ||
@@ -574,12 +565,8 @@ void onCreate(HWND window, const CREATESTRUCTW& create) {
 
     KeyValueStore& store = programStore();
     loadSettings(store, ctx.settings);
-    std::vector<std::wstring> names;
-    for (const MonitorEntry& entry : ctx.monitors) {
-        names.push_back(entry.deviceName);
-    }
     bool found = false;
-    ctx.selectedMonitor = monitorIndexByName(names, ctx.settings.monitor, found);
+    ctx.selectedMonitor = findMonitor(ctx.monitors, ctx.settings.monitor, found);
     ctx.settings.darkMode = readOnOff(store, L"DarkMode");
     applyFrameTheme(window, ctx.settings.darkMode);
     loadStartupSettings(store, ctx.settings);

@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "app/controller_texts.h"
+#include "app/known_folder_win32.h"
 #include "app/later_hooks.h"
 #include "app/controller_win32.h"
 #include "app/process_values.h"
@@ -56,25 +57,15 @@ void handOver(bool tray) {
     }
 }
 
-std::wstring knownFolder(REFKNOWNFOLDERID id) {
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path) {
-        result = path;
-    }
-    CoTaskMemFree(path);
-    return result;
-}
-
 std::wstring findRecordingsFolder() {
     if (std::optional<std::wstring> stored = storedVideosFolder(
             programStore(), [](const std::wstring& path) { return !PathIsRelativeW(path.c_str()); },
             [](const std::wstring& path) { return PathIsDirectoryW(path.c_str()) != FALSE; })) {
         return *stored;
     }
-    std::wstring base = knownFolder(FOLDERID_Videos);
+    std::wstring base = knownFolderPath(FOLDERID_Videos, KF_FLAG_CREATE);
     if (base.empty()) {
-        base = knownFolder(FOLDERID_Documents);
+        base = knownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE);
     }
     if (base.empty()) {
         return {};

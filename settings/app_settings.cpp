@@ -126,18 +126,6 @@ void saveSettings(KeyValueStore& store, const AppSettings& s, bool haveMonitors,
     }
 }
 
-std::size_t monitorIndexByName(const std::vector<std::wstring>& deviceNames,
-                               const std::wstring& stored, bool& found) {
-    for (std::size_t i = 0; i < deviceNames.size(); ++i) {
-        if (deviceNames[i] == stored) {
-            found = true;
-            return i;
-        }
-    }
-    found = false;
-    return 0;
-}
-
 const QualityPreset& qualityPreset(int quality) {
     static const QualityPreset presets[kQualityCount] = {
         {L"MP4  ·  1080p  ·  30 к/с", 1080, 30, false},

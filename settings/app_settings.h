@@ -80,10 +80,6 @@ void loadStartupSettings(KeyValueStore& store, AppSettings& settings);
 void saveSettings(KeyValueStore& store, const AppSettings& settings, bool haveMonitors,
                   const std::wstring& selectedMonitorName);
 
-// The entry of the list whose name equals `stored` exactly; 0 without a match.
-std::size_t monitorIndexByName(const std::vector<std::wstring>& deviceNames,
-                               const std::wstring& stored, bool& found);
-
 // The recordings folder value: an absolute path of an existing directory.
 // `isAbsolute` and `isDirectory` are the platform's checks.
 template <typename IsAbsolute, typename IsDirectory>

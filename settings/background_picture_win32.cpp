@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "app/controller_texts.h"
 #include "settings/app_settings.h"
 #include "ui/draw_win32.h"
 #include "ui/panel_model.h"
@@ -60,8 +61,7 @@ bool chooseBackgroundPicture(HWND owner, BackgroundPicture& cached, KeyValueStor
                              const std::wstring& path) {
     std::unique_ptr<Bitmap> picture = decodeCoverPicture(path);
     if (!picture) {
-        MessageBoxW(owner, kMessagePictureRefused, L"Зелк  —  Запись экрана",
-                    MB_OK | MB_ICONWARNING);
+        MessageBoxW(owner, kMessagePictureRefused, kAppTitle, MB_OK | MB_ICONWARNING);
         return false;
     }
     store.writeString(L"Wallpaper", path);

@@ -126,17 +126,6 @@ TEST(SettingsSave, WritesTheSevenValuesOnlyAndMonitorOnlyWithMonitors) {
     EXPECT_EQ(*store.readString(L"Monitor", kMonitorNameUnits), L"\\\\.\\DISPLAY1");
 }
 
-TEST(SettingsMonitor, SelectsTheSameNameExactlyOrTheFirst) {
-    const std::vector<std::wstring> names = {L"\\\\.\\DISPLAY1", L"\\\\.\\DISPLAY2"};
-    bool found = false;
-    EXPECT_EQ(monitorIndexByName(names, L"\\\\.\\DISPLAY2", found), 1u);
-    EXPECT_TRUE(found);
-    EXPECT_EQ(monitorIndexByName(names, L"\\\\.\\display2", found), 0u);
-    EXPECT_FALSE(found);
-    EXPECT_EQ(monitorIndexByName(names, L"\\\\.\\DISPLAY", found), 0u);
-    EXPECT_FALSE(found);
-}
-
 TEST(SettingsVideos, OnlyAnAbsoluteExistingFolderIsUsed) {
     auto absolute = [](const std::wstring& p) { return p.size() > 2 && p[1] == L':'; };
     auto directory = [](const std::wstring& p) { return p == L"C:\\Видео"; };

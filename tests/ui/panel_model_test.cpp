@@ -43,6 +43,11 @@ TEST(PanelMonitors, LabelsAndReselection) {
     EXPECT_TRUE(found);
     EXPECT_EQ(findMonitor(entries, L"\\\\.\\DISPLAY3", found), 0u);
     EXPECT_FALSE(found);
+    // The stored name must match exactly: case and length count.
+    EXPECT_EQ(findMonitor(entries, L"\\\\.\\display2", found), 0u);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(findMonitor(entries, L"\\\\.\\DISPLAY", found), 0u);
+    EXPECT_FALSE(found);
 }
 
 TEST(PanelLabels, ByState) {
