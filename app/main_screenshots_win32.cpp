@@ -15,6 +15,7 @@
 #include "engine/recording_files.h"
 #include "engine/session.h"
 #include "settings/app_settings.h"
+#include "settings/background_picture_win32.h"
 #include "ui/draw_win32.h"
 #include "ui/panel_render_win32.h"
 #include "ui/png_file_win32.h"
@@ -43,8 +44,8 @@ PanelView sampleView(AppState state, bool dark) {
 }
 
 bool savePanel(const std::wstring& folder, const std::wstring& name, const PanelView& view,
-               float scale) {
-    auto bitmap = renderPanel(view, nullptr, scale, 0);
+               float scale, Gdiplus::Bitmap* picture = nullptr) {
+    auto bitmap = renderPanel(view, picture, scale, 0);
     const bool saved = savePng(*bitmap, folder + L"\\" + name + L".png");
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;
@@ -102,6 +103,34 @@ int wmain(int argc, wchar_t** argv) {
                         sampleView(AppState::Idle, dark), small);
         ok &= savePanel(folder, L"panel-recording-" + theme + L"-1366x728",
                         sampleView(AppState::Recording, dark), small);
+    }
+    // A background picture: a photo-like 1920 × 1080 of coloured bands,
+    // through the same decoding and cover-scaling as a chosen one.
+    {
+        Gdiplus::Bitmap photo(1920, 1080, PixelFormat32bppARGB);
+        {
+            Gdiplus::Graphics g(&photo);
+            Gdiplus::LinearGradientBrush sky(Gdiplus::PointF(0, 0), Gdiplus::PointF(1920, 1080),
+                                             Gdiplus::Color(255, 255, 140, 60),
+                                             Gdiplus::Color(255, 40, 60, 160));
+            g.FillRectangle(&sky, 0, 0, 1920, 1080);
+            Gdiplus::SolidBrush sun(Gdiplus::Color(255, 255, 230, 120));
+            g.FillEllipse(&sun, 860, 300, 260, 260);
+            Gdiplus::SolidBrush hills(Gdiplus::Color(255, 30, 90, 70));
+            g.FillEllipse(&hills, -200, 700, 1400, 800);
+            g.FillEllipse(&hills, 800, 760, 1500, 700);
+        }
+        const std::wstring photoPath = folder + L"\\sample-photo.png";
+        savePng(photo, photoPath);
+        std::unique_ptr<Gdiplus::Bitmap> cover = decodeCoverPicture(photoPath);
+        DeleteFileW(photoPath.c_str());
+        ok &= cover != nullptr;
+        if (cover) {
+            ok &= savePanel(folder, L"panel-picture-light", sampleView(AppState::Idle, false), 1.0f,
+                            cover.get());
+            ok &= savePanel(folder, L"panel-picture-dark", sampleView(AppState::Recording, true),
+                            1.0f, cover.get());
+        }
     }
     PanelView fresh = sampleView(AppState::Idle, false);
     fresh.haveSavedRecording = false;

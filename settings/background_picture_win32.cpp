@@ -74,18 +74,27 @@ void removeBackgroundPicture(BackgroundPicture& cached, KeyValueStore& store) {
     cached.replace(nullptr);
 }
 
-void paintBackground(Graphics& g, Bitmap* picture, bool dark) {
+void paintBackground(Graphics& g, Bitmap* picture, bool dark, const RectF& area) {
     const BackgroundColours& colours = backgroundColours(dark);
-    const RectF panel(0, 0, kPanelWidth, kPanelHeight);
     if (picture) {
-        g.DrawImage(picture, panel);
+        // The whole stretched picture under a clip, so that each part is
+        // sampled exactly as the panel samples it: no seams at the buttons.
+        const GraphicsState saved = g.Save();
+        g.IntersectClip(area);
+        g.DrawImage(picture, RectF(0, 0, kPanelWidth, kPanelHeight));
+        g.Restore(saved);
         SolidBrush veil(withAlpha(colours.veil));
-        g.FillRectangle(&veil, panel);
+        g.FillRectangle(&veil, area);
         return;
     }
+    // The gradient spans the whole panel whatever part is filled.
     LinearGradientBrush gradient(PointF(0, 0), PointF(kPanelWidth, kPanelHeight),
                                  withAlpha(colours.gradientFrom), withAlpha(colours.gradientTo));
-    g.FillRectangle(&gradient, panel);
+    g.FillRectangle(&gradient, area);
+}
+
+void paintBackground(Graphics& g, Bitmap* picture, bool dark) {
+    paintBackground(g, picture, dark, RectF(0, 0, kPanelWidth, kPanelHeight));
 }
 
 void applyFrameTheme(HWND window, bool dark) {

@@ -42,6 +42,9 @@ void removeBackgroundPicture(BackgroundPicture& cached, KeyValueStore& store);
 // The whole 466 × 684 background in logical units: the picture under its
 // veil, or the gradient.
 void paintBackground(Gdiplus::Graphics& g, Gdiplus::Bitmap* picture, bool dark);
+// Only the part of it under `area` (logical units of the panel).
+void paintBackground(Gdiplus::Graphics& g, Gdiplus::Bitmap* picture, bool dark,
+                     const Gdiplus::RectF& area);
 
 // DarkMode for the frame of the window: attribute 20 (dark frame) and 38
 // (transient backdrop) through dwmapi.dll when it is there.

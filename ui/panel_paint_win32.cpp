@@ -242,7 +242,9 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id
         {
             const GraphicsState saved = g.Save();
             g.TranslateTransform(static_cast<float>(-originX), static_cast<float>(-originY));
-            paintBackground(g, picture, view.dark);
+            paintBackground(
+                g, picture, view.dark,
+                RectF(static_cast<float>(originX), static_cast<float>(originY), fw, fh));
             g.Restore(saved);
         }
         switch (id) {
