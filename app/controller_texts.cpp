@@ -85,6 +85,10 @@ std::wstring savedNoticeText(std::int64_t seconds, const std::wstring& path, Cop
     return formatElapsed(seconds) + L"   ·   " + fileNameOf(path);
 }
 
+std::wstring replayNoticeText(const std::wstring& path, CopyOutcome copy) {
+    return copy == CopyOutcome::NotAsked ? fileNameOf(path) : savedNoticeText(0, path, copy);
+}
+
 std::wstring updateQuestion(const std::wstring& version) {
     return L"Установить «Зелк» " + version +
            L"?\n\nПрограмма скачает обновление, проверит его подпись и перезапустится. Записи и "

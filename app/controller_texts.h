@@ -35,6 +35,9 @@ std::wstring statisticsLine(std::int64_t seconds, std::int32_t encoder, std::int
 // the clipboard outcome when AutoCopy is on.
 enum class CopyOutcome { NotAsked, Copied, Failed };
 std::wstring savedNoticeText(std::int64_t seconds, const std::wstring& path, CopyOutcome copy);
+// The notice text after a replay was saved: its file name, or the
+// clipboard outcome.
+std::wstring replayNoticeText(const std::wstring& path, CopyOutcome copy);
 // The part of a path after its last separator ('\\' or '/').
 std::wstring fileNameOf(const std::wstring& path);
 

@@ -174,6 +174,13 @@ std::uint64_t utcNow() {
     return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
+CopyOutcome copyIfAsked(const std::wstring& path) {
+    if (!app().settings.autoCopy) {
+        return CopyOutcome::NotAsked;
+    }
+    return hooks::copyFileToClipboard(path) ? CopyOutcome::Copied : CopyOutcome::Failed;
+}
+
 void onSessionEnded() {
     AppContext& ctx = app();
     if (!ctx.sessionThreadExists()) {
@@ -236,14 +243,31 @@ void onSessionEnded() {
         hooks::playSaveCue();
     }
     if (plan.showNotice) {
-        CopyOutcome copy = CopyOutcome::NotAsked;
-        if (plan.copyToClipboard) {
-            copy = hooks::copyFileToClipboard(ctx.lastSavedPath) ? CopyOutcome::Copied
-                                                                 : CopyOutcome::Failed;
-        }
+        const CopyOutcome copy =
+            plan.copyToClipboard ? copyIfAsked(ctx.lastSavedPath) : CopyOutcome::NotAsked;
         hooks::showNotice(kSavedNoticeTitle,
                           savedNoticeText(ctx.lastDurationSeconds, ctx.lastSavedPath, copy));
     }
+}
+
+void onReplayResult() {
+    AppContext& ctx = app();
+    const std::wstring path = hooks::takeSavedReplayPath();
+    if (!path.empty()) {
+        if (ctx.state == AppState::Idle) {
+            ctx.lastSavedPath = path;
+        }
+        hooks::playSaveCue();
+        hooks::showNotice(kReplaySavedTitle, replayNoticeText(path, copyIfAsked(path)));
+    }
+    if (hooks::replayEndedByItself()) {
+        hooks::stopReplayBuffer();
+        const std::wstring error = hooks::replayError();
+        if (!error.empty()) {
+            messageBox(error, MB_ICONWARNING, kReplayStoppedCaption);
+        }
+    }
+    refreshUi();
 }
 
 void controllerTick() {
@@ -452,7 +476,7 @@ void onCommand(int id) {
             exitProgram();
             return;
         case 15:
-            hooks::askUpdate(true);
+            askForUpdate(true);
             return;
         case 16:
             if (!ctx.modalOpen && idle && !ctx.gameWait()) {
@@ -867,6 +891,35 @@ void exitProgram() {
     refreshUi();
 }
 
+void askForUpdate(bool interactive) {
+    AppContext& ctx = app();
+    if (hooks::replayRuns() || hooks::exportRuns()) {
+        if (interactive) {
+            messageBox(kMessageUpdateBlocked, MB_ICONINFORMATION);
+        }
+        return;
+    }
+    if (ctx.gameWait() || hooks::updateJobRuns() || ctx.exiting || ctx.modalOpen ||
+        ctx.state != AppState::Idle || ctx.keyCapture != 0 || !IsWindowEnabled(mainWindow())) {
+        return;
+    }
+    const std::wstring version = hooks::knownUpdateVersion();
+    if (interactive && !version.empty()) {
+        ctx.modalOpen = true;
+        const int answer = MessageBoxW(mainWindow(), updateQuestion(version).c_str(),
+                                       kUpdateCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        ctx.modalOpen = false;
+        if (answer != IDYES || ctx.state != AppState::Idle || ctx.exiting) {
+            return;
+        }
+        hooks::startUpdateJob(true, true);
+    } else {
+        ctx.nextUpdateCheck = tick64() + 86'400'000;
+        hooks::startUpdateJob(false, interactive);
+    }
+    refreshUi();
+}
+
 void dispatchKeyAction(int action) {
     AppContext& ctx = app();
     if (action == kActionQuickPanel && !ctx.gameWait()) {
@@ -1100,8 +1153,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         case kMessageReplay:
-            hooks::onReplayResult();
-            refreshUi();
+            onReplayResult();
             return 0;
         case kMessageExport:
             hooks::onExportFinished(wParam != 0, lParam != 0);

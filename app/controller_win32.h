@@ -18,6 +18,9 @@ void showMainWindow();
 void refreshUi();
 void dispatchKeyAction(int action);
 void exitProgram();
+// The update question: interactive from the panel and the tray menu, not
+// from the automatic step.
+void askForUpdate(bool interactive);
 bool reloadMonitorList();
 
 // The message loop's rules for a key press in the main window: true when the

@@ -69,7 +69,14 @@ bool replayRuns();
 void toggleReplayBuffer();
 void stopReplayBuffer();
 void updateReplayBar();
-void onReplayResult();
+// The path of the last saved replay, taken out of the replay block (empty
+// when none was saved since).
+std::wstring takeSavedReplayPath();
+// The replay thread ended by itself and has not been joined yet.
+bool replayEndedByItself();
+// What a replay thread that ended by itself left behind (read after
+// stopReplayBuffer joined it).
+std::wstring replayError();
 
 // Library.
 void openGallery();
@@ -86,7 +93,10 @@ void pollUpdate();
 bool updateJobRuns();
 bool updateDownloading();
 bool updateAvailable();
-void askUpdate(bool interactive);
+// The version of the update already found, empty when none is known.
+std::wstring knownUpdateVersion();
+// Starts the update job: the download of the known update, or a check.
+void startUpdateJob(bool downloadKnownUpdate, bool interactive);
 
 // Settings menu and quick panel.
 void openSettingsMenu();

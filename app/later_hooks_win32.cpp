@@ -115,7 +115,15 @@ bool replayRuns() {
 void toggleReplayBuffer() {}
 void stopReplayBuffer() {}
 void updateReplayBar() {}
-void onReplayResult() {}
+std::wstring takeSavedReplayPath() {
+    return {};
+}
+bool replayEndedByItself() {
+    return false;
+}
+std::wstring replayError() {
+    return {};
+}
 
 void openGallery() {}
 void rebuildRecentRecordings() {}
@@ -139,7 +147,10 @@ bool updateDownloading() {
 bool updateAvailable() {
     return false;
 }
-void askUpdate(bool) {}
+std::wstring knownUpdateVersion() {
+    return {};
+}
+void startUpdateJob(bool, bool) {}
 
 void openSettingsMenu() {}
 void toggleQuickPanel() {}

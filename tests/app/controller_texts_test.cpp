@@ -63,6 +63,9 @@ TEST(ControllerTexts, SavedNotice) {
     EXPECT_EQ(savedNoticeText(65, path, CopyOutcome::Copied), L"Файл скопирован  ·  Ctrl + V");
     EXPECT_EQ(savedNoticeText(65, path, CopyOutcome::Failed), L"Не удалось скопировать файл");
     EXPECT_EQ(fileNameOf(L"plain.avi"), L"plain.avi");
+    EXPECT_EQ(replayNoticeText(L"C:\\Зелк\\Повтор 20-01-02.avi", CopyOutcome::NotAsked),
+              L"Повтор 20-01-02.avi");
+    EXPECT_EQ(replayNoticeText(L"C:\\x.avi", CopyOutcome::Copied), L"Файл скопирован  ·  Ctrl + V");
 }
 
 TEST(ControllerTexts, UpdateQuestion) {
