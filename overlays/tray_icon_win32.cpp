@@ -15,7 +15,12 @@ bool showTrayIcon(HWND window, HICON icon, const std::wstring& tooltip, bool pre
     data.uCallbackMessage = kTrayCallbackMessage;
     data.hIcon = icon;
     wcsncpy(data.szTip, tooltip.c_str(), ARRAYSIZE(data.szTip) - 1);
-    return Shell_NotifyIconW(present ? NIM_MODIFY : NIM_ADD, &data) != FALSE;
+    if (Shell_NotifyIconW(present ? NIM_MODIFY : NIM_ADD, &data)) {
+        return true;
+    }
+    // An icon that is still there (a "TaskbarCreated" without a new shell)
+    // refuses NIM_ADD but takes the update.
+    return !present && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
 void removeTrayIcon(HWND window) {

@@ -184,6 +184,10 @@ TEST_F(ZelkExe, TrayStartIsHidden) {
     ZelkProcess silent(L"--tray");
     EXPECT_EQ(silent.waitExit(kLimit), 0);
     EXPECT_FALSE(IsWindowVisible(window));
+    // The shell announcing itself again finds the icon in place: the window
+    // stays in the tray.
+    SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_FALSE(IsWindowVisible(window));
     test::clickButton(window, 14);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
