@@ -81,13 +81,20 @@ int wmain() {
                               });
             }
         };
+        auto surfaceOnly = [&] {
+            paintBuffered(target, 0, 0, kPanelWidth, kPanelHeight, 1.0f,
+                          [&](Gdiplus::Graphics& g) { paintPanel(g, view, nullptr); });
+        };
         fullPaint();
         const double paint = medianMs(50, fullPaint);
+        const double surface = medianMs(50, surfaceOnly);
         const double blit = medianMs(200, [&] {
             BitBlt(target, 0, 0, kPanelWidth, kPanelHeight, source, 0, 0, SRCCOPY);
             GdiFlush();
         });
         std::printf("full panel paint at scale 1: %.3f ms (median of 50)\n", paint);
+        std::printf("  of which the surface:      %.3f ms, the 19 buttons: %.3f ms\n", surface,
+                    paint - surface);
         std::printf("bare BitBlt of 466 x 684:    %.3f ms (median of 200)\n", blit);
         std::printf("ratio paint / BitBlt:        %.1f\n", blit > 0 ? paint / blit : 0.0);
         DeleteDC(source);
