@@ -308,6 +308,35 @@ TEST_F(ZelkExe, ADisplayChangeKeepsARecordingOfAMonitorThatStays) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+// A Videos value that is relative, empty or no folder is ignored for the
+// known Videos folder + "\Зелк"; a valid one is used as it is.
+TEST_F(ZelkExe, TheRecordingsFolderComesFromAValidVideosValueOnly) {
+    const struct {
+        std::wstring value;
+        bool used;
+    } cases[] = {{L"относительная\\папка", false},
+                 {L"", false},
+                 {folder.file(L"нет такой"), false},
+                 {folder.path(), true}};
+    for (const auto& c : cases) {
+        RegistryStore(kRegistryKey).writeString(L"Videos", c.value);
+        ZelkProcess zelk;
+        HWND window = waitForWindow();
+        ASSERT_TRUE(window);
+        const std::wstring row = test::windowText(GetDlgItem(window, 7));
+        if (c.used) {
+            EXPECT_EQ(row, L"Открыть папку " + c.value);
+        } else {
+            EXPECT_TRUE(endsWith(row, L"\\Зелк")) << toUtf8(row);
+            if (!c.value.empty()) {
+                EXPECT_EQ(row.find(c.value), std::wstring::npos) << toUtf8(row);
+            }
+        }
+        test::clickButton(window, 14);
+        EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    }
+}
+
 // The quality menu and the sound switch change the settings in memory; the
 // exit writes them.
 TEST_F(ZelkExe, MenuAndSwitchChoicesAreSavedAtExit) {
