@@ -1,5 +1,4 @@
 #include "app/controller_win32.h"
-#include <functional>
 
 #include <shlobj.h>
 #include <knownfolders.h>
@@ -8,6 +7,7 @@
 #include <wrl/client.h>
 #include <mmsystem.h>
 
+#include <functional>
 #include <system_error>
 
 #include "app/app_context.h"
@@ -16,7 +16,6 @@
 #include "app/known_folder_win32.h"
 #include "app/later_hooks.h"
 #include "app/process_values.h"
-#include "engine/encoder_kind.h"
 #include "overlays/tray_icon_win32.h"
 #include "settings/background_picture_win32.h"
 #include "settings/hotkeys_file.h"
