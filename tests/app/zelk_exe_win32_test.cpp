@@ -50,13 +50,16 @@ protected:
         test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
     }
 
-    // The main window once its panel exists (the last button is made last).
+    // The main window once its panel exists and shows its texts (the last
+    // button is made last, then every text is set).
     HWND waitForWindow() {
         HWND window = nullptr;
         test::waitUntil(
             [&window] {
                 window = test::findMainWindow();
-                return window && GetDlgItem(window, 15) && test::windowText(window) == kAppTitle;
+                HWND last = window ? GetDlgItem(window, 15) : nullptr;
+                return last && !test::windowText(last).empty() &&
+                       test::windowText(window) == kAppTitle;
             },
             kLimit);
         return window;
