@@ -1,0 +1,10 @@
+#include "app/app_context.h"
+
+namespace zelk {
+
+AppContext& app() {
+    static AppContext context;
+    return context;
+}
+
+}  // namespace zelk

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/platform_types.h"
+
+// The controller's calls into the subsystems that are built on top of it:
+// keys, in-game keys, games, autostart, indicator, notices, game button,
+// tray menu, replay buffer, library, export, updates, settings menu and the
+// quick panel. Each does what its subsystem needs once that subsystem
+// exists; until then they keep the controller's defaults.
+namespace zelk::hooks {
+
+// Hotkeys and key capture.
+void registerHotkeys();
+void unregisterHotkeys();
+bool registerRawInput();
+void unregisterRawInput();
+void onHotkey(std::uintptr_t id);
+void onRawInput(std::intptr_t input);
+void pollKeys();
+void startKeyCapture(int id);  // 9 or 10; a second press of the same id cancels
+void cancelKeyCapture();       // re-registers the hotkeys
+void evaluateCapturedKey(unsigned virtualKey);
+std::wstring keyName(std::uint32_t code);
+
+// In-game keys.
+void updateGameKeyThread();
+void stopGameKeyThread();
+void onGameKeyEvents();
+
+// Games and the wait for one.
+WindowHandle findGameWindow(bool allowFullScreenTest);
+bool startGameRecording(WindowHandle window, bool asWait);
+void stepGameWait();
+void openGameMenu();
+void restoreMonitorSelection();
+void forgetGameWindow();
+
+// Autostart shortcut.
+bool readAutostartState();
+void toggleAutostart();
+
+// Recording indicator.
+void updateIndicator();
+void repaintIndicatorBlink();
+void hideIndicator();
+void destroyIndicator();
+
+// Notices and cues.
+void playStartCue();
+void playSaveCue();
+void showNotice(const std::wstring& title, const std::wstring& text);
+void hideNotice();
+void destroyNotice();
+
+// Game button.
+bool updateGameButton();  // true when its visibility changed
+bool gameButtonVisible();
+bool gameButtonAccepts(WindowHandle window);
+void destroyGameButton();
+
+// Tray menu.
+void showTrayMenu();
+
+// Replay buffer and its bar.
+bool replayRuns();
+void toggleReplayBuffer();
+void stopReplayBuffer();
+void updateReplayBar();
+// The path of the last saved replay, taken out of the replay block (empty
+// when none was saved since).
+std::wstring takeSavedReplayPath();
+// The replay thread ended by itself and has not been joined yet.
+bool replayEndedByItself();
+// What a replay thread that ended by itself left behind (read after
+// stopReplayBuffer joined it).
+std::wstring replayError();
+
+// Library.
+void openGallery();
+void rebuildRecentRecordings();
+bool copyFileToClipboard(const std::wstring& path);
+
+// Export.
+bool exportRuns();
+void joinExportThread();
+void onExportFinished(bool copyToClipboard, bool nvenc);
+
+// Updates.
+void pollUpdate();
+bool updateJobRuns();
+bool updateDownloading();
+bool updateAvailable();
+// The version of the update already found, empty when none is known.
+std::wstring knownUpdateVersion();
+// Starts the update job: the download of the known update, or a check.
+void startUpdateJob(bool downloadKnownUpdate, bool interactive);
+
+// Settings menu and quick panel.
+void openSettingsMenu();
+void toggleQuickPanel();
+void hideQuickPanel();
+void repaintQuickPanel();
+void placeQuickPanel();
+bool quickPanelVisible();
+WindowHandle quickPanelWindow();
+void destroyQuickPanel();
+
+}  // namespace zelk::hooks

@@ -1,0 +1,165 @@
+// Renders the control panel in its states and themes, and every message box
+// the controller shows, into PNG files of the folder given as argument.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controller_texts.h"
+#include "app/process_values.h"
+#include "engine/recording_files.h"
+#include "engine/session.h"
+#include "settings/app_settings.h"
+#include "settings/background_picture_win32.h"
+#include "ui/draw_win32.h"
+#include "ui/panel_render_win32.h"
+#include "ui/png_file_win32.h"
+
+namespace {
+
+using namespace zelk;
+
+PanelView sampleView(AppState state, bool dark) {
+    PanelView v;
+    v.state = state;
+    v.dark = dark;
+    v.monitorLabel = L"Основной  ·  1920 × 1080";
+    v.recordingsFolder = L"C:\\Users\\Анна\\Videos\\Зелк";
+    v.startKeyName = v.stopKeyName = L"\\";
+    v.startRegistered = v.stopRegistered = v.fallbackRegistered = true;
+    v.quickKeyLabel = L"Ctrl + Alt + Z";
+    v.quality = 0;
+    if (state == AppState::Recording) {
+        v.lastDurationSeconds = 83;
+    } else {
+        v.haveSavedRecording = true;
+        v.lastDurationSeconds = 754;
+    }
+    return v;
+}
+
+bool savePanel(const std::wstring& folder, const std::wstring& name, const PanelView& view,
+               float scale, Gdiplus::Bitmap* picture = nullptr) {
+    auto bitmap = renderPanel(view, picture, scale, 0);
+    const bool saved = savePng(*bitmap, folder + L"\\" + name + L".png");
+    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
+    return saved;
+}
+
+// Shows a real message box and takes its picture from the screen once it
+// is painted, then answers it.
+bool saveMessageBox(const std::wstring& folder, const std::wstring& name, const std::wstring& text,
+                    UINT icon, const wchar_t* caption) {
+    std::atomic<bool> saved{false};
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        for (int i = 0; i < 500 && !box; ++i) {
+            box = FindWindowW(L"#32770", caption);
+            Sleep(20);
+        }
+        if (!box) {
+            return;
+        }
+        RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(300);  // the box paints on its own thread's loop
+        saved = saveWindowPng(box, folder + L"\\" + name + L".png");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    MessageBoxW(nullptr, text.c_str(), caption, MB_OK | icon | MB_SETFOREGROUND);
+    watcher.join();
+    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
+    return saved;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        std::fwprintf(stderr, L"usage: zelk-screenshots <folder>\n");
+        return 2;
+    }
+    const std::wstring folder = argv[1];
+    CreateDirectoryW(folder.c_str(), nullptr);
+    SetProcessDPIAware();
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) {
+        return 1;
+    }
+    uiFontFamily = detectUiFontFamily();
+    bool ok = true;
+    const float small = computeUiScale(96, 1366, 728);
+    for (bool dark : {false, true}) {
+        const std::wstring theme = dark ? L"dark" : L"light";
+        ok &= savePanel(folder, L"panel-idle-" + theme, sampleView(AppState::Idle, dark), 1.0f);
+        ok &= savePanel(folder, L"panel-recording-" + theme, sampleView(AppState::Recording, dark),
+                        1.0f);
+        ok &= savePanel(folder, L"panel-idle-" + theme + L"-1366x728",
+                        sampleView(AppState::Idle, dark), small);
+        ok &= savePanel(folder, L"panel-recording-" + theme + L"-1366x728",
+                        sampleView(AppState::Recording, dark), small);
+    }
+    // A background picture: a photo-like 1920 × 1080 of coloured bands,
+    // through the same decoding and cover-scaling as a chosen one.
+    {
+        Gdiplus::Bitmap photo(1920, 1080, PixelFormat32bppARGB);
+        {
+            Gdiplus::Graphics g(&photo);
+            Gdiplus::LinearGradientBrush sky(Gdiplus::PointF(0, 0), Gdiplus::PointF(1920, 1080),
+                                             Gdiplus::Color(255, 255, 140, 60),
+                                             Gdiplus::Color(255, 40, 60, 160));
+            g.FillRectangle(&sky, 0, 0, 1920, 1080);
+            Gdiplus::SolidBrush sun(Gdiplus::Color(255, 255, 230, 120));
+            g.FillEllipse(&sun, 860, 300, 260, 260);
+            Gdiplus::SolidBrush hills(Gdiplus::Color(255, 30, 90, 70));
+            g.FillEllipse(&hills, -200, 700, 1400, 800);
+            g.FillEllipse(&hills, 800, 760, 1500, 700);
+        }
+        const std::wstring photoPath = folder + L"\\sample-photo.png";
+        savePng(photo, photoPath);
+        std::unique_ptr<Gdiplus::Bitmap> cover = decodeCoverPicture(photoPath);
+        DeleteFileW(photoPath.c_str());
+        ok &= cover != nullptr;
+        if (cover) {
+            ok &= savePanel(folder, L"panel-picture-light", sampleView(AppState::Idle, false), 1.0f,
+                            cover.get());
+            ok &= savePanel(folder, L"panel-picture-dark", sampleView(AppState::Recording, true),
+                            1.0f, cover.get());
+        }
+    }
+    PanelView fresh = sampleView(AppState::Idle, false);
+    fresh.haveSavedRecording = false;
+    fresh.lastDurationSeconds = 0;
+    ok &= savePanel(folder, L"panel-ready-light", fresh, 1.0f);
+    PanelView saving = sampleView(AppState::Stopping, true);
+    ok &= savePanel(folder, L"panel-saving-dark", saving, 1.0f);
+
+    const struct {
+        const wchar_t* name;
+        std::wstring text;
+        UINT icon;
+        const wchar_t* caption;
+    } boxes[] = {
+        {L"box-check-monitor-and-folder", kMessageCheckMonitorAndFolder, MB_ICONWARNING, kAppTitle},
+        {L"box-cannot-start", kMessageCannotStart, MB_ICONERROR, kAppTitle},
+        {L"box-session-failed", std::wstring(kMessageCannotCreateVideo) + kHintAvi, MB_ICONERROR,
+         kAppTitle},
+        {L"box-wait-for-export", kMessageWaitForExport, MB_ICONINFORMATION, kAppTitle},
+        {L"box-folder-until-exit", kMessageFolderUntilExit, MB_ICONINFORMATION, kAppTitle},
+        {L"box-older-version", kMessageOlderVersion, MB_ICONINFORMATION, kAppTitle},
+        {L"box-update-blocked", kMessageUpdateBlocked, MB_ICONINFORMATION, kAppTitle},
+        {L"box-update-question", updateQuestion(L"1.23"), MB_ICONQUESTION, kUpdateCaption},
+        {L"box-picture-refused", kMessagePictureRefused, MB_ICONWARNING, kAppTitle},
+    };
+    for (const auto& box : boxes) {
+        ok &= saveMessageBox(folder, box.name, box.text, box.icon, box.caption);
+    }
+    releaseDrawingCache();
+    Gdiplus::GdiplusShutdown(token);
+    return ok ? 0 : 1;
+}

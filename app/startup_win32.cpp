@@ -1,0 +1,225 @@
+#include "app/startup_win32.h"
+
+#include <objbase.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shlobj.h>
+#include <knownfolders.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/controller_texts.h"
+#include "app/known_folder_win32.h"
+#include "app/later_hooks.h"
+#include "app/controller_win32.h"
+#include "app/process_values.h"
+#include "engine/unique_handle_win32.h"
+#include "settings/app_settings.h"
+#include "settings/registry_store_win32.h"
+#include "ui/draw_win32.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr const wchar_t* kInstanceMutex = L"Local\\ZelkRecorder.1";
+constexpr DWORD kUpdatedWaitMs = 5000;
+
+bool olderVersionRuns() {
+    for (int minor = 7; minor <= 21; ++minor) {
+        const std::wstring name = L"ZelkRecorderWindow.1." + std::to_wstring(minor);
+        if (FindWindowW(name.c_str(), nullptr)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anyVersionRuns() {
+    return FindWindowW(kMainWindowClass, nullptr) || olderVersionRuns();
+}
+
+// Another instance of this version holds the mutex but may not have its
+// window yet: wait for the window a moment, then hand over to it.
+void handOver(bool tray) {
+    HWND running = nullptr;
+    for (int round = 0; round < 100 && !running; ++round) {
+        running = FindWindowW(kMainWindowClass, nullptr);
+        if (!running) {
+            Sleep(50);
+        }
+    }
+    if (running && !tray) {
+        PostMessageW(running, kMessageShowWindow, 0, 0);
+    }
+}
+
+std::wstring findRecordingsFolder() {
+    if (std::optional<std::wstring> stored = storedVideosFolder(
+            programStore(), [](const std::wstring& path) { return !PathIsRelativeW(path.c_str()); },
+            [](const std::wstring& path) { return PathIsDirectoryW(path.c_str()) != FALSE; })) {
+        return *stored;
+    }
+    std::wstring base = knownFolderPath(FOLDERID_Videos, KF_FLAG_CREATE);
+    if (base.empty()) {
+        base = knownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE);
+    }
+    if (base.empty()) {
+        return {};
+    }
+    const std::wstring folder = base + L"\\Зелк";
+    if (CreateDirectoryW(folder.c_str(), nullptr) || PathIsDirectoryW(folder.c_str())) {
+        return folder;
+    }
+    return base;
+}
+
+float findUiScale() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) {
+        ReleaseDC(nullptr, screen);
+    }
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
+}
+
+HWND createMainWindow(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+    windowClass.lpszClassName = kMainWindowClass;
+    if (!RegisterClassExW(&windowClass)) {
+        return nullptr;
+    }
+    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    RECT frame{0, 0, scaled(kPanelWidth, uiScale), scaled(kPanelHeight, uiScale)};
+    AdjustWindowRect(&frame, style, FALSE);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int x = work.left + (work.right - work.left - width) / 2;
+    const int y = work.top + (work.bottom - work.top - height) / 2;
+    return CreateWindowExW(0, kMainWindowClass, kAppTitle, style, x, y, width, height, nullptr,
+                           nullptr, instance, nullptr);
+}
+
+void runMessageLoop() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        HWND quick = static_cast<HWND>(hooks::quickPanelWindow());
+        if (quick && (message.hwnd == quick || IsChild(quick, message.hwnd))) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+            continue;
+        }
+        if (handleKeyMessage(message)) {
+            continue;
+        }
+        HWND main = static_cast<HWND>(app().mainWindow);
+        if (main && IsDialogMessageW(main, &message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void joinWorkers() {
+    AppContext& ctx = app();
+    hooks::stopReplayBuffer();
+    hooks::joinExportThread();
+    if (ctx.sessionThreadExists()) {
+        ctx.session.stopRequested = true;
+        ctx.sessionThread.join();
+    }
+}
+
+}  // namespace
+
+int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
+    SetProcessDPIAware();
+    const std::wstring arguments = commandLine ? commandLine : L"";
+    const bool tray = arguments == L"--tray";
+    const bool updated = arguments == L"--updated";
+    AppContext& ctx = app();
+    ctx.startedWithTray = tray;
+
+    const ULONGLONG waitStart = GetTickCount64();
+    if (updated) {
+        for (int round = 0; round < 100 && anyVersionRuns(); ++round) {
+            Sleep(50);
+        }
+    }
+    // Held for the life of the process: two starts in the same moment can
+    // both miss each other's window, never each other's mutex.
+    UniqueHandle instanceMutex(CreateMutexW(nullptr, TRUE, kInstanceMutex));
+    if (instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        bool owned = false;
+        if (updated) {
+            const ULONGLONG spent = GetTickCount64() - waitStart;
+            const DWORD left =
+                spent >= kUpdatedWaitMs ? 0 : static_cast<DWORD>(kUpdatedWaitMs - spent);
+            const DWORD wait = WaitForSingleObject(instanceMutex.get(), left);
+            owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        }
+        if (!owned) {
+            handOver(tray);
+            return 0;
+        }
+    }
+    if (HWND running = FindWindowW(kMainWindowClass, nullptr)) {
+        if (!tray) {
+            PostMessageW(running, kMessageShowWindow, 0, 0);
+        }
+        return 0;
+    }
+    if (olderVersionRuns()) {
+        if (!tray) {
+            MessageBoxW(nullptr, kMessageOlderVersion, kAppTitle, MB_OK | MB_ICONINFORMATION);
+        }
+        return 0;
+    }
+
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        return 1;
+    }
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    ULONG_PTR gdiplusToken = 0;
+    if (Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok) {
+        CoUninitialize();
+        return 1;
+    }
+    uiFontFamily = detectUiFontFamily();
+    recordingsFolder = findRecordingsFolder();
+    uiScale = findUiScale();
+
+    int exitCode = 0;
+    HWND window = createMainWindow(instance);
+    if (!window) {
+        exitCode = 1;
+    } else {
+        if (tray && ctx.trayIconPresent) {
+            ctx.hiddenToTray = true;
+        } else {
+            ShowWindow(window, SW_SHOW);
+            UpdateWindow(window);
+        }
+        runMessageLoop();
+    }
+    joinWorkers();
+    releaseDrawingCache();
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    CoUninitialize();
+    return exitCode;
+}
+
+}  // namespace zelk

@@ -1,0 +1,138 @@
+#include "tests/app/zelk_driver_win32.h"
+
+#include "tests/support/run_process.h"
+#include "ui/png_file_win32.h"
+
+namespace zelk::test {
+
+ZelkProcess::ZelkProcess(const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + builtProgram(L"Zelk") + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &info)) {
+        process_.reset(info.hProcess);
+        CloseHandle(info.hThread);
+        id_ = info.dwProcessId;
+    }
+}
+
+ZelkProcess::~ZelkProcess() {
+    if (running()) {
+        TerminateProcess(process_.get(), 99);
+        WaitForSingleObject(process_.get(), 10'000);
+    }
+}
+
+int ZelkProcess::waitExit(DWORD milliseconds) {
+    if (!process_ || WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0) {
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_.get(), &code);
+    return static_cast<int>(code);
+}
+
+bool ZelkProcess::running() const {
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (!condition()) {
+        if (GetTickCount64() >= end) {
+            return false;
+        }
+        Sleep(20);
+    }
+    return true;
+}
+
+std::wstring windowText(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+HWND findMainWindow() {
+    return FindWindowW(L"ZelkRecorderWindow.1.22", nullptr);
+}
+
+std::vector<HWND> mainWindows() {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wstring(name) == L"ZelkRecorderWindow.1.22") {
+                reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND findMessageBox(DWORD processId) {
+    struct Search {
+        DWORD pid;
+        HWND box = nullptr;
+    } search{processId};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(context);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == s.pid && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
+                s.box = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.box;
+}
+
+std::wstring messageBoxText(HWND box) {
+    // The text is the static child (id 0xFFFF on Windows, 100 under Wine).
+    std::wstring text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        const std::wstring value = windowText(child);
+        if (_wcsicmp(name, L"Static") == 0 && value.size() > text.size()) {
+            text = value;
+        }
+    }
+    return text;
+}
+
+void clickButton(HWND main, int id) {
+    HWND child = GetDlgItem(main, id);
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(child));
+}
+
+void pressEnter(HWND window) {
+    SetForegroundWindow(window);
+    waitUntil([window] { return GetForegroundWindow() == window; }, 5000);
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+void keepPicture(HWND window, const std::wstring& name) {
+    const std::wstring folder = builtProgram(L"x");
+    std::wstring dir = folder.substr(0, folder.find_last_of(L'\\')) + L"\\screenshots";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    saveWindowPng(window, dir + L"\\" + name + L".png");
+}
+
+}  // namespace zelk::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/unique_handle_win32.h"
+
+namespace zelk::test {
+
+// The real Zelk.exe started as a user would start it.
+class ZelkProcess {
+public:
+    explicit ZelkProcess(const std::wstring& arguments = L"");
+    ~ZelkProcess();  // ends a process the test left running
+    bool started() const { return static_cast<bool>(process_); }
+    DWORD id() const { return id_; }
+    // Waits for the exit; -1 when it did not end in time.
+    int waitExit(DWORD milliseconds);
+    bool running() const;
+
+private:
+    UniqueHandle process_;
+    DWORD id_ = 0;
+};
+
+// Waits on a condition with a limit; true when it came true.
+bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds);
+
+std::wstring windowText(HWND window);
+// The main window of the running instance (class "ZelkRecorderWindow.1.22").
+HWND findMainWindow();
+std::vector<HWND> mainWindows();
+// A message box (#32770) of the given process and the text of its static.
+HWND findMessageBox(DWORD processId);
+std::wstring messageBoxText(HWND box);
+
+void clickButton(HWND main, int id);
+// Enter through SendInput into the foreground window.
+void pressEnter(HWND window);
+
+// Saves a picture of the window into <build>/screenshots/<name>.png.
+void keepPicture(HWND window, const std::wstring& name);
+
+}  // namespace zelk::test

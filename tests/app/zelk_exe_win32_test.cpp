@@ -1,0 +1,442 @@
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/controller_texts.h"
+#include "engine/local_time.h"
+#include "engine/recording_files.h"
+#include "engine/text.h"
+#include "settings/registry_store_win32.h"
+#include "tests/app/zelk_driver_win32.h"
+#include "tests/engine/avi_chunks.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZelkProcess;
+
+constexpr DWORD kLimit = 60'000;
+
+// Each test starts the real program with registry values of its own and a
+// recordings folder of its own, and leaves no instance behind.
+class ZelkExe : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
+    }
+    static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(gdiplus_); }
+
+    void SetUp() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        RegistryStore store(kRegistryKey);
+        store.writeString(L"Videos", folder.path());
+        store.writeDword(L"Quality", 3);
+        store.writeDword(L"CompatibleCapture", 1);
+        store.writeDword(L"Sound", 0);
+        ASSERT_EQ(test::mainWindows().size(), 0u) << "an instance of an earlier test still runs";
+    }
+
+    void TearDown() override {
+        for (HWND window : test::mainWindows()) {
+            test::clickButton(window, 14);
+        }
+        test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
+    }
+
+    // The main window once its panel exists and shows its texts (the last
+    // button is made last, then every text is set).
+    HWND waitForWindow() {
+        HWND window = nullptr;
+        test::waitUntil(
+            [&window] {
+                window = test::findMainWindow();
+                HWND last = window ? GetDlgItem(window, 15) : nullptr;
+                return last && !test::windowText(last).empty() &&
+                       test::windowText(window) == kAppTitle;
+            },
+            kLimit);
+        return window;
+    }
+
+    bool waitForTitle(HWND window, const std::function<bool(const std::wstring&)>& wanted) {
+        return test::waitUntil([&] { return wanted(test::windowText(window)); }, kLimit);
+    }
+
+    static bool isStatistics(const std::wstring& title) { return title.rfind(L"●  ", 0) == 0; }
+    // Two seconds of video, so that the file holds more than the first frame.
+    static bool twoSeconds(const std::wstring& title) {
+        return isStatistics(title) && title.compare(3, 8, L"00:00:02") >= 0;
+    }
+
+    std::vector<std::wstring> dayFolderFiles() {
+        std::vector<std::wstring> files;
+        const fs::path day =
+            test::toPath(folder.path()) / test::toPath(dayFolderName(localTimeNow()));
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(day, error)) {
+            files.push_back(test::fromPath(entry.path()));
+        }
+        return files;
+    }
+
+    void expectOnePlayableAvi() {
+        const std::vector<std::wstring> files = dayFolderFiles();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(endsWith(files[0], L".avi"));
+        const test::AviContents avi = test::readAviContents(test::readFile(files[0]));
+        EXPECT_TRUE(avi.valid);
+        EXPECT_EQ(avi.width, 1280u);
+        EXPECT_EQ(avi.height, 720u);
+        EXPECT_GE(avi.frames.size(), 15u);
+        EXPECT_GT(avi.indexEntries, 0u) << "the index is written when the file is finished";
+        EXPECT_EQ(avi.rate, 15u);
+        // With ZELK_KEEP_RECORDING set to a folder a copy stays there, for
+        // ffprobe on the Linux side.
+        const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
+        if (keep && *keep) {
+            const std::wstring name =
+                fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+            CopyFileW(files[0].c_str(), (std::wstring(keep) + L"\\" + name + L".avi").c_str(),
+                      FALSE);
+        }
+    }
+
+    test::TempFolder folder;
+    static ULONG_PTR gdiplus_;
+};
+
+ULONG_PTR ZelkExe::gdiplus_ = 0;
+
+TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
+    ZelkProcess zelk;
+    ASSERT_TRUE(zelk.started());
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    test::keepPicture(window, L"e2e-idle");
+
+    test::pressEnter(window);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    // The window went to the tray with the recording; Enter reaches it there
+    // through its message queue.
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
+        << toUtf8(test::windowText(window));
+    expectOnePlayableAvi();
+    EXPECT_FALSE(IsWindowVisible(window)) << "a save without error leaves the window in the tray";
+
+    // A second start shows the first window and leaves with 0.
+    ZelkProcess second;
+    EXPECT_EQ(second.waitExit(kLimit), 0);
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    EXPECT_EQ(test::mainWindows().size(), 1u);
+    test::keepPicture(window, L"e2e-saved");
+
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    RegistryStore store(kRegistryKey);
+    EXPECT_EQ(store.readDword(L"AutoUpdateCheck"), 1u);
+    EXPECT_EQ(store.readDword(L"Quality"), 3u);
+    EXPECT_EQ(store.readDword(L"Sound"), 0u);
+    EXPECT_TRUE(store.readString(L"Monitor", 64).has_value());
+}
+
+TEST_F(ZelkExe, EscapeAndAHeldEnterOpenNoMenu) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    // IDCANCEL is the quality button's id: a menu opened by Esc would take
+    // the Enter that follows.
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    // Likewise IDOK, the monitor button, for a held Enter.
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1 << 30);
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    expectOnePlayableAvi();
+}
+
+TEST_F(ZelkExe, TheStartButtonRecordsAndStops) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    expectOnePlayableAvi();
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(ZelkExe, TrayStartIsHidden) {
+    ZelkProcess zelk(L"--tray");
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    // The window exists with its panel and never shows.
+    ASSERT_TRUE(test::waitUntil([window] { return GetDlgItem(window, 15) != nullptr; }, kLimit));
+    EXPECT_FALSE(IsWindowVisible(window));
+    ZelkProcess silent(L"--tray");
+    EXPECT_EQ(silent.waitExit(kLimit), 0);
+    EXPECT_FALSE(IsWindowVisible(window));
+    // The shell announcing itself again finds the icon in place: the window
+    // stays in the tray.
+    SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_FALSE(IsWindowVisible(window));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(ZelkExe, ASessionFailureShowsItsMessage) {
+    const std::wstring videos = folder.file(L"пропадёт");
+    ASSERT_TRUE(CreateDirectoryW(videos.c_str(), nullptr));
+    RegistryStore(kRegistryKey).writeString(L"Videos", videos);
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    ASSERT_TRUE(RemoveDirectoryW(videos.c_str()));
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (box = test::findMessageBox(zelk.id())) != nullptr; },
+                                kLimit));
+    EXPECT_EQ(test::messageBoxText(box), L"Не удаётся создать папку за " +
+                                             dayFolderName(localTimeNow()) +
+                                             L". Выберите другую папку.");
+    EXPECT_EQ(test::windowText(box), kAppTitle);
+    test::keepPicture(box, L"e2e-failure-box");
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    EXPECT_EQ(test::windowText(window), kAppTitle);
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(ZelkExe, TenStartsAtOnceLeaveOneInstance) {
+    std::vector<std::unique_ptr<ZelkProcess>> starts;
+    for (int i = 0; i < 10; ++i) {
+        starts.push_back(std::make_unique<ZelkProcess>(L"--tray"));
+    }
+    auto running = [&starts] {
+        int count = 0;
+        for (auto& start : starts) {
+            count += start->running() ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return running() == 1; }, kLimit)) << running();
+    int left = running();
+    ZelkProcess* survivor = nullptr;
+    for (auto& start : starts) {
+        if (start->running()) {
+            survivor = start.get();
+        } else {
+            EXPECT_EQ(start->waitExit(0), 0);
+        }
+    }
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(test::mainWindows().size(), 1u);
+    if (survivor) {
+        test::clickButton(test::findMainWindow(), 14);
+        EXPECT_EQ(survivor->waitExit(kLimit), 0);
+    }
+}
+
+TEST_F(ZelkExe, EndOfTheWindowsSessionFinishesTheRecording) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kRegistryKey, L"AutoUpdateCheck");
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK,
+                                    kLimit, &result));
+    // Windows ends the process after WM_ENDSESSION: by then the file is
+    // finished and the settings of the exit are stored.
+    expectOnePlayableAvi();
+    EXPECT_EQ(RegistryStore(kRegistryKey).readDword(L"AutoUpdateCheck"), 1u);
+}
+
+TEST_F(ZelkExe, ExitDuringARecordingSavesItFirst) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
+    expectOnePlayableAvi();
+}
+
+TEST_F(ZelkExe, TheCloseBoxOnlyHidesTheWindow) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(zelk.running());
+    // The tray's left click brings it back.
+    PostMessageW(window, WM_APP + 4, 1, WM_LBUTTONUP);
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(ZelkExe, ADisplayChangeKeepsARecordingOfAMonitorThatStays) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
+    SendMessageW(window, WM_DISPLAYCHANGE, 24, MAKELPARAM(1920, 1080));
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    EXPECT_TRUE(isStatistics(test::windowText(window)));
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    expectOnePlayableAvi();
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+// A Videos value that is relative, empty or no folder is ignored for the
+// known Videos folder + "\Зелк"; a valid one is used as it is.
+TEST_F(ZelkExe, TheRecordingsFolderComesFromAValidVideosValueOnly) {
+    const struct {
+        std::wstring value;
+        bool used;
+    } cases[] = {{L"относительная\\папка", false},
+                 {L"", false},
+                 {folder.file(L"нет такой"), false},
+                 {folder.path(), true}};
+    for (const auto& c : cases) {
+        RegistryStore(kRegistryKey).writeString(L"Videos", c.value);
+        ZelkProcess zelk;
+        HWND window = waitForWindow();
+        ASSERT_TRUE(window);
+        const std::wstring row = test::windowText(GetDlgItem(window, 7));
+        if (c.used) {
+            EXPECT_EQ(row, L"Открыть папку " + c.value);
+        } else {
+            EXPECT_TRUE(endsWith(row, L"\\Зелк")) << toUtf8(row);
+            if (!c.value.empty()) {
+                EXPECT_EQ(row.find(c.value), std::wstring::npos) << toUtf8(row);
+            }
+        }
+        test::clickButton(window, 14);
+        EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    }
+}
+
+// The quality menu and the sound switch change the settings in memory; the
+// exit writes them.
+TEST_F(ZelkExe, MenuAndSwitchChoicesAreSavedAtExit) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    HWND quality = GetDlgItem(window, 2);
+    HWND sound = GetDlgItem(window, 3);
+    EXPECT_EQ(test::windowText(quality), L"Качество AVI  ·  720p  ·  15 к/с");
+    EXPECT_EQ(test::windowText(sound), L"Звук компьютера Выкл.");
+
+    test::clickButton(window, 3);
+    EXPECT_TRUE(
+        waitForTitle(sound, [](const std::wstring& t) { return t == L"Звук компьютера Вкл."; }));
+
+    test::clickButton(window, 2);
+    HWND menu = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&menu] {
+            menu = FindWindowW(L"#32768", nullptr);
+            return menu && IsWindowVisible(menu);
+        },
+        kLimit));
+    // The menu's own loop reads the keys of the window's thread: the first
+    // Down selects the first entry.
+    PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(waitForTitle(quality, [](const std::wstring& t) {
+        return t == L"Качество MP4  ·  1080p  ·  30 к/с";
+    })) << toUtf8(test::windowText(quality));
+
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    RegistryStore store(kRegistryKey);
+    EXPECT_EQ(store.readDword(L"Quality"), 0u);
+    EXPECT_EQ(store.readDword(L"Sound"), 1u);
+}
+
+// A window of an older version's class, as that version would leave it.
+class OlderVersionWindow {
+public:
+    OlderVersionWindow() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"ZelkRecorderWindow.1.21";
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(0, L"ZelkRecorderWindow.1.21", L"Зелк", WS_OVERLAPPED, 0, 0, 100,
+                                  100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~OlderVersionWindow() {
+        DestroyWindow(window_);
+        UnregisterClassW(L"ZelkRecorderWindow.1.21", GetModuleHandleW(nullptr));
+    }
+    HWND get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+TEST_F(ZelkExe, AnOlderVersionBlocksTheStart) {
+    OlderVersionWindow older;
+    ASSERT_TRUE(older.get());
+    ZelkProcess silent(L"--tray");
+    EXPECT_EQ(silent.waitExit(kLimit), 0);
+    ZelkProcess zelk;
+    HWND box = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (box = test::findMessageBox(zelk.id())) != nullptr; },
+                                kLimit));
+    EXPECT_EQ(test::messageBoxText(box), kMessageOlderVersion);
+    EXPECT_EQ(test::windowText(box), kAppTitle);
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    EXPECT_TRUE(test::mainWindows().empty());
+}
+
+TEST_F(ZelkExe, AnUpdatedStartWaitsForTheOldInstanceToLeave) {
+    ZelkProcess old;
+    HWND oldWindow = waitForWindow();
+    ASSERT_TRUE(oldWindow);
+    ZelkProcess updated(L"--updated");
+    // The old instance leaves within the five seconds the new one waits.
+    test::clickButton(oldWindow, 14);
+    EXPECT_EQ(old.waitExit(kLimit), 0);
+    HWND window = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            window = test::findMainWindow();
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            return window && pid == updated.id() && IsWindowVisible(window);
+        },
+        kLimit));
+    EXPECT_TRUE(updated.running());
+    test::clickButton(window, 14);
+    EXPECT_EQ(updated.waitExit(kLimit), 0);
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "engine/monitors.h"
+#include "engine/platform_types.h"
+
+namespace zelk {
+
+constexpr int kPanelWidth = 466;
+constexpr int kPanelHeight = 684;
+constexpr int kPanelButtonCount = 19;
+
+// A logical value in pixels: v × scale rounded half away from zero.
+int scaled(double value, float scale);
+// min(DPI / 96, (work height − 80) / 684, (work width − 32) / 466).
+float computeUiScale(int dpiX, int workWidth, int workHeight);
+
+struct ButtonPlace {
+    int id;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+// The 19 buttons in creation (and tab) order, at their initial places.
+const std::vector<ButtonPlace>& panelButtons();
+
+// One entry of the monitor list.
+struct MonitorEntry {
+    Rect rect;
+    std::wstring label;
+    std::wstring deviceName;
+};
+// Labels the monitors ("Основной  ·  1920 × 1080", "Экран 2  ·  …" with two
+// or more); `monitors` comes primary first.
+std::vector<MonitorEntry> monitorEntries(const std::vector<MonitorInfo>& monitors);
+// Index of the entry named `deviceName`, else 0 with found = false.
+std::size_t findMonitor(const std::vector<MonitorEntry>& entries, const std::wstring& deviceName,
+                        bool& found);
+
+// Everything the panel reads from the controller and the other subsystems.
+struct PanelView {
+    AppState state = AppState::Idle;
+    bool exiting = false;
+    bool haveSavedRecording = false;
+    std::int64_t lastDurationSeconds = 0;
+    bool gameWait = false;
+    bool autoRecord = false;
+    bool recordingGame = false;  // recordGameWindow set
+    int keyCapture = 0;          // 0, 9 or 10
+    std::wstring keyCaptureHint;
+    std::wstring startKeyName;
+    std::wstring stopKeyName;
+    bool keysEqual = true;
+    bool startRegistered = false;
+    bool stopRegistered = false;
+    bool fallbackRegistered = false;
+    std::wstring quickKeyLabel;
+    bool gameShortcuts = true;
+    bool exclusiveGameKey = true;
+    bool eco = false;
+    int quality = 0;
+    bool sound = true;
+    bool mic = false;
+    bool cursor = true;
+    bool autostart = false;
+    bool soundMuted = false;  // during this recording
+    bool micMuted = false;
+    std::wstring monitorLabel;  // empty when there is no monitor
+    std::wstring recordingsFolder;
+    bool replayRuns = false;
+    bool exportRuns = false;
+    bool updateJobRuns = false;
+    bool updateDownloading = false;
+    bool updateAvailable = false;
+    bool dark = false;
+};
+
+std::wstring panelButtonLabel(const PanelView& view, int id);
+std::wstring panelButtonValue(const PanelView& view, int id);
+bool panelSwitchOn(const PanelView& view, int id);
+// The window text of a button: label, then a space and the value when any.
+std::wstring panelButtonText(const PanelView& view, int id);
+bool panelButtonEnabled(const PanelView& view, int id);
+
+// The moving buttons of the record row.
+struct RecordRow {
+    ButtonPlace record;  // 11
+    ButtonPlace game;    // 12
+    bool showGame = false;
+    bool showOpenVideo = false;  // 13
+};
+RecordRow recordRow(const PanelView& view);
+
+struct HintLine {
+    std::wstring text;
+    bool accent = false;  // themeAccent instead of themeSubtext
+};
+HintLine hintLine(const PanelView& view);
+
+// The key chip of the Start and Stop fields, in logical units.
+struct KeyChip {
+    int x;
+    int width;
+    float textSize;
+};
+KeyChip keyChip(int fieldWidth, const std::wstring& value);
+
+// The knob's x of a switch of logical width w at progress p (0…1).
+int switchKnobX(int width, bool on, float progress);
+
+}  // namespace zelk

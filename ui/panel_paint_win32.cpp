@@ -1,0 +1,315 @@
+#include "ui/panel_paint_win32.h"
+
+#include <cmath>
+
+#include "app/controller_texts.h"
+#include "app/process_values.h"
+#include "settings/app_settings.h"
+#include "settings/background_picture_win32.h"
+#include "ui/draw_win32.h"
+
+namespace zelk {
+
+using namespace Gdiplus;
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+struct RowIcon {
+    std::uint32_t from;
+    std::uint32_t to;
+    int icon;
+};
+
+RowIcon rowIcon(int id) {
+    switch (id) {
+        case 1:
+            return {0x55CBFF, 0x007AFF, 1};
+        case 2:
+            return {0xA48AFF, 0x5856D6, 2};
+        case 3:
+            return {0xFFCB43, 0xFF9500, 3};
+        case 4:
+            return {0xFF7796, 0xFF375F, 4};
+        case 5:
+            return {0x68A1FF, 0x007AFF, 5};
+        case 6:
+            return {0x6EED86, 0x34C759, 6};
+        default:
+            return {0x50E4FC, 0x5AC8FA, 7};
+    }
+}
+
+void fillGradientRoundRect(Graphics& g, std::uint32_t from, std::uint32_t to, PointF start,
+                           PointF end, float x, float y, float w, float h, float r) {
+    LinearGradientBrush brush(start, end, opaque(from), opaque(to));
+    fillRoundRect(g, brush, x, y, w, h, r);
+}
+
+void drawFocus(Graphics& g, int w, int h, std::uint32_t rgb) {
+    Pen pen(opaque(rgb), 1.0f);
+    pen.SetDashStyle(DashStyleDot);
+    g.DrawRectangle(&pen, 5.0f, 5.0f, static_cast<float>(w - 11), static_cast<float>(h - 11));
+}
+
+void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
+    GraphicsPath clip;
+    // Corners are 90° arcs of 48 × 48 units.
+    addRoundRect(clip, 20, 16, 426, 104, 24);
+    const GraphicsState saved = g.Save();
+    g.SetClip(&clip);
+    LinearGradientBrush header(PointF(20, 16), PointF(446, 120), opaque(0x111D40),
+                               opaque(0x6353EE));
+    g.FillRectangle(&header, RectF(20, 16, 426, 104));
+    if (picture) {
+        g.DrawImage(picture, RectF(199, 16, 247, 104), 0, 100, 320, 135, UnitPixel);
+        SolidBrush left(opaque(0x181D35));
+        g.FillRectangle(&left, RectF(20, 16, 181, 104));
+        LinearGradientBrush fade(PointF(200, 0), PointF(344, 0), Color(255, 0x18, 0x1D, 0x35),
+                                 Color(0, 0x18, 0x1D, 0x35));
+        g.FillRectangle(&fade, RectF(200, 16, 144, 104));
+    } else {
+        for (int i = 0; i < 24; ++i) {
+            const float u = std::sin(static_cast<float>(i) * 3.14159f / 23.0f);
+            const float v = std::sin(0.67f * static_cast<float>(i));
+            const int k = static_cast<int>((10.0f * v + 11.0f) * u + 3.0f);
+            fillRoundRect(g, i % 3 == 0 ? 0xE6C6FF : 0x94DFFF, static_cast<float>(275 + 6 * i),
+                          static_cast<float>(68 - k), 4, static_cast<float>(2 * k), 2);
+        }
+    }
+    g.Restore(saved);
+    fillRoundRect(g, view.state == AppState::Idle ? 0x34EE96 : 0xFF4357, 43, 38, 10, 10, 5);
+    drawText(g, stateText({view.state, view.gameWait, view.haveSavedRecording}), 62, 29, 195, 26,
+             14, kWhite, true, TextAlign::Near, false);
+    drawText(g, formatElapsed(view.lastDurationSeconds), 39, 50, 239, 60, 42, kWhite, true,
+             TextAlign::Near, false);
+}
+
+void drawCardButton(Graphics& g, const PanelView& view, int id, bool enabled, bool pressed, int w,
+                    int h, float progress) {
+    const Palette& theme = palette(view.dark);
+    const int m = h / 2;
+    const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
+    const std::uint32_t labelColour = enabled ? theme.text : 0x969AAD;
+    SolidBrush card(opaque(theme.card));
+    g.FillRectangle(&card, RectF(-1, -1, static_cast<float>(w + 2), static_cast<float>(h + 2)));
+    if (pressed) {
+        fillRoundRect(g, theme.window, 0, 0, static_cast<float>(w), static_cast<float>(h), 8);
+    }
+    if (id == 8) {
+        drawText(g, panelButtonLabel(view, 8), 0, 0, static_cast<float>(w), static_cast<float>(h),
+                 14, accentOrSub, true, TextAlign::Centre, false);
+        return;
+    }
+    const RowIcon tile = rowIcon(id);
+    fillGradientRoundRect(g, enabled ? tile.from : 0xCED0D9, enabled ? tile.to : 0x999CAA,
+                          PointF(10, static_cast<float>(m - 15)),
+                          PointF(28, static_cast<float>(m + 15)), 5, static_cast<float>(m - 15), 30,
+                          30, 9);
+    SolidBrush gloss(Color(0x41, 255, 255, 255));
+    fillRoundRect(g, gloss, 11, static_cast<float>(m - 14), 18, 1, 0.5f);
+    {
+        const GraphicsState saved = g.Save();
+        g.TranslateTransform(10, static_cast<float>(m - 10));
+        g.ScaleTransform(0.84f, 0.84f);
+        drawIcon(g, tile.icon, 0, 0, kWhite);
+        g.Restore(saved);
+    }
+    if (id == 7) {
+        drawText(g, view.recordingsFolder, 42, 0, static_cast<float>(w - 43), static_cast<float>(h),
+                 14, labelColour, false, TextAlign::Near, true);
+        return;
+    }
+    drawText(g, panelButtonLabel(view, id), 42, 0, id == 6 ? 249.0f : 199.0f, static_cast<float>(h),
+             15, labelColour, false, TextAlign::Near, false);
+    if (id == 1 || id == 2) {
+        drawText(g, panelButtonValue(view, id), 126, 0, static_cast<float>(w - 163),
+                 static_cast<float>(h), 14, accentOrSub, false, TextAlign::Far, false);
+        Pen chevron(opaque(theme.subtext), 1.6f);
+        chevron.SetLineJoin(LineJoinRound);
+        chevron.SetLineCap(LineCapRound, LineCapRound, DashCapRound);
+        const PointF points[] = {PointF(static_cast<float>(w - 28), static_cast<float>(m - 2)),
+                                 PointF(static_cast<float>(w - 23), static_cast<float>(m + 3)),
+                                 PointF(static_cast<float>(w - 18), static_cast<float>(m - 2))};
+        g.DrawLines(&chevron, points, 3);
+        return;
+    }
+    const bool on = panelSwitchOn(view, id);
+    const std::uint32_t track =
+        on ? (enabled ? 0x30D158 : 0x9EDFB0) : (view.dark ? 0x454553 : 0xD8D8DD);
+    fillRoundRect(g, track, static_cast<float>(w - 56), static_cast<float>(m - 13), 46, 26, 13);
+    fillRoundRect(g, kWhite, static_cast<float>(switchKnobX(w, on, progress)),
+                  static_cast<float>(m - 11), 22, 22, 11);
+}
+
+void drawKeyField(Graphics& g, const PanelView& view, int id, bool enabled, int w, int h) {
+    const Palette& theme = palette(view.dark);
+    const bool capturing = view.keyCapture == id;
+    const bool reg = view.keyCapture != 0 || (id == 9 ? view.startRegistered : view.stopRegistered);
+    const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
+    fillRoundRect(g, capturing ? 0xE0F0FF : theme.card, 0, 0, static_cast<float>(w),
+                  static_cast<float>(h), 18);
+    drawText(g, panelButtonLabel(view, id), 12, 0, 53, static_cast<float>(h), 15,
+             enabled ? (capturing ? 0x17171C : theme.text) : 0x969AAD, false, TextAlign::Near,
+             false);
+    const std::uint32_t keyColour = !enabled ? theme.subtext : reg ? theme.accent : 0xF1323A;
+    const std::wstring value = panelButtonValue(view, id);
+    if (view.gameShortcuts && view.exclusiveGameKey && reg && !capturing && value.size() < 9) {
+        Pen shackle(opaque(accentOrSub), 1.6f);
+        g.DrawArc(&shackle, 79.0f, 16.0f, 9.0f, 12.0f, 180.0f, 180.0f);
+        fillRoundRect(g, accentOrSub, 76, 21, 15, 11, 3);
+        fillRoundRect(g, theme.card, 82, 24, 3, 5, 1);
+    }
+    const KeyChip chip = keyChip(w, value);
+    const std::uint32_t chipColour =
+        capturing ? theme.accent : (reg ? (view.dark ? 0x33394C : 0xF1F2F6) : 0xFFE6EC);
+    fillRoundRect(g, chipColour, static_cast<float>(chip.x), 9, static_cast<float>(chip.width),
+                  static_cast<float>(h - 18), 8);
+    drawText(g, value, static_cast<float>(chip.x), 9, static_cast<float>(chip.width),
+             static_cast<float>(h - 18), chip.textSize, capturing ? kWhite : keyColour, true,
+             TextAlign::Centre, false);
+}
+
+void drawRecordButton(Graphics& g, const PanelView& view, bool enabled, bool pressed,
+                      UINT itemState, int w, int h) {
+    const bool idle = view.state == AppState::Idle;
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    const int m = h / 2;
+    if (idle && enabled && !pressed) {
+        fillGradientRoundRect(g, 0xFF3B30, 0xF31755, PointF(0, 0), PointF(fw, fh), 0, 0, fw, fh,
+                              23);
+    } else {
+        std::uint32_t fill;
+        if (!idle) {
+            fill = pressed ? 0xB52440 : (enabled ? 0x33333B : 0xA9AABE);
+        } else {
+            fill = pressed ? 0xC72632 : 0xA9AABE;
+        }
+        fillRoundRect(g, fill, 0, 0, fw, fh, 23);
+    }
+    const std::wstring label = panelButtonLabel(view, 11);
+    if (!enabled) {
+        drawText(g, label, 0, 0, fw, fh, 17, kWhite, true, TextAlign::Centre, false);
+        return;
+    }
+    const float c = static_cast<float>(w / 2);
+    if (idle) {
+        Pen ring(opaque(kWhite), 1.7f);
+        g.DrawEllipse(&ring, c - 86, static_cast<float>(m - 9), 18.0f, 18.0f);
+        SolidBrush dot(opaque(kWhite));
+        g.FillEllipse(&dot, c - 82, static_cast<float>(m - 5), 10.0f, 10.0f);
+    } else {
+        const float squareX = view.state == AppState::Recording ? c - 104 : c - 62;
+        fillRoundRect(g, kWhite, squareX, static_cast<float>(m - 7), 14, 14, 3);
+    }
+    drawText(g, label, 24, 0, fw - 24, fh, 17, kWhite, true, TextAlign::Centre, false);
+    if ((itemState & ODS_FOCUS) && !(itemState & ODS_NOFOCUSRECT)) {
+        drawFocus(g, w, h, kWhite);
+    }
+}
+
+}  // namespace
+
+void paintPanel(Graphics& g, const PanelView& view, Bitmap* picture) {
+    const Palette& theme = palette(view.dark);
+    paintBackground(g, picture, view.dark);
+    paintHeader(g, view, picture);
+    fillRoundRect(g, theme.card, 20, 134, 426, 268, 21);
+    SolidBrush line(opaque(theme.line));
+    for (int y : {179, 223, 267, 311, 355}) {
+        g.FillRectangle(&line, RectF(40, static_cast<float>(y), 386, 1));
+    }
+    fillRoundRect(g, theme.card, 20, 414, 426, 48, 13);
+    const HintLine hint = hintLine(view);
+    drawText(g, hint.text, 0, 580, kPanelWidth, 28, 13, hint.accent ? theme.accent : theme.subtext,
+             false, TextAlign::Centre, false);
+}
+
+void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id, UINT itemState,
+                     int w, int h, int originX, int originY, float switchProgress) {
+    const Palette& theme = palette(view.dark);
+    const bool enabled = !(itemState & ODS_DISABLED);
+    const bool pressed = (itemState & ODS_SELECTED) != 0;
+    const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    if (id <= 8) {
+        drawCardButton(g, view, id, enabled, pressed, w, h, switchProgress);
+    } else {
+        // The panel under the button, so that its corners look transparent.
+        {
+            const GraphicsState saved = g.Save();
+            g.TranslateTransform(static_cast<float>(-originX), static_cast<float>(-originY));
+            paintBackground(
+                g, picture, view.dark,
+                RectF(static_cast<float>(originX), static_cast<float>(originY), fw, fh));
+            g.Restore(saved);
+        }
+        switch (id) {
+            case 9:
+            case 10:
+                drawKeyField(g, view, id, enabled, w, h);
+                break;
+            case 11:
+                drawRecordButton(g, view, enabled, pressed, itemState, w, h);
+                return;
+            case 12:
+                fillRoundRect(g, pressed ? 0xB6D8FF : (view.dark ? 0x243650 : 0xDDEAFF), 0, 0, fw,
+                              fh, 18);
+                drawText(g, panelButtonLabel(view, 12), 1, 0, fw - 2, fh, 15, accentOrSub, true,
+                         TextAlign::Centre, false);
+                break;
+            case 13:
+                fillRoundRect(g,
+                              pressed     ? 0xBFDCFF
+                              : !enabled  ? 0xA9AABE
+                              : view.dark ? 0x243650
+                                          : 0xDDEAFF,
+                              0, 0, fw, fh, 23);
+                drawIcon(g, 13, static_cast<float>(w / 2 - 12), static_cast<float>(h / 2 - 12),
+                         theme.accent);
+                break;
+            case 14:
+            case 19: {
+                // The longer labels of the bottom row get a little smaller
+                // before they lose letters.
+                const std::wstring label = panelButtonLabel(view, id);
+                float size = 13;
+                while (size > 11 && !fitsAt(g, label, fw - 2, size, true)) {
+                    size -= 0.5f;
+                }
+                drawText(g, label, 1, 0, fw - 2, fh, size, accentOrSub, true,
+                         id == 14 ? TextAlign::Far : TextAlign::Near, false);
+                break;
+            }
+            case 15:
+                if (view.updateAvailable) {
+                    fillRoundRect(g, 0xDCEAFF, 0, 1, fw, fh - 2, 9);
+                }
+                drawText(g, panelButtonLabel(view, 15), 0, 0, fw, fh, 13, accentOrSub, true,
+                         TextAlign::Centre, false);
+                break;
+            case 16:
+            case 18:
+                fillRoundRect(g, theme.card, 0, 0, fw, fh, 16);
+                drawText(g, panelButtonLabel(view, id), 0, 0, fw, fh, 14, accentOrSub, true,
+                         TextAlign::Centre, false);
+                break;
+            case 17:
+                fillRoundRect(g, view.replayRuns ? 0xFFAB29 : theme.card, 0, 0, fw, fh, 16);
+                drawText(g, panelButtonLabel(view, 17), 0, 0, fw, fh, 14,
+                         view.replayRuns && enabled ? 0x13131A : accentOrSub, true,
+                         TextAlign::Centre, false);
+                break;
+            default:
+                break;
+        }
+    }
+    if ((itemState & ODS_FOCUS) && !(itemState & ODS_NOFOCUSRECT)) {
+        drawFocus(g, w, h, theme.accent);
+    }
+}
+
+}  // namespace zelk

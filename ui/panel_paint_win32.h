@@ -1,0 +1,21 @@
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "ui/panel_model.h"
+
+namespace zelk {
+
+// The whole surface of the panel in logical units (the caller scales the
+// world transform by uiScale and copies the result with one BitBlt).
+void paintPanel(Gdiplus::Graphics& g, const PanelView& view, Gdiplus::Bitmap* picture);
+
+// One owner-drawn button of logical size w × h whose top-left corner lies at
+// (originX, originY) of the panel. itemState holds the ODS_ bits;
+// switchProgress is the position of an animated switch (1 when settled).
+void drawPanelButton(Gdiplus::Graphics& g, const PanelView& view, Gdiplus::Bitmap* picture, int id,
+                     UINT itemState, int w, int h, int originX, int originY, float switchProgress);
+
+}  // namespace zelk
