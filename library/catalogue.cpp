@@ -126,7 +126,7 @@ bool isDayFolderName(std::wstring_view name) {
     return true;
 }
 
-std::wstring sizeText(std::uint64_t bytes) {
+std::wstring recentSizeText(std::uint64_t bytes) {
     const double megabytes = static_cast<double>(bytes) / 1048576.0;
     if (megabytes >= 1024.0) {
         return oneDecimal(megabytes / 1024.0) + L" ГБ";
@@ -218,7 +218,7 @@ void scanFolderForRecent(CatalogueDisk& disk, const std::wstring& folder,
         }
         item.path = base + entry.name;
         item.label = recentLabel(entry.name, written, today);
-        item.sizeText = sizeText(entry.size);
+        item.sizeText = recentSizeText(entry.size);
         item.orderNumber = orderNumberOf(entry.name);
         const auto at = std::partition_point(
             recent.begin(), recent.end(),

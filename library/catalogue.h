@@ -48,7 +48,7 @@ std::wstring joinPath(std::wstring_view dir, std::wstring_view name);
 bool isDayFolderName(std::wstring_view name);
 
 // "%.1f ГБ" from 1 GiB up, else "%.1f МБ", always with '.'.
-std::wstring sizeText(std::uint64_t bytes);
+std::wstring recentSizeText(std::uint64_t bytes);
 
 // "Сегодня" or DD.MM.YYYY (or "Резерв" for a backup), three spaces, HH:MM:SS.
 std::wstring recentLabel(std::wstring_view fileName, const LocalTime& written,

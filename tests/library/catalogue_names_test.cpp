@@ -72,7 +72,7 @@ TEST(SizeText, UsesAPointAndSwitchesToGigabytesAt1024Megabytes) {
         {4294967296ull * 3, L"12.0 ГБ"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(sizeText(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(recentSizeText(c.bytes), c.text) << c.bytes;
     }
 }
 
