@@ -24,13 +24,22 @@ double clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
+// std::hypot guards against overflow that these small lengths never reach and
+// costs several times as much.
+double length(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
+// Every symbol lies within this distance of its centre, edge smoothing included.
+constexpr double kSymbolReach = 12;
+
 // Signed distances (negative inside) in pill units.
 double circleDistance(double x, double y, double radius) {
-    return std::hypot(x, y) - radius;
+    return length(x, y) - radius;
 }
 
 double ringDistance(double x, double y, double radius, double halfWidth) {
-    return std::abs(std::hypot(x, y) - radius) - halfWidth;
+    return std::abs(length(x, y) - radius) - halfWidth;
 }
 
 double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
@@ -39,13 +48,13 @@ double segmentDistance(double px, double py, double ax, double ay, double bx, do
     const double lengthSquared = dx * dx + dy * dy;
     const double t =
         lengthSquared > 0 ? clamp01(((px - ax) * dx + (py - ay) * dy) / lengthSquared) : 0;
-    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+    return length(px - ax - t * dx, py - ay - t * dy);
 }
 
 double roundedSquareDistance(double x, double y, double halfSide, double cornerRadius) {
     const double qx = std::abs(x) - (halfSide - cornerRadius);
     const double qy = std::abs(y) - (halfSide - cornerRadius);
-    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) -
+    return length(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) -
            cornerRadius;
 }
 
@@ -174,8 +183,9 @@ Colour withBars(const Scene& scene, double x, double y, Colour colour) {
     return colour;
 }
 
+// Nearest integer for the non-negative channel values (halves up).
 std::uint8_t toByte(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+    return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0) + 0.5);
 }
 
 void shadePixel(const Scene& scene, double x, double y, std::uint8_t* out) {
@@ -191,11 +201,15 @@ void shadePixel(const Scene& scene, double x, double y, std::uint8_t* out) {
     colour = mix(colour, {142, 150, 185}, std::max(0.16 - 0.008 * y, 0.0) * rim);
 
     const double sx = x - scene.symbolX;
-    const double glow = 0.23 * clamp01(1 - std::hypot(sx, y) / 13);
-    colour = mix(colour, scene.accent, glow);
-    const double symbol = symbolCoverage(scene, sx, y);
-    if (symbol > 0) {
-        colour = mix(colour, scene.accent, symbol);
+    const double r = length(sx, y);
+    if (r < 13) {
+        colour = mix(colour, scene.accent, 0.23 * (1 - r / 13));  // soft glow
+    }
+    if (r < kSymbolReach) {
+        const double symbol = symbolCoverage(scene, sx, y);
+        if (symbol > 0) {
+            colour = mix(colour, scene.accent, symbol);
+        }
     }
     colour = withBars(scene, x, y, colour);
 
