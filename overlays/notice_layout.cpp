@@ -69,4 +69,9 @@ bool noticeExpires(NoticeTimer& timer, std::int64_t now) {
     return true;
 }
 
+NoticeSlide noticeSlide(double progress) {
+    const double x = std::clamp(progress, 0.0, 1.0);
+    return {(1 - x) * 12, 0.3 + 0.7 * x};
+}
+
 }  // namespace zelk

@@ -60,4 +60,15 @@ void noticeHidden(NoticeTimer& timer);
 // True once when the period ran out: the notice is to be hidden now.
 bool noticeExpires(NoticeTimer& timer, std::int64_t now);
 
+// How the notice slides in while the state animation runs (progress x, eased):
+// everything shifted down by (1 − x) × 12 units and the icon scaled by
+// 0.3 + 0.7x around its centre (29, 26).
+struct NoticeSlide {
+    double shiftDown;
+    double iconScale;
+};
+inline constexpr double kNoticeIconCentreX = 29;
+inline constexpr double kNoticeIconCentreY = 26;
+NoticeSlide noticeSlide(double progress);
+
 }  // namespace zelk

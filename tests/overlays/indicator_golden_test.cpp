@@ -2,10 +2,12 @@
 //
 // When the design changes on purpose, regenerate them with
 //   ZELK_UPDATE_GOLDEN=1 build/linux/tests/zelk_overlays_tests --gtest_filter='IndicatorGolden*'
-// and look at the new files before committing them.
+// and look at the new files before committing them. Every run also leaves
+// the pictures it drew in screenshots/ of the build folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "overlays/indicator_picture.h"
@@ -49,6 +51,17 @@ bool updating() {
     return value != nullptr && std::string(value) == "1";
 }
 
+// Our picture beside the build's other screenshots, for a look at a failure.
+void keepScreenshot(const std::string& name, const RgbaImage& image) {
+    const std::filesystem::path folder =
+        test::toPath(test::fromPath(ZELK_BINARY_DIR)) / "screenshots";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::vector<std::uint8_t> file = encodePng(image);
+    test::writeFile(test::fromPath(folder / (name + ".png")),
+                    std::string(file.begin(), file.end()));
+}
+
 std::wstring goldenPath(const std::string& name) {
     return test::fromPath(test::toPath(test::fromPath(ZELK_SOURCE_DIR)) / "tests" / "overlays" /
                           "golden" / (name + ".png"));
@@ -64,6 +77,7 @@ void checkGolden(const GoldenState& state, std::int32_t islandScale, std::int32_
     const std::vector<std::uint8_t> pixels = renderIndicator(look);
     const RgbaImage image =
         rgbaFromPremultipliedBgra(pixels.data(), size.width, size.height, size.width * 4);
+    keepScreenshot(name, image);
     const std::wstring path = goldenPath(name);
     if (updating()) {
         const std::vector<std::uint8_t> file = encodePng(image);

@@ -91,3 +91,18 @@ TEST(NoticeTimer, HidesAfterItsPeriodRestartedByPointerMovement) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(NoticeSlide, FromBelowWithAGrowingIcon) {
+    EXPECT_DOUBLE_EQ(noticeSlide(0).shiftDown, 12);
+    EXPECT_DOUBLE_EQ(noticeSlide(0).iconScale, 0.3);
+    EXPECT_DOUBLE_EQ(noticeSlide(0.5).shiftDown, 6);
+    EXPECT_DOUBLE_EQ(noticeSlide(1).shiftDown, 0);
+    EXPECT_DOUBLE_EQ(noticeSlide(1).iconScale, 1);
+    EXPECT_DOUBLE_EQ(noticeSlide(1.5).iconScale, 1) << "progress past the end";
+}
+
+}  // namespace
+}  // namespace zelk
