@@ -6,19 +6,6 @@
 
 namespace zelk {
 
-std::int32_t mulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
-    if (c == 0) {
-        return -1;
-    }
-    const std::int64_t product = static_cast<std::int64_t>(a) * b;
-    const std::int64_t magnitude = (std::llabs(product) + std::llabs(c) / 2) / std::llabs(c);
-    const std::int64_t result = (product < 0) != (c < 0) ? -magnitude : magnitude;
-    if (result > INT32_MAX || result < INT32_MIN) {
-        return -1;
-    }
-    return static_cast<std::int32_t>(result);
-}
-
 std::int32_t scaledPixels(double units, double uiScale) {
     return static_cast<std::int32_t>(std::lround(units * uiScale));
 }

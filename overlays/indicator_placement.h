@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/mul_div.h"
 #include "engine/platform_types.h"
 
 namespace zelk {
@@ -27,9 +28,6 @@ enum class IndicatorPosition : std::int32_t {
     BottomRight = 4,
     Custom = 5,
 };
-
-// MulDiv: a × b / c in 64 bits, rounded half away from zero; -1 when c is 0.
-std::int32_t mulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
 
 // A logical length in pixels at this UI scale, rounded half away from zero.
 std::int32_t scaledPixels(double units, double uiScale);

@@ -91,14 +91,5 @@ TEST(IndicatorDrag, StoresTheCustomPositionThatPlacesItAgain) {
     EXPECT_EQ(tiny.islandX, 1000);
 }
 
-TEST(MulDiv, RoundsHalfAwayFromZeroLikeWindows) {
-    EXPECT_EQ(mulDiv(7, 3, 2), 11);
-    EXPECT_EQ(mulDiv(-7, 3, 2), -11);
-    EXPECT_EQ(mulDiv(7, -3, -2), 11);
-    EXPECT_EQ(mulDiv(1000, 1000, 3), 333333);
-    EXPECT_EQ(mulDiv(1, 1, 0), -1);
-    EXPECT_EQ(mulDiv(2000000000, 2000000000, 2000000000), 2000000000);
-}
-
 }  // namespace
 }  // namespace zelk
