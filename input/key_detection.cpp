@@ -33,6 +33,18 @@ WatchedSlots watchedSlots(KeyDetectionState& state, const WatchedKeys& keys) {
 
 }  // namespace
 
+std::optional<RawKeyEvent> rawKeyEventOf(std::uint32_t virtualKey, std::uint32_t makeCode,
+                                         std::uint32_t flags) {
+    constexpr std::uint32_t kKeyBreak = 1;
+    constexpr std::uint32_t kKeyE0 = 2;
+    constexpr std::uint32_t kKeyE1 = 4;
+    if (virtualKey == 255 || makeCode == 255) {
+        return std::nullopt;
+    }
+    return RawKeyEvent{virtualKey, makeCode, (flags & (kKeyE0 | kKeyE1)) != 0,
+                       (flags & kKeyBreak) != 0};
+}
+
 bool hotkeyMessageMatches(KeyCode key, std::uint32_t lParam) {
     return ((lParam >> 16) & 0xFFFF) == virtualKeyOf(key) && (lParam & 0xF) == modifiersOf(key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "input/key_codes.h"
 #include "input/key_press_record.h"
@@ -35,6 +36,12 @@ struct RawKeyEvent {
     bool prefixed = false;  // E0 or E1 prefix
     bool keyUp = false;     // RI_KEY_BREAK
 };
+
+// The fields of a RAWKEYBOARD as one event: none for the fake keys some
+// drivers send (virtual key or scan code 255). `flags` holds RI_KEY_BREAK (1),
+// RI_KEY_E0 (2) and RI_KEY_E1 (4).
+std::optional<RawKeyEvent> rawKeyEventOf(std::uint32_t virtualKey, std::uint32_t makeCode,
+                                         std::uint32_t flags);
 
 // A hotkey message matches a key when its key (high word of lParam) and its
 // modifiers (low four bits) are the key's.

@@ -308,3 +308,25 @@ TEST(KeyDetection, PollPeriodsAndMessageMatching) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(RawKeyEventOf, DropsFakeKeysAndReadsTheFlags) {
+    EXPECT_FALSE(rawKeyEventOf(255, 0x2B, 0));
+    EXPECT_FALSE(rawKeyEventOf(kVkBackslash, 255, 0));
+    const auto down = rawKeyEventOf(kVkBackslash, 0x2B, 0);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->virtualKey, kVkBackslash);
+    EXPECT_EQ(down->scanCode, 0x2Bu);
+    EXPECT_FALSE(down->prefixed);
+    EXPECT_FALSE(down->keyUp);
+    const auto up = rawKeyEventOf(0x21, 0x49, 1 | 2);  // Page Up released, E0 prefix
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(up->prefixed);
+    EXPECT_TRUE(up->keyUp);
+    EXPECT_TRUE(rawKeyEventOf(0x13, 0x1D, 4)->prefixed);  // Pause: E1 prefix
+}
+
+}  // namespace
+}  // namespace zelk
