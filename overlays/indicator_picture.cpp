@@ -168,17 +168,17 @@ Colour withBars(const Scene& scene, double x, double y, Colour colour) {
     if (scene.barFade <= 0 || x <= -3) {
         return colour;
     }
-    for (int i = 0; i < 6; ++i) {
-        const double centre = 4.0 * i;
-        if (std::abs(x - centre) > 2) {
-            continue;
-        }
-        const double reach = std::max(scene.barHeights[i] - 1.25, 0.0);
-        const double distance = segmentDistance(x, y, centre, -reach, centre, reach) - 1.25;
-        const double cover = coverageOf(scene, distance) * scene.barFade;
-        if (cover > 0) {
-            colour = mix(colour, {255, 48 + 17.2 * i, 105 - 13.0 * i}, cover);
-        }
+    // Bars are 4 units apart and 2.5 wide: only the nearest one can reach.
+    const int i = static_cast<int>(std::floor(x / 4 + 0.5));
+    if (i < 0 || i > 5) {
+        return colour;
+    }
+    const double centre = 4.0 * i;
+    const double reach = std::max(scene.barHeights[i] - 1.25, 0.0);
+    const double distance = segmentDistance(x, y, centre, -reach, centre, reach) - 1.25;
+    const double cover = coverageOf(scene, distance) * scene.barFade;
+    if (cover > 0) {
+        colour = mix(colour, {255, 48 + 17.2 * i, 105 - 13.0 * i}, cover);
     }
     return colour;
 }
