@@ -11,13 +11,22 @@ void startSource(AudioSource& source) {
 }
 
 void readSource(AudioSource& source, MixBuffer& mix, std::int64_t t0, bool muted) {
+    if (source.timelineZero != t0) {
+        source.timelineZero = t0;
+        source.nextPos = -1;
+        source.covered = -1;
+    }
     AudioPacket packet;
     while (source.stream->nextPacket(packet)) {
         const std::int64_t now = source.clock() - t0;
-        const std::int64_t pos = placePacket(source.nextPos, packet.time - t0, now, packet.frames,
-                                             source.format.rate, packet.timestampError);
+        SourceTimeline timeline{source.nextPos, source.covered};
+        const PacketPlacement placement =
+            placeOnTimeline(timeline, packet.time - t0, now, packet.frames, source.format.rate,
+                            packet.timestampError);
+        source.nextPos = timeline.nextPos;
+        source.covered = timeline.covered;
         if (!muted && packet.data != nullptr && !packet.silent) {
-            mix.mixPacket(source.format, packet.data, packet.frames, pos);
+            mixPlaced(mix, source.format, packet.data, packet.frames, placement);
         }
         source.stream->releasePacket(packet);
         packet = AudioPacket{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ struct AudioSource {
     std::unique_ptr<CaptureStream> stream;
     SampleFormat format;
     std::int64_t nextPos = -1;  // expected 48 kHz position of the next packet
+    std::int64_t covered = -1;  // end of everything this source has placed
+    // The time zero both positions are counted from: a reader that starts a
+    // new timeline (the replay buffer starting over) starts them afresh.
+    std::int64_t timelineZero = INT64_MIN;
     std::wstring message;
     std::function<std::int64_t()> clock = clockNow;
 };

@@ -51,6 +51,7 @@ public:
         t0_ = t0;
         readSource(*source_, mix_, t0, muted);
     }
+    std::int64_t heardUntil() const override { return source_->covered; }
     // A read while the loop stands still (a frame waiting for the MP4 open),
     // on the time zero the loop gave the last time.
     void readAgain(bool muted) {

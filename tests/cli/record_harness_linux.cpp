@@ -186,7 +186,7 @@ std::array<int, 3> VirtualScreen::expectedColour(int x, int y, int width, int he
     return right ? std::array<int, 3>{255, 255, 255} : std::array<int, 3>{0, 0, 255};
 }
 
-PrivateSound::PrivateSound() {
+PrivateSound::PrivateSound(int frequency) {
     const std::string dir = toUtf8(folder_.path());
     const std::string socket = dir + "/native";
     const std::string script = dir + "/default.pa";
@@ -219,9 +219,10 @@ PrivateSound::PrivateSound() {
         return;
     }
     tone_ = std::make_unique<Child>(
-        std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=48000", "-ac", "2", "-f", "pulse",
-                                 "zelk test tone"},
+        std::vector<std::string>{
+            "ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+            "sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000", "-ac", "2", "-f",
+            "pulse", "zelk test tone"},
         std::map<std::string, std::optional<std::string>>{{"PULSE_SERVER", server_}});
     // The tone is flowing once the sink has an input.
     for (int attempt = 0; attempt < 100 && !ready_; ++attempt) {

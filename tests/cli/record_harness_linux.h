@@ -61,10 +61,10 @@ private:
 };
 
 // A private PulseAudio server with a null sink whose monitor is the default
-// source, playing a 440 Hz tone into that sink.
+// source, playing a tone (440 Hz unless asked otherwise) into that sink.
 class PrivateSound {
 public:
-    PrivateSound();
+    explicit PrivateSound(int frequency = 440);
     ~PrivateSound();
     bool ready() const { return ready_; }
     const std::string& server() const { return server_; }  // for PULSE_SERVER
