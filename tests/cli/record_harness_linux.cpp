@@ -234,6 +234,25 @@ PrivateSound::PrivateSound(int frequency) {
     }
 }
 
+bool PrivateSound::waitUntilAudible(int timeoutMs) {
+    TempFolder folder;
+    const std::string out = toUtf8(folder.file(L"monitor.pcm"));
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
+        Child listen({"ffmpeg", "-nostdin", "-v", "error", "-f", "pulse", "-i", "zelk_test.monitor",
+                      "-t", "0.2", "-f", "s16le", "-y", out},
+                     {{"PULSE_SERVER", server_}});
+        if (listen.wait(10'000) != 0) {
+            return false;
+        }
+        const std::string samples = readFile(fromUtf8(out));
+        if (samples.find_first_not_of('\0') != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 PrivateSound::~PrivateSound() {
     tone_.reset();
     if (daemon_) {

@@ -68,6 +68,9 @@ public:
     ~PrivateSound();
     bool ready() const { return ready_; }
     const std::string& server() const { return server_; }  // for PULSE_SERVER
+    // Waits until the sink's monitor carries the tone: a new player's sound
+    // starts only once the server has filled its buffer (about 2 s).
+    bool waitUntilAudible(int timeoutMs);
 
 private:
     TempFolder folder_;

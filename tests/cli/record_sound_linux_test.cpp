@@ -63,6 +63,7 @@ protected:
         ASSERT_TRUE(screen->ready()) << "Xvfb did not start";
         sound = std::make_unique<test::PrivateSound>(kToneHz);
         ASSERT_TRUE(sound->ready()) << "the private PulseAudio server did not start";
+        ASSERT_TRUE(sound->waitUntilAudible(20'000)) << "the tone does not play";
         folder = toUtf8(temp.path()) + "/записи";
     }
 
@@ -81,19 +82,26 @@ protected:
 
     // The file's sound checked against the rules; the figures are printed
     // either way, so that a run shows how close it came.
-    void expectCleanSound(const std::string& path, const std::string& what) {
+    // framePeriod: of the file's own picture, in seconds (the backup has two
+    // pictures a second).
+    void expectCleanSound(const std::string& path, const std::string& what,
+                          double framePeriod = 0.07) {
         std::string pcm;
         ASSERT_TRUE(test::decodeAudio(fromUtf8(path), pcm)) << path;
-        const test::SoundCheck check = test::checkSoundBytes(pcm);
+        test::SoundCheckLimits limits;
+        if (path.ends_with(".mp4")) {
+            limits.endPadding = 1'024;
+        }
+        const test::SoundCheck check = test::checkSoundBytes(pcm, limits);
         std::cout << "[ sound    ] " << what << ": " << check.describe() << "\n";
-        EXPECT_EQ(test::soundFaults(check), "") << what;
+        EXPECT_EQ(test::soundFaults(check, limits), "") << what;
         EXPECT_GT(check.frames, 48'000) << what;
         // The sound lasts as long as the picture, within one frame period.
         const test::ProbeResult probe = test::probeFile(fromUtf8(path), false);
         const test::ProbedStream* video = probe.first("video");
         ASSERT_NE(video, nullptr) << probe.output;
         if (video->duration > 0) {
-            EXPECT_NEAR(static_cast<double>(check.frames) / 48'000.0, video->duration, 0.07)
+            EXPECT_NEAR(static_cast<double>(check.frames) / 48'000.0, video->duration, framePeriod)
                 << what;
         }
     }
@@ -146,7 +154,7 @@ TEST_F(RecordedSound, TheHardwarePipeAndItsBackupHaveNoHolesNoDoublesAndNoLateSt
         }
     }
     ASSERT_FALSE(backup.empty());
-    expectCleanSound(backup, "backup AVI");
+    expectCleanSound(backup, "backup AVI", 0.5);
     std::string pcm;
     ASSERT_TRUE(test::decodeAudio(fromUtf8(stream), pcm));
     const test::SoundCheck piped = test::checkSoundBytes(pcm);

@@ -126,7 +126,7 @@ std::string soundFaults(const SoundCheck& check, const SoundCheckLimits& limits)
     if (check.holes > 0) {
         faults += "holes; ";
     }
-    if (check.trailingSilence >= limits.minHoleFrames) {
+    if (check.trailingSilence >= std::max(limits.minHoleFrames, limits.endPadding + 1)) {
         faults += "silence at the end; ";
     }
     if (check.doubles > 0) {

@@ -7,12 +7,16 @@
 namespace zelk::test {
 
 // What the tests' tone looks like once a file's sound is read back: ffmpeg's
-// sine source plays at 1/8 of full scale.
+// sine source plays at 1/8 of full scale, and its mono to stereo step takes
+// 3 dB off (4 096 / √2). AAC overshoots a pure tone by up to 13 %.
 struct SoundCheckLimits {
-    std::int32_t toneAmplitude = 4'096;
-    double margin = 0.15;               // a sample above amplitude × (1 + margin) was summed twice
+    std::int32_t toneAmplitude = 2'896;
+    double margin = 0.2;                // a sample above amplitude × (1 + margin) was summed twice
     std::int64_t settleFrames = 4'800;  // the first 100 ms may hold anything
     std::int64_t minHoleFrames = 48;    // 1 ms of exact zeros is a hole
+    // Zeros the end may hold: none for PCM, the padding of its last frame for
+    // AAC (1 024 frames).
+    std::int64_t endPadding = 0;
 };
 
 // Holes, doubles and the late start in the sound of a recording of a steady
