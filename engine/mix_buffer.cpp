@@ -123,13 +123,23 @@ std::int64_t resampledLength(std::int64_t frames, std::int32_t rate) {
 
 PacketPlacement placeOnTimeline(SourceTimeline& timeline, std::int64_t packetTime, std::int64_t now,
                                 std::int64_t frames, std::int32_t rate, bool timestampError) {
-    if (timestampError || packetTime > now + futureLimit || packetTime < now - ageLimit) {
+    const bool untrusted =
+        timestampError || packetTime > now + futureLimit || packetTime < now - ageLimit;
+    if (untrusted) {
         packetTime = now - frames * ticksPerSecond / rate;  // taken to end now
     }
     const std::int64_t stamped = packetTime * mixRate / ticksPerSecond;
     PacketPlacement placement;
     placement.pos = stamped;
     const std::int64_t expected = timeline.nextPos;
+    if (untrusted && expected >= 0 &&
+        expected + resampledLength(frames, rate) > now * mixRate / ticksPerSecond + earlierLimit) {
+        // A batch of stale packets (the reader stood still for seconds)
+        // would run on into the future: what has no place is left out, and
+        // the timeline waits for packets it can place.
+        placement.from = INT64_MAX;
+        return placement;
+    }
     if (expected >= 0) {
         const std::int64_t error = stamped - expected;
         if (std::abs(error) <= snapFrames) {
