@@ -153,19 +153,23 @@ public:
         if (!result.success) {
             fail(message_);
         }
-        awaitFirstSound();
     }
 
     bool nextPacket(AudioPacket& packet) override {
+        if (lost_) {
+            return false;
+        }
         pump();
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())) ||
             !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get()))) {
-            fail(message_);  // the server went away or the device was removed
+            lost_ = true;  // the server went away or the device was removed
+            return false;
         }
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream_.get(), &data, &bytes) < 0) {
-            fail(message_);
+            lost_ = true;
+            return false;
         }
         if (bytes == 0) {
             return false;
@@ -181,9 +185,11 @@ public:
 
     void releasePacket(const AudioPacket&) override {
         if (pa_stream_drop(stream_.get()) < 0) {
-            fail(message_);
+            lost_ = true;
         }
     }
+
+    bool lost() const override { return lost_; }
 
 private:
     void connect() {
@@ -291,7 +297,7 @@ private:
     // nothing. The recording's clock starts after this, so that its sound
     // starts with its first picture. A server that stays silent longer is
     // not waited for.
-    void awaitFirstSound() {
+    void awaitFirstSound() override {
         const std::int64_t deadline = clockNow() + firstSoundTimeout;
         while (pa_stream_readable_size(stream_.get()) == 0 && clockNow() < deadline &&
                PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())) &&
@@ -338,6 +344,7 @@ private:
     std::wstring message_;
     SampleFormat format_;
     std::optional<std::int64_t> expectedTime_;  // capture time of the next packet
+    bool lost_ = false;
     // Released in reverse order: stream, context, main loop.
     std::unique_ptr<pa_mainloop, MainloopDeleter> mainloop_;
     std::unique_ptr<pa_context, ContextDeleter> context_;
@@ -353,6 +360,8 @@ std::unique_ptr<AudioSource> openSource(bool loopback) {
     source->format = stream->format();
     source->stream = std::move(stream);
     source->nextPos = -1;
+    // A server that ended (or restarted) is connected to again.
+    source->reopen = [loopback] { return openSource(loopback); };
     return source;
 }
 

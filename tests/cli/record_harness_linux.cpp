@@ -253,6 +253,14 @@ bool PrivateSound::waitUntilAudible(int timeoutMs) {
     return false;
 }
 
+void PrivateSound::kill() {
+    tone_.reset();
+    if (daemon_) {
+        daemon_->signal(SIGKILL);
+        daemon_->wait(5000);
+    }
+}
+
 PrivateSound::~PrivateSound() {
     tone_.reset();
     if (daemon_) {

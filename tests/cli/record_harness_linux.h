@@ -71,6 +71,8 @@ public:
     // Waits until the sink's monitor carries the tone: a new player's sound
     // starts only once the server has filled its buffer (about 2 s).
     bool waitUntilAudible(int timeoutMs);
+    // Ends the server (and the tone) as a crash would.
+    void kill();
 
 private:
     TempFolder folder_;

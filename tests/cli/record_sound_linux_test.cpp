@@ -175,5 +175,32 @@ TEST_F(RecordedSound, TheReplayAviHasNoHolesNoDoublesAndNoLateStart) {
     expectCleanSound(path, "replay AVI");
 }
 
+// The sound server ending mid-recording (as when PulseAudio crashes) leaves
+// the rest of the recording silent instead of ending it.
+TEST_F(RecordedSound, LosingTheSoundServerKeepsRecordingThePicture) {
+    auto child = record({"--quality", "1"});
+    // Under way once the backup beside the MP4 has its first checkpoint.
+    bool running = false;
+    for (int waited = 0; waited < 30'000 && !running; waited += 50) {
+        for (const std::string& file : filesIn(folder)) {
+            running = running ||
+                      (file.find("резерв") != std::string::npos && fs::file_size(file) > 20'000);
+        }
+        usleep(50'000);
+    }
+    ASSERT_TRUE(running) << child->err();
+    sound->kill();
+    ASSERT_EQ(child->wait(120'000), 0) << child->err();
+    const std::string path = firstLine(child->out());
+    EXPECT_TRUE(path.ends_with(".mp4") && path.find(".partial") == std::string::npos) << path;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{path}) << "no backup left";
+    std::string pcm;
+    ASSERT_TRUE(test::decodeAudio(fromUtf8(path), pcm));
+    const test::ProbeResult probe = test::probeFile(fromUtf8(path), false);
+    ASSERT_NE(probe.first("video"), nullptr);
+    EXPECT_NEAR(static_cast<double>(pcm.size() / 4) / 48'000.0, probe.first("video")->duration,
+                0.07);
+}
+
 }  // namespace
 }  // namespace zelk
