@@ -66,6 +66,9 @@ void readSource(AudioSource& source, MixBuffer& mix, std::int64_t t0, bool muted
         source.stream->releasePacket(packet);
         packet = AudioPacket{};
     }
+    if (source.stream->lost()) {
+        reopenSource(source);  // the first try at once
+    }
 }
 
 void closeSource(std::unique_ptr<AudioSource>& source) {

@@ -79,7 +79,12 @@ void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
     if (hasAudio_) {
         writeAudioUntil(std::max<std::int64_t>(0, audioTarget(n) - kAudioLagFrames));
     }
-    if (writer_.position() > environment_.limits.fileBytes ||
+    // The sound a split would still owe this file counts toward its size.
+    const std::uint64_t owed = hasAudio_ ? static_cast<std::uint64_t>(std::max<std::int64_t>(
+                                               0, audioTarget(n) - mix_.readPos())) *
+                                               mixBytesPerFrame
+                                         : 0;
+    if (writer_.position() + owed > environment_.limits.fileBytes ||
         writer_.indexBytes() > environment_.limits.indexBytes) {
         // Each file carries the sound of its own pictures.
         if (hasAudio_) {
