@@ -46,7 +46,6 @@ public:
         : source_(std::move(source)), mix_(mix) {}
     ~Source() override { closeSource(source_); }
 
-    void start() { startSource(*source_); }
     void read(std::int64_t t0, bool muted) override {
         t0_ = t0;
         readSource(*source_, mix_, t0, muted);
@@ -119,8 +118,10 @@ public:
         if (prepared) {
             source = std::make_unique<Source>(std::move(prepared), output.mix());
         } else {
-            source = std::make_unique<Source>(openSource(loopback), output.mix());
-            source->start();
+            // The recording's clock runs already: no wait for the first sound.
+            std::unique_ptr<AudioSource> opened = openSource(loopback);
+            opened->stream->start();
+            source = std::make_unique<Source>(std::move(opened), output.mix());
         }
         if (mp4_ == &output) {
             keepReadingWhileWaiting(*source, loopback);
