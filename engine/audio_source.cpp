@@ -1,5 +1,7 @@
 #include "engine/audio_source.h"
 
+#include "engine/failure.h"
+
 namespace zelk {
 
 std::wstring sourceMessage(bool loopback) {
@@ -8,19 +10,64 @@ std::wstring sourceMessage(bool loopback) {
 
 void startSource(AudioSource& source) {
     source.stream->start();
+    source.stream->awaitFirstSound();
 }
 
+namespace {
+
+// The default device of the source's kind, opened again after its device
+// went away; false while there is none yet.
+bool reopenSource(AudioSource& source) {
+    if (!source.reopen) {
+        fail(source.message);
+    }
+    const std::int64_t now = source.clock();
+    if (now < source.nextReopen) {
+        return false;
+    }
+    source.nextReopen = now + kReopenInterval;
+    try {
+        std::unique_ptr<AudioSource> fresh = source.reopen();
+        fresh->stream->start();
+        source.stream = std::move(fresh->stream);
+        source.format = fresh->format;
+    } catch (const Failure&) {
+        return false;
+    }
+    // The new device's packets are placed by their own time stamps; what the
+    // old one covered stays covered.
+    source.nextPos = -1;
+    return true;
+}
+
+}  // namespace
+
 void readSource(AudioSource& source, MixBuffer& mix, std::int64_t t0, bool muted) {
+    if (source.timelineZero != t0) {
+        source.timelineZero = t0;
+        source.nextPos = -1;
+        source.covered = -1;
+    }
+    if (source.stream->lost() && !reopenSource(source)) {
+        return;
+    }
     AudioPacket packet;
     while (source.stream->nextPacket(packet)) {
         const std::int64_t now = source.clock() - t0;
-        const std::int64_t pos = placePacket(source.nextPos, packet.time - t0, now, packet.frames,
-                                             source.format.rate, packet.timestampError);
+        SourceTimeline timeline{source.nextPos, source.covered};
+        const PacketPlacement placement =
+            placeOnTimeline(timeline, packet.time - t0, now, packet.frames, source.format.rate,
+                            packet.timestampError);
+        source.nextPos = timeline.nextPos;
+        source.covered = timeline.covered;
         if (!muted && packet.data != nullptr && !packet.silent) {
-            mix.mixPacket(source.format, packet.data, packet.frames, pos);
+            mixPlaced(mix, source.format, packet.data, packet.frames, placement);
         }
         source.stream->releasePacket(packet);
         packet = AudioPacket{};
+    }
+    if (source.stream->lost()) {
+        reopenSource(source);  // the first try at once
     }
 }
 

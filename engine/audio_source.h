@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,15 +42,33 @@ public:
     virtual bool nextPacket(AudioPacket& packet) = 0;
     // Hands the packet returned by nextPacket back to the device.
     virtual void releasePacket(const AudioPacket& packet) = 0;
+    // The device went away (headphones unplugged, the sound server ended):
+    // nextPacket gives nothing more, and the source opens the default
+    // device of its kind again.
+    virtual bool lost() const { return false; }
+    // Waits, within a bound, until the device delivers: called once at the
+    // start of a recording, before its clock starts.
+    virtual void awaitFirstSound() {}
 };
+
+// How often a source whose device went away tries to open it again.
+inline constexpr std::int64_t kReopenInterval = 10'000'000;  // 1 s
 
 // One capture source (computer sound or microphone) of a recording.
 struct AudioSource {
     std::unique_ptr<CaptureStream> stream;
     SampleFormat format;
     std::int64_t nextPos = -1;  // expected 48 kHz position of the next packet
+    std::int64_t covered = -1;  // end of everything this source has placed
+    // The time zero both positions are counted from: a reader that starts a
+    // new timeline (the replay buffer starting over) starts them afresh.
+    std::int64_t timelineZero = INT64_MIN;
     std::wstring message;
     std::function<std::int64_t()> clock = clockNow;
+    // Opens the default device of the same kind again (not yet started); a
+    // source without it ends the recording when its device goes away.
+    std::function<std::unique_ptr<AudioSource>()> reopen;
+    std::int64_t nextReopen = INT64_MIN;  // clock time of the next attempt
 };
 
 // Opens the default output device's loopback (loopback true) or the default
@@ -58,12 +77,15 @@ struct AudioSource {
 // the platform (WASAPI on Windows, PulseAudio on Linux).
 std::unique_ptr<AudioSource> openSource(bool loopback);
 
-// Starts capturing; raises the source's message on failure.
+// Starts capturing and waits (bounded) for the device's first sound; raises
+// the source's message on failure.
 void startSource(AudioSource& source);
 
 // Takes every packet that is waiting, places it on the timeline of the
 // recording that started at t0 (clockNow units) and mixes it unless muted.
-// Muted packets are still taken, so unmuting resumes at the right time.
+// Muted packets are still taken, so unmuting resumes at the right time. A
+// device that went away is opened again once a second; the recording has
+// silence from it meanwhile.
 void readSource(AudioSource& source, MixBuffer& mix, std::int64_t t0, bool muted);
 
 // Stops and releases the source (if any) and empties the pointer. Never fails.

@@ -22,7 +22,8 @@ constexpr std::int64_t openTimeout = 50'000'000;  // 5 s in 100-ns units
 // in fragments of about 10 ms.
 constexpr std::uint64_t bufferMicroseconds = 500'000;
 constexpr std::uint64_t fragmentMicroseconds = 10'000;
-constexpr std::int64_t reanchorLimit = 200'000;  // 20 ms
+constexpr std::int64_t reanchorLimit = 200'000;         // 20 ms
+constexpr std::int64_t firstSoundTimeout = 25'000'000;  // 2.5 s
 
 struct MainloopDeleter {
     void operator()(pa_mainloop* mainloop) const { pa_mainloop_free(mainloop); }
@@ -155,15 +156,20 @@ public:
     }
 
     bool nextPacket(AudioPacket& packet) override {
+        if (lost_) {
+            return false;
+        }
         pump();
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())) ||
             !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get()))) {
-            fail(message_);  // the server went away or the device was removed
+            lost_ = true;  // the server went away or the device was removed
+            return false;
         }
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream_.get(), &data, &bytes) < 0) {
-            fail(message_);
+            lost_ = true;
+            return false;
         }
         if (bytes == 0) {
             return false;
@@ -179,9 +185,11 @@ public:
 
     void releasePacket(const AudioPacket&) override {
         if (pa_stream_drop(stream_.get()) < 0) {
-            fail(message_);
+            lost_ = true;
         }
     }
+
+    bool lost() const override { return lost_; }
 
 private:
     void connect() {
@@ -267,8 +275,12 @@ private:
     // a jump of more than 20 ms (an overrun, a suspended device) re-anchors them.
     std::int64_t captureTime(std::size_t queuedFrames, std::int64_t packetFrames) {
         std::int64_t age = static_cast<std::int64_t>(queuedFrames) * 10'000'000 / format_.rate;
+        // The transport time is not the sound's age: it is half the round
+        // trip of the last timing request, which grows to 100 ms and more
+        // whenever the reader was busy when the answer came (a replay pass
+        // encoding its picture) and made the stamps jump by as much.
         if (const pa_timing_info* timing = pa_stream_get_timing_info(stream_.get())) {
-            age += static_cast<std::int64_t>(timing->source_usec + timing->transport_usec) * 10;
+            age += static_cast<std::int64_t>(timing->source_usec) * 10;
         }
         const std::int64_t measured = clockNow() - age;
         std::int64_t time = measured;
@@ -277,6 +289,25 @@ private:
         }
         expectedTime_ = time + packetFrames * 10'000'000 / format_.rate;
         return time;
+    }
+
+    // A sink that was rendering in long blocks (a player that asked for a
+    // large buffer) takes up to its old block length, about 2 s, to follow
+    // the short fragments this stream asks for; until then its monitor gives
+    // nothing. The recording's clock starts after this, so that its sound
+    // starts with its first picture. A server that stays silent longer is
+    // not waited for.
+    void awaitFirstSound() override {
+        const std::int64_t deadline = clockNow() + firstSoundTimeout;
+        while (pa_stream_readable_size(stream_.get()) == 0 && clockNow() < deadline &&
+               PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())) &&
+               PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get()))) {
+            if (pa_mainloop_prepare(mainloop_.get(), 10'000) < 0 ||
+                pa_mainloop_poll(mainloop_.get()) < 0 ||
+                pa_mainloop_dispatch(mainloop_.get()) < 0) {
+                return;  // the next read reports a broken connection
+            }
+        }
     }
 
     // Dispatches whatever the server has sent, without waiting.
@@ -313,6 +344,7 @@ private:
     std::wstring message_;
     SampleFormat format_;
     std::optional<std::int64_t> expectedTime_;  // capture time of the next packet
+    bool lost_ = false;
     // Released in reverse order: stream, context, main loop.
     std::unique_ptr<pa_mainloop, MainloopDeleter> mainloop_;
     std::unique_ptr<pa_context, ContextDeleter> context_;
@@ -328,6 +360,8 @@ std::unique_ptr<AudioSource> openSource(bool loopback) {
     source->format = stream->format();
     source->stream = std::move(stream);
     source->nextPos = -1;
+    // A server that ended (or restarted) is connected to again.
+    source->reopen = [loopback] { return openSource(loopback); };
     return source;
 }
 

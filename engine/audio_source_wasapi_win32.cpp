@@ -40,9 +40,25 @@ void AudioSourceWasapi::start() {
     throwIfFailed(client_->Start(), message_);
 }
 
+// AUDCLNT_E_DEVICE_INVALIDATED: the endpoint was removed or disabled (or its
+// format changed); every call on the stream fails from then on.
+bool AudioSourceWasapi::deviceGone(HRESULT hr) {
+    if (hr == AUDCLNT_E_DEVICE_INVALIDATED) {
+        lost_ = true;
+    }
+    return lost_;
+}
+
 bool AudioSourceWasapi::nextPacket(AudioPacket& packet) {
+    if (lost_) {
+        return false;
+    }
     UINT32 waiting = 0;
-    throwIfFailed(capture_->GetNextPacketSize(&waiting), message_);
+    HRESULT hr = capture_->GetNextPacketSize(&waiting);
+    if (deviceGone(hr)) {
+        return false;
+    }
+    throwIfFailed(hr, message_);
     if (waiting == 0) {
         return false;
     }
@@ -50,8 +66,8 @@ bool AudioSourceWasapi::nextPacket(AudioPacket& packet) {
     UINT32 frames = 0;
     DWORD flags = 0;
     UINT64 qpcPosition = 0;
-    const HRESULT hr = capture_->GetBuffer(&data, &frames, &flags, nullptr, &qpcPosition);
-    if (hr == AUDCLNT_S_BUFFER_EMPTY) {
+    hr = capture_->GetBuffer(&data, &frames, &flags, nullptr, &qpcPosition);
+    if (hr == AUDCLNT_S_BUFFER_EMPTY || deviceGone(hr)) {
         return false;
     }
     throwIfFailed(hr, message_);
@@ -67,7 +83,10 @@ bool AudioSourceWasapi::nextPacket(AudioPacket& packet) {
 }
 
 void AudioSourceWasapi::releasePacket(const AudioPacket& packet) {
-    throwIfFailed(capture_->ReleaseBuffer(static_cast<UINT32>(packet.frames)), message_);
+    const HRESULT hr = capture_->ReleaseBuffer(static_cast<UINT32>(packet.frames));
+    if (!deviceGone(hr)) {
+        throwIfFailed(hr, message_);
+    }
 }
 
 WaveFormatDescription describeWaveFormat(const WAVEFORMATEX& format) {
@@ -131,7 +150,10 @@ std::unique_ptr<AudioSource> openSource(bool loopback) {
                                    __uuidof(IMMDeviceEnumerator),
                                    reinterpret_cast<void**>(enumerator.GetAddressOf())),
                   sourceMessage(loopback));
-    return openWasapiSource(*enumerator.Get(), loopback);
+    std::unique_ptr<AudioSource> source = openWasapiSource(*enumerator.Get(), loopback);
+    // Unplugged headphones: the new default device of the same kind.
+    source->reopen = [loopback] { return openSource(loopback); };
+    return source;
 }
 
 }  // namespace zelk

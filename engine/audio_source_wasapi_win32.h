@@ -27,11 +27,15 @@ public:
     void start() override;
     bool nextPacket(AudioPacket& packet) override;
     void releasePacket(const AudioPacket& packet) override;
+    bool lost() const override { return lost_; }
 
 private:
+    bool deviceGone(HRESULT hr);
+
     Microsoft::WRL::ComPtr<IAudioClient> client_;
     Microsoft::WRL::ComPtr<IAudioCaptureClient> capture_;
     std::wstring message_;
+    bool lost_ = false;
 };
 
 // The fields of a mix format that decide whether it can be mixed.

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "encoders/avi_writer.h"
 #include "encoders/file_stream.h"
 #include "engine/direct_avi_output.h"
 #include "engine/file_system.h"
 #include "engine/frame_buffer.h"
+#include "engine/lost_sound.h"
 #include "engine/recording_files.h"
 
 namespace zelk {
@@ -17,6 +19,7 @@ constexpr std::int32_t kBackupFps = 2;
 constexpr std::int64_t kBackupSlot = 5'000'000;
 // A long gap in the timeline is bridged by at most this many copies.
 constexpr std::int32_t kMaxBackupCopies = 8;
+constexpr std::int64_t kBackupSlotFrames = 24'000;  // 48 kHz frames per slot
 
 // The low-rate MJPEG AVI written beside an MP4 recording: two frames per
 // second and all of the sound, split into parts (" — резерв.avi",
@@ -38,7 +41,9 @@ public:
     // slots a gap skipped are filled with copies of it (at most 8).
     void writeFrame(const FrameBuffer& frame, std::int64_t presentation);
 
-    // count 48 kHz stereo frames of 16-bit PCM as one audio chunk.
+    // The next count 48 kHz stereo frames of the recording's sound (16-bit
+    // PCM, all of it in order from the start) as one audio chunk, less the
+    // sound of slots a long gap left without their pictures.
     void writeAudio(const std::uint8_t* pcm, std::int64_t count);
 
     // Finishes the current part (index written, header complete).
@@ -60,6 +65,9 @@ public:
 
 private:
     void openPart();
+    std::int64_t heldFrom() const;
+    void writeHeldAudio();
+    void writeKept(const std::uint8_t* pcm, std::int64_t position, std::int64_t count);
 
     const std::int32_t width_;
     const std::int32_t height_;
@@ -72,6 +80,9 @@ private:
     std::wstring current_;
     std::int64_t nextBackup_ = 0;
     std::int64_t lastBackupCheckpoint_;
+    std::int64_t audioPosition_ = 0;  // 48 kHz frames of the sound handed in so far
+    LostSound lost_;
+    std::vector<std::uint8_t> held_;  // the newest sound, waiting for the next frame
 };
 
 }  // namespace zelk

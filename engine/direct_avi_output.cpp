@@ -46,23 +46,19 @@ std::int64_t DirectAviOutput::audioTarget(std::int64_t n) const {
     return n * mixRate / fps_;
 }
 
-// The sound up to the start of frame period n of the timeline. The files hold
-// as many video chunks as periods, except where one late frame stood for
-// more periods than it was written (at most 60 copies, so that a suspended
-// machine does not fill the disk with one picture); the sound of those lost
-// periods is drained and dropped, so that picture and sound stay together
-// for the rest of the recording.
-void DirectAviOutput::writeAudioUntilPeriod(std::int64_t n) {
-    const std::int64_t timelineTarget = audioTarget(n);
-    const std::int64_t fileTarget =
-        std::min(timelineTarget, audioTarget(n - lostPeriods_) + discardedAudio_);
-    writer_.writeAudioUntil(mix_, fileTarget);
-    std::uint8_t scratch[kAviAudioChunkFrames * mixBytesPerFrame];
-    while (mix_.readPos() < timelineTarget) {
-        const std::int64_t count =
-            std::min<std::int64_t>(timelineTarget - mix_.readPos(), kAviAudioChunkFrames);
-        mix_.drainTo(count, scratch);
-        discardedAudio_ += count;
+// The sound up to the 48 kHz position target, in chunks of at most 4 096
+// frames, leaving out the sound of periods the file does not show.
+void DirectAviOutput::writeAudioUntil(std::int64_t target) {
+    std::uint8_t pcm[kAviAudioChunkFrames * mixBytesPerFrame];
+    while (mix_.readPos() < target) {
+        const std::int64_t position = mix_.readPos();
+        const std::int64_t count = std::min<std::int64_t>(target - position, kAviAudioChunkFrames);
+        mix_.drainTo(count, pcm);
+        lost_.keep(position, count, [this, &pcm](std::int64_t offset, std::int64_t kept) {
+            writer_.writeChunk("01wb", pcm + offset * mixBytesPerFrame,
+                               static_cast<std::uint32_t>(kept * mixBytesPerFrame));
+            writer_.audioFrames += static_cast<std::uint32_t>(kept);
+        });
     }
 }
 
@@ -76,22 +72,40 @@ void DirectAviOutput::startNextFile() {
 
 void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
                                 std::int64_t duration, std::int32_t repeat, std::int64_t) {
-    // The sound up to the start of this frame goes first, so that a split
-    // leaves each file with the sound of its own pictures.
+    // The sound goes in front of the frames it belongs to, but 62.5 ms behind
+    // them, as in the MP4: the devices hand their packets over 10 to 30 ms
+    // after the fact, so the sound right up to this frame has not all arrived
+    // yet. The end of the recording drains the rest.
     if (hasAudio_) {
-        writeAudioUntilPeriod(n);
+        writeAudioUntil(std::max<std::int64_t>(0, audioTarget(n) - kAudioLagFrames));
     }
-    if (writer_.position() > environment_.limits.fileBytes ||
+    // The sound a split would still owe this file counts toward its size.
+    const std::uint64_t owed = hasAudio_ ? static_cast<std::uint64_t>(std::max<std::int64_t>(
+                                               0, audioTarget(n) - mix_.readPos())) *
+                                               mixBytesPerFrame
+                                         : 0;
+    if (writer_.position() + owed > environment_.limits.fileBytes ||
         writer_.indexBytes() > environment_.limits.indexBytes) {
+        // Each file carries the sound of its own pictures.
+        if (hasAudio_) {
+            writeAudioUntil(audioTarget(n));
+        }
         startNextFile();
     }
     std::int32_t copies = repeat;
     writeJpegFrames(frame.bits, frame.width, frame.height, kJpegQualityRecording,
                     FrameSink{copies, writer_});
     // The periods this frame ends the timeline at: duration is the start of
-    // period `next`, rounded down to 100 ns.
+    // period `next`, rounded down to 100 ns. A frame late by more periods than
+    // it was written for (at most 60 copies, so that a suspended machine does
+    // not fill the disk with one picture) leaves the periods after its copies
+    // out of the file, and their sound with them.
     const std::int64_t next = (duration * fps_ + kSecond - 1) / kSecond;
-    lostPeriods_ += std::max<std::int64_t>(0, next - n - repeat);
+    const std::int64_t shown = n + repeat;
+    if (next > shown) {
+        lostPeriods_ += next - shown;
+        lost_.lose(audioTarget(shown), audioTarget(next));
+    }
     if (presentation - lastCheckpoint_ > kSecond - 1) {
         // The file on disk stays a playable AVI whatever happens to the process.
         if (writer_.videoFrames > 0) {
@@ -103,7 +117,7 @@ void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
 
 void DirectAviOutput::finishOutput(std::int64_t, std::int64_t n) {
     if (hasAudio_) {
-        writeAudioUntilPeriod(n);
+        writeAudioUntil(audioTarget(n));
     }
     writer_.finish();
     confirmAviSaved(session_.path, files());

@@ -8,6 +8,7 @@
 #include "encoders/file_stream.h"
 #include "engine/file_system.h"
 #include "engine/local_time.h"
+#include "engine/lost_sound.h"
 #include "engine/mix_buffer.h"
 #include "engine/recording_output.h"
 #include "engine/session.h"
@@ -54,7 +55,7 @@ public:
 
 private:
     std::int64_t audioTarget(std::int64_t n) const;
-    void writeAudioUntilPeriod(std::int64_t n);
+    void writeAudioUntil(std::int64_t target);
     void startNextFile();
     FileSystem& files() const;
 
@@ -69,7 +70,7 @@ private:
     MixBuffer mix_;
     std::int64_t lastCheckpoint_;
     std::int64_t lostPeriods_ = 0;
-    std::int64_t discardedAudio_ = 0;  // 48 kHz frames drained from the mix but not written
+    LostSound lost_;
 };
 
 }  // namespace zelk

@@ -15,6 +15,12 @@ constexpr std::int64_t ticksPerSecond = 10'000'000;
 constexpr std::int64_t snapFrames = 119;
 constexpr std::int64_t futureLimit = 2'500'000;
 constexpr std::int64_t ageLimit = 10'000'000;
+// How far a time stamp may wander from where the packet is expected before
+// it is believed: 20 ms later (any more, and a packet placed that much before
+// its own time would arrive after the writers' lag of 62.5 ms has drained its
+// place), 100 ms earlier.
+constexpr std::int64_t laterLimit = 960;
+constexpr std::int64_t earlierLimit = 4'800;
 
 struct FloatSamples {
     static float read(const std::uint8_t* sample) {
@@ -115,17 +121,57 @@ std::int64_t resampledLength(std::int64_t frames, std::int32_t rate) {
     return (frames * mixRate + rate / 2) / rate;
 }
 
-std::int64_t placePacket(std::int64_t& nextPos, std::int64_t packetTime, std::int64_t now,
-                         std::int64_t frames, std::int32_t rate, bool timestampError) {
-    if (timestampError || packetTime > now + futureLimit || packetTime < now - ageLimit) {
+PacketPlacement placeOnTimeline(SourceTimeline& timeline, std::int64_t packetTime, std::int64_t now,
+                                std::int64_t frames, std::int32_t rate, bool timestampError) {
+    const bool untrusted =
+        timestampError || packetTime > now + futureLimit || packetTime < now - ageLimit;
+    if (untrusted) {
         packetTime = now - frames * ticksPerSecond / rate;  // taken to end now
     }
-    std::int64_t pos = packetTime * mixRate / ticksPerSecond;
-    if (nextPos >= 0 && std::abs(pos - nextPos) <= snapFrames) {
-        pos = nextPos;
+    const std::int64_t stamped = packetTime * mixRate / ticksPerSecond;
+    PacketPlacement placement;
+    placement.pos = stamped;
+    const std::int64_t expected = timeline.nextPos;
+    if (untrusted && expected >= 0 &&
+        expected + resampledLength(frames, rate) > now * mixRate / ticksPerSecond + earlierLimit) {
+        // A batch of stale packets (the reader stood still for seconds)
+        // would run on into the future: what has no place is left out, and
+        // the timeline waits for packets it can place.
+        placement.from = INT64_MAX;
+        return placement;
     }
-    nextPos = pos + resampledLength(frames, rate);
-    return pos;
+    if (expected >= 0) {
+        const std::int64_t error = stamped - expected;
+        if (std::abs(error) <= snapFrames) {
+            placement.pos = expected;
+        } else if (error > 0 && error <= laterLimit) {
+            placement.pos = expected + 1;
+            placement.hold = true;
+        } else if (error < 0 && -error <= earlierLimit) {
+            placement.pos = expected - 1;
+        }
+    }
+    placement.from = std::max(placement.pos - (placement.hold ? 1 : 0), timeline.covered);
+    timeline.nextPos = placement.pos + resampledLength(frames, rate);
+    timeline.covered = std::max(timeline.covered, timeline.nextPos);
+    return placement;
+}
+
+std::int64_t placePacket(std::int64_t& nextPos, std::int64_t packetTime, std::int64_t now,
+                         std::int64_t frames, std::int32_t rate, bool timestampError) {
+    SourceTimeline timeline{nextPos, nextPos};
+    const PacketPlacement placement =
+        placeOnTimeline(timeline, packetTime, now, frames, rate, timestampError);
+    nextPos = timeline.nextPos;
+    return placement.pos;
+}
+
+void mixPlaced(MixBuffer& mix, const SampleFormat& format, const void* data, std::int64_t frames,
+               const PacketPlacement& placement) {
+    if (placement.hold && placement.pos - 1 >= placement.from) {
+        mix.mixFirstFrame(format, data, frames, placement.pos - 1);
+    }
+    mix.mixPacket(format, data, frames, placement.pos, placement.from);
 }
 
 void MixBuffer::grow(std::int64_t needed) {
@@ -144,8 +190,20 @@ void MixBuffer::grow(std::int64_t needed) {
     ring_.swap(ring);
 }
 
+void MixBuffer::mixFirstFrame(const SampleFormat& format, const void* data, std::int64_t frames,
+                              std::int64_t pos) {
+    if (frames <= 0) {
+        return;
+    }
+    // The first source frame as a packet of its own at the mixing rate: one
+    // output frame, whatever the source's rate.
+    SampleFormat single = format;
+    single.rate = mixRate;
+    mixPacket(single, data, 1, pos);
+}
+
 void MixBuffer::mixPacket(const SampleFormat& format, const void* data, std::int64_t frames,
-                          std::int64_t pos) {
+                          std::int64_t pos, std::int64_t from) {
     if (data == nullptr || frames <= 0 || format.rate <= 0 || format.channels <= 0) {
         return;
     }
@@ -155,7 +213,7 @@ void MixBuffer::mixPacket(const SampleFormat& format, const void* data, std::int
         return;  // entirely before time zero
     }
     // Already drained frames and frames more than 2 s ahead are dropped.
-    std::int64_t first = std::max(pos + skip, readPos_);
+    std::int64_t first = std::max({pos + skip, readPos_, from});
     const std::int64_t last = std::min(pos + outCount - 1, readPos_ + mixMaxFrames - 1);
     if (first > last) {
         return;

@@ -226,8 +226,16 @@ void MediaFoundationMp4Output::writeMixBlock(std::int64_t count) {
     const std::int64_t written = mix_.readPos();
     const std::int64_t time = audioTime(written);
     const std::int64_t duration = audioTime(written + count) - time;
-    writeAudioBlock(*writer_, time, duration, static_cast<std::int32_t>(count), mix_,
-                    &backup_.writer());
+    writer_->writeAudio(
+        static_cast<std::int32_t>(count),
+        [this, count](std::uint8_t* bytes, std::size_t size) {
+            if (size != static_cast<std::size_t>(count) * mixBytesPerFrame) {
+                fail(kMessageMediaProcessing);
+            }
+            drain(mix_, count, bytes);
+            backup_.writeAudio(bytes, count);
+        },
+        time, duration);
 }
 
 void MediaFoundationMp4Output::emitFrame(const FrameBuffer& frame, std::int64_t,

@@ -46,9 +46,7 @@ struct Mp4OutputEnvironment {
 // always in eco mode, a frame waits for the open.
 constexpr std::size_t kMaxQueuedVideoBytes = 3'145'728;
 
-// Audio trails the clock by 62.5 ms, so that late microphone or loopback
-// packets are still mixed in, and goes to the MP4 in blocks of 1 024 frames.
-constexpr std::int64_t kAudioLag = 625'000;
+// Audio trails the clock by kAudioLag and goes to the MP4 in blocks of 1 024 frames.
 constexpr std::int64_t kMp4AudioBlockFrames = 1'024;
 
 // The sound kept while the MP4 open is pending: at most 30 s.

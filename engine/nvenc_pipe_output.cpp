@@ -78,17 +78,20 @@ void NvencPipeOutput::writeAudioUntil(std::int64_t time) {
     std::uint8_t pcm[kPipeAudioChunkFrames * mixBytesPerFrame];
     while (mix_.readPos() < target) {
         const std::int64_t count = std::min(kPipeAudioChunkFrames, target - mix_.readPos());
-        const auto bytes = static_cast<std::uint32_t>(count * mixBytesPerFrame);
+        const std::int64_t position = mix_.readPos();
         drain(mix_, count, pcm);
         // The backup first: should ffmpeg have gone, the sound is still kept.
         backup_.writeAudio(pcm, count);
-        writeChunkHeader("01wb", bytes);
-        writePipe(pcm, bytes);
+        lost_.keep(position, count, [this, &pcm](std::int64_t offset, std::int64_t kept) {
+            const auto bytes = static_cast<std::uint32_t>(kept * mixBytesPerFrame);
+            writeChunkHeader("01wb", bytes);
+            writePipe(pcm + offset * mixBytesPerFrame, bytes);
+        });
     }
 }
 
-void NvencPipeOutput::emitFrame(const FrameBuffer& frame, std::int64_t, std::int64_t presentation,
-                                std::int64_t, std::int32_t repeat, std::int64_t) {
+void NvencPipeOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
+                                std::int64_t duration, std::int32_t repeat, std::int64_t) {
     backup_.writeFrame(frame, presentation);
     toNv12(frame, nv12_.data());
     // ffmpeg reads a constant-rate stream: a late frame stands for every
@@ -96,6 +99,14 @@ void NvencPipeOutput::emitFrame(const FrameBuffer& frame, std::int64_t, std::int
     for (std::int32_t copy = 0; copy < repeat; ++copy) {
         writeChunkHeader("00db", static_cast<std::uint32_t>(frameBytes_));
         writePipe(nv12_.data(), nv12_.size());
+    }
+    // Periods beyond the copies (at most 60) are not in the stream: their
+    // sound is left out of it too, so that ffmpeg keeps picture and sound
+    // together for the rest of the recording.
+    const std::int64_t next = (duration * fps_ + kSecond - 1) / kSecond;
+    const std::int64_t shown = n + repeat;
+    if (next > shown) {
+        lost_.lose(shown * mixRate / fps_, next * mixRate / fps_);
     }
     if (hasAudio_) {
         writeAudioUntil(presentation - kAudioLag);

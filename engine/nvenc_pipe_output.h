@@ -7,6 +7,7 @@
 
 #include "encoders/ffmpeg_process.h"
 #include "engine/backup_avi.h"
+#include "engine/lost_sound.h"
 #include "engine/mix_buffer.h"
 #include "engine/mp4_output.h"
 #include "engine/recording_output.h"
@@ -69,6 +70,7 @@ private:
     MixBuffer mix_;
     BackupAvi backup_;
     std::vector<std::uint8_t> nv12_;
+    LostSound lost_;  // of the pipe; the backup keeps its own
 };
 
 // The output of an MP4 recording: the NVENC pipe when hardware encoding is on

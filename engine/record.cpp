@@ -46,11 +46,11 @@ public:
         : source_(std::move(source)), mix_(mix) {}
     ~Source() override { closeSource(source_); }
 
-    void start() { startSource(*source_); }
     void read(std::int64_t t0, bool muted) override {
         t0_ = t0;
         readSource(*source_, mix_, t0, muted);
     }
+    std::int64_t heardUntil() const override { return source_->covered; }
     // A read while the loop stands still (a frame waiting for the MP4 open),
     // on the time zero the loop gave the last time.
     void readAgain(bool muted) {
@@ -82,7 +82,9 @@ public:
 
     std::unique_ptr<LoopCapture> openCapture(Session& session, const Settings& settings,
                                              std::int32_t, std::int32_t) override {
-        return std::make_unique<Capture>(session, settings);
+        auto capture = std::make_unique<Capture>(session, settings);
+        prepareSound(settings);
+        return capture;
     }
 
     void recordingStarted(Session& session) override {
@@ -111,8 +113,16 @@ public:
 
     std::unique_ptr<LoopAudioSource> openAudioSource(bool loopback,
                                                      RecordingOutput& output) override {
-        auto source = std::make_unique<Source>(openSource(loopback), output.mix());
-        source->start();
+        std::unique_ptr<AudioSource>& prepared = loopback ? preparedLoopback_ : preparedMicrophone_;
+        std::unique_ptr<Source> source;
+        if (prepared) {
+            source = std::make_unique<Source>(std::move(prepared), output.mix());
+        } else {
+            // The recording's clock runs already: no wait for the first sound.
+            std::unique_ptr<AudioSource> opened = openSource(loopback);
+            opened->stream->start();
+            source = std::make_unique<Source>(std::move(opened), output.mix());
+        }
         if (mp4_ == &output) {
             keepReadingWhileWaiting(*source, loopback);
         }
@@ -128,6 +138,28 @@ public:
     }
 
 private:
+    // The sound devices are opened and started before the first picture, so
+    // that a sound server slow to deliver its first packets (see the
+    // PulseAudio source) does not leave the recording's start silent. A
+    // source that fails here is opened again in its turn, which reports it.
+    void prepareSound(const Settings& settings) {
+        const auto prepare = [](bool loopback) -> std::unique_ptr<AudioSource> {
+            try {
+                std::unique_ptr<AudioSource> source = openSource(loopback);
+                startSource(*source);
+                return source;
+            } catch (...) {
+                return nullptr;
+            }
+        };
+        if (settings.sound) {
+            preparedLoopback_ = prepare(true);
+        }
+        if (settings.mic) {
+            preparedMicrophone_ = prepare(false);
+        }
+    }
+
     // The loop reads the sources once per pass; while a frame waits for the
     // MP4 open the MP4 output reads them (in the loop's order) instead. The
     // sources go after the output, so they outlive every wait.
@@ -149,6 +181,9 @@ private:
     Session* session_ = nullptr;
     MediaFoundationMp4Output* mp4_ = nullptr;
     std::vector<WaitingRead> waitingReads_;
+    // Released microphone first, then the computer sound.
+    std::unique_ptr<AudioSource> preparedLoopback_;
+    std::unique_ptr<AudioSource> preparedMicrophone_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/encoder_kind.h"
 #include "engine/failure.h"
+#include "engine/mix_buffer.h"
 #include "engine/output_size.h"
 
 namespace zelk {
@@ -14,6 +15,7 @@ namespace {
 constexpr std::int64_t kSecond = 10'000'000;
 constexpr std::int64_t kMillisecond = 10'000;
 constexpr int kMaxSleepMs = 6;
+constexpr int kAudioPollMs = 2;
 constexpr std::int64_t kMaxDropsPerFrame = 99;
 constexpr std::int64_t kMaxRepeat = 60;
 constexpr std::int64_t kOverloadPercent = 78;
@@ -113,6 +115,30 @@ private:
         }
     }
 
+    // The devices hand their packets over 10 to 30 ms after the fact, and the
+    // timeline ends up to a frame period after the last capture: the sound up
+    // to its end is waited for, but never longer than the writers' lag after
+    // that end (a loopback device delivers nothing at all while the computer
+    // is silent).
+    void awaitLastSound() {
+        const std::int64_t end = duration_ * mixRate / kSecond;
+        const std::int64_t deadline = t0_ + duration_ + kAudioLag;
+        readAudio();
+        while (!heardUntil(end) && platform_.now() < deadline) {
+            platform_.sleepMilliseconds(kAudioPollMs);
+            readAudio();
+        }
+    }
+
+    bool heardUntil(std::int64_t position) const {
+        for (const auto* source : {parts_.loopback.get(), parts_.microphone.get()}) {
+            if (source && source->heardUntil() < position) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void loop() {
         RecordingOutput& output = *parts_.output;
         const bool pumpsAudio = hasAudio_ && output.kind() == OutputKind::MediaFoundationMp4;
@@ -195,7 +221,7 @@ private:
     void end() {
         parts_.output->drainPending(true);
         if (hasAudio_) {
-            readAudio();
+            awaitLastSound();
         }
         parts_.output->finishOutput(duration_, n_);
         parts_.presents.reset();

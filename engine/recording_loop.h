@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ class LoopAudioSource {
 public:
     virtual ~LoopAudioSource() = default;
     virtual void read(std::int64_t t0, bool muted) = 0;
+    // The 48 kHz position on the recording's timeline up to which the device
+    // has handed its sound over; a source that cannot tell is always there.
+    virtual std::int64_t heardUntil() const { return INT64_MAX; }
 };
 
 // The game's present counter; stops its trace when destroyed.

@@ -186,7 +186,7 @@ std::array<int, 3> VirtualScreen::expectedColour(int x, int y, int width, int he
     return right ? std::array<int, 3>{255, 255, 255} : std::array<int, 3>{0, 0, 255};
 }
 
-PrivateSound::PrivateSound() {
+PrivateSound::PrivateSound(int frequency) {
     const std::string dir = toUtf8(folder_.path());
     const std::string socket = dir + "/native";
     const std::string script = dir + "/default.pa";
@@ -219,9 +219,10 @@ PrivateSound::PrivateSound() {
         return;
     }
     tone_ = std::make_unique<Child>(
-        std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=48000", "-ac", "2", "-f", "pulse",
-                                 "zelk test tone"},
+        std::vector<std::string>{
+            "ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+            "sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000", "-ac", "2", "-f",
+            "pulse", "zelk test tone"},
         std::map<std::string, std::optional<std::string>>{{"PULSE_SERVER", server_}});
     // The tone is flowing once the sink has an input.
     for (int attempt = 0; attempt < 100 && !ready_; ++attempt) {
@@ -230,6 +231,33 @@ PrivateSound::PrivateSound() {
         if (!ready_) {
             sleepMs(50);
         }
+    }
+}
+
+bool PrivateSound::waitUntilAudible(int timeoutMs) {
+    TempFolder folder;
+    const std::string out = toUtf8(folder.file(L"monitor.pcm"));
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
+        Child listen({"ffmpeg", "-nostdin", "-v", "error", "-f", "pulse", "-i", "zelk_test.monitor",
+                      "-t", "0.2", "-f", "s16le", "-y", out},
+                     {{"PULSE_SERVER", server_}});
+        if (listen.wait(10'000) != 0) {
+            return false;
+        }
+        const std::string samples = readFile(fromUtf8(out));
+        if (samples.find_first_not_of('\0') != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PrivateSound::kill() {
+    tone_.reset();
+    if (daemon_) {
+        daemon_->signal(SIGKILL);
+        daemon_->wait(5000);
     }
 }
 

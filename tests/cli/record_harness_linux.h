@@ -61,13 +61,18 @@ private:
 };
 
 // A private PulseAudio server with a null sink whose monitor is the default
-// source, playing a 440 Hz tone into that sink.
+// source, playing a tone (440 Hz unless asked otherwise) into that sink.
 class PrivateSound {
 public:
-    PrivateSound();
+    explicit PrivateSound(int frequency = 440);
     ~PrivateSound();
     bool ready() const { return ready_; }
     const std::string& server() const { return server_; }  // for PULSE_SERVER
+    // Waits until the sink's monitor carries the tone: a new player's sound
+    // starts only once the server has filled its buffer (about 2 s).
+    bool waitUntilAudible(int timeoutMs);
+    // Ends the server (and the tone) as a crash would.
+    void kill();
 
 private:
     TempFolder folder_;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -89,11 +90,23 @@ public:
         setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
         setenv("PULSE_RUNTIME_PATH", (folder_ + "/runtime").c_str(), 1);
         setenv("PULSE_STATE_PATH", (folder_ + "/state").c_str(), 1);
+        arguments_ = arguments;
         pid_ = spawn(arguments, folder_ + "/server.log");
         setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
         for (int i = 0; i < 200 && pid_ > 0 && !ready(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+    }
+
+    // A new server on the same socket after kill().
+    bool restart() {
+        std::error_code ignored;
+        std::filesystem::remove(socket_, ignored);
+        pid_ = spawn(arguments_, folder_ + "/server2.log");
+        for (int i = 0; i < 200 && pid_ > 0 && !ready(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return ready();
     }
 
     ~PrivatePulseServer() {
@@ -128,6 +141,7 @@ private:
 
     std::string folder_;
     std::string socket_;
+    std::vector<std::string> arguments_;
     pid_t pid_ = -1;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };
@@ -291,22 +305,31 @@ TEST_F(PulseSource, MicrophoneDeliversPacketsOnTheClock) {
     closeSource(source);
 }
 
-TEST_F(PulseSource, ServerGoingAwayEndsTheRecordingWithTheMessage) {
+// The recording goes on with silence while the server is gone, and takes
+// the sound again once a server is back.
+TEST_F(PulseSource, ServerGoingAwayKeepsRecordingAndConnectsAgain) {
     std::unique_ptr<AudioSource> source = openSource(false);
     startSource(*source);
-    server_->kill();
     MixBuffer mix;
-    std::wstring message;
     const std::int64_t t0 = clockNow();
-    while (message.empty() && clockNow() - t0 < 50'000'000) {
-        try {
+    const auto readFor = [&](std::int64_t ticks, const std::function<bool()>& done) {
+        const std::int64_t until = clockNow() + ticks;
+        while (!done() && clockNow() < until) {
             readSource(*source, mix, t0, false);
-        } catch (const Failure& failure) {
-            message = failure.message;
+            drain(mix, std::max<std::int64_t>(
+                           0, (clockNow() - t0 - 625'000) * 48'000 / 10'000'000 - mix.readPos()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(message, sourceMessage(false));
+        return done();
+    };
+    server_->kill();
+    EXPECT_NO_THROW(readFor(50'000'000, [&] { return source->stream->lost(); }));
+    ASSERT_TRUE(source->stream->lost()) << "the broken connection is seen";
+    EXPECT_NO_THROW(readFor(15'000'000, [] { return false; })) << "silence, no failure";
+    ASSERT_TRUE(server_->restart());
+    EXPECT_TRUE(readFor(100'000'000, [&] {
+        return !source->stream->lost() && source->nextPos >= 0;
+    })) << "the new server's packets arrive";
     closeSource(source);
 }
 

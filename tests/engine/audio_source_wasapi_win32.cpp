@@ -5,7 +5,9 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,8 @@
 #include "engine/audio_source.h"
 #include "engine/clock.h"
 #include "engine/failure.h"
+#include "tests/engine/late_tone.h"
+#include "tests/support/sound_check.h"
 
 namespace zelk {
 namespace {
@@ -474,14 +478,127 @@ TEST(WasapiPacketsTest, FailuresMidStreamCarryTheResult) {
         WasapiPackets p;
         p.now = 2'000'000;
         p.queue(480, 1'000'000, 0, 0.5f);
-        p.stack.log.failures[step] = AUDCLNT_E_DEVICE_INVALIDATED;
+        p.stack.log.failures[step] = AUDCLNT_E_SERVICE_NOT_RUNNING;
         MixBuffer mix;
         try {
             readSource(*p.source, mix, 0, false);
             ADD_FAILURE() << "nothing raised";
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.message, sourceMessage(false) + L" (0x88890004)");
+            EXPECT_EQ(failure.message, sourceMessage(false) + L" (0x88890010)");
         }
+    }
+}
+
+// Headphones unplugged: every call on the stream says the device is gone.
+// The source takes the new default device of its kind, trying once a second,
+// and the recording has silence in between.
+TEST(WasapiPacketsTest, AnInvalidatedDeviceIsReplacedByTheNewDefaultWithSilenceBetween) {
+    const char* steps[] = {"GetNextPacketSize", "GetBuffer", "ReleaseBuffer"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        WasapiPackets p;
+        FakeStack next;
+        next.log.failures["GetDefaultAudioEndpoint"] =
+            static_cast<HRESULT>(0x80070490);  // none yet
+        int opens = 0;
+        p.source->reopen = [&] {
+            ++opens;
+            return openWasapiSource(next.enumerator, false);
+        };
+        MixBuffer mix;
+        p.now = 2'000'000;
+        p.queue(480, 1'000'000, 0, 0.5f);  // 100 ms: frames 4800…5279
+        readSource(*p.source, mix, 0, false);
+        p.stack.log.failures[step] = AUDCLNT_E_DEVICE_INVALIDATED;
+        p.queue(480, 1'100'000, 0, 0.5f);
+        EXPECT_NO_THROW(readSource(*p.source, mix, 0, false));
+        EXPECT_TRUE(p.source->stream->lost());
+        EXPECT_EQ(opens, 1) << "the first try comes at once";
+        p.now += 5'000'000;
+        readSource(*p.source, mix, 0, false);
+        EXPECT_EQ(opens, 1) << "then once a second";
+        p.now += 5'000'000;
+        next.log.failures.clear();
+        readSource(*p.source, mix, 0, false);
+        EXPECT_EQ(opens, 2);
+        EXPECT_FALSE(p.source->stream->lost());
+        EXPECT_EQ(p.stack.references(), 0) << "the old device is released";
+        // The new device's sound goes by its own time stamps: 1.3 s on.
+        FakeCaptureClient::Packet packet;
+        packet.frames = 480;
+        packet.qpc = 13'000'000;
+        packet.bytes.resize(480 * 8);
+        std::vector<float> samples(960, 0.25f);
+        std::memcpy(packet.bytes.data(), samples.data(), packet.bytes.size());
+        next.capture.packets.push_back(std::move(packet));
+        p.now = 13'200'000;
+        readSource(*p.source, mix, 0, false);
+        const std::vector<std::int16_t> left = leftChannel(mix, 62'400 + 480);
+        EXPECT_EQ(left[4800], 16383);
+        EXPECT_EQ(left[5279], 16383);
+        EXPECT_EQ(std::count(left.begin() + 5280 + 480, left.begin() + 62'400, 0),
+                  62'400 - 5280 - 480)
+            << "silence while no device was there";
+        EXPECT_EQ(left[62'400], 8191);
+        EXPECT_EQ(left[62'879], 8191);
+        closeSource(p.source);
+        EXPECT_EQ(next.references(), 0);
+    }
+}
+
+// The WASAPI stream as the loop reads it: a tone in 10 ms packets that
+// arrive 10 to 30 ms after their QPC positions, in bursts, or with positions
+// that jump; read every 1 to 6 ms and drained 62.5 ms behind the clock, as
+// the writers do. Nothing may be missing or summed twice.
+TEST(WasapiPacketsTest, RealisticTimingLeavesNoHoleAndNoDouble) {
+    const struct {
+        const char* name;
+        std::int64_t burst;
+        std::function<std::int64_t(std::int64_t)> stampError;
+    } cases[] = {
+        {"late packets", 0, nullptr},
+        {"bursts", 200'000, nullptr},
+        {"a position that jumps", 0,
+         [](std::int64_t k) -> std::int64_t {
+             return k >= 100 && k < 150 ? 70'000 : k >= 250 ? -40'000 : 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WasapiPackets p;
+        const std::int64_t t0 = 900'000'000;
+        test::LateTone tone;
+        tone.origin = t0 - 10'000'000;  // playing for a second already
+        tone.burst = c.burst;
+        tone.stampError = c.stampError;
+        MixBuffer mix;
+        std::string pcm;
+        std::int64_t next = 0;
+        p.now = t0;
+        std::uint32_t seed = 7;
+        while (p.now - t0 < 40'000'000) {
+            while (tone.due(next, p.now)) {
+                const test::LateTone::Packet made = tone.packet(next++);
+                FakeCaptureClient::Packet packet;
+                packet.frames = test::LateTone::kPacketFrames;
+                packet.qpc = static_cast<UINT64>(made.time);
+                packet.bytes.resize(made.samples.size() * 4);
+                std::memcpy(packet.bytes.data(), made.samples.data(), packet.bytes.size());
+                p.stack.capture.packets.push_back(std::move(packet));
+            }
+            readSource(*p.source, mix, t0, false);
+            const std::int64_t target = (p.now - t0 - kAudioLag) * mixRate / 10'000'000;
+            if (target > mix.readPos()) {
+                const std::vector<std::uint8_t> out = drain(mix, target - mix.readPos());
+                pcm.append(out.begin(), out.end());
+            }
+            seed = seed * 1664525u + 1013904223u;
+            p.now += (1 + seed % 6) * 10'000;
+        }
+        test::SoundCheckLimits limits;
+        limits.toneAmplitude = static_cast<std::int32_t>(test::LateTone::kAmplitude * 32767);
+        const test::SoundCheck check = test::checkSoundBytes(pcm, limits);
+        EXPECT_EQ(test::soundFaults(check, limits), "");
     }
 }
 

@@ -180,7 +180,9 @@ TEST_F(DirectAvi, WritesRepeatedFramesWithTheSoundUpToEachFrame) {
     while (n < 20) {
         const std::int32_t periods = n == 10 ? 3 : 1;
         emit(*output, n, periods);
-        EXPECT_EQ(output->writer().audioFrames, static_cast<std::uint32_t>(n * kSamplesPerFrame));
+        // The sound up to 62.5 ms before the frame: the devices deliver late.
+        EXPECT_EQ(output->writer().audioFrames, static_cast<std::uint32_t>(std::max<std::int64_t>(
+                                                    0, n * kSamplesPerFrame - kAudioLagFrames)));
         n += periods;
     }
     EXPECT_EQ(output->writer().videoFrames, 20u);
@@ -197,10 +199,11 @@ TEST_F(DirectAvi, WritesRepeatedFramesWithTheSoundUpToEachFrame) {
     EXPECT_EQ(avi.frames[10], avi.frames[11]);
     EXPECT_EQ(avi.frames[10], avi.frames[12]);
     EXPECT_NE(avi.frames[12], avi.frames[13]);
-    // Sound for the whole timeline, in front of the frame it belongs to.
+    // Sound for the whole timeline, in front of the frame it belongs to (less
+    // the writers' lag); the end drains the rest.
     EXPECT_EQ(avi.audioFrames, 20u * kSamplesPerFrame);
     EXPECT_EQ(avi.audioLength, 20u * kSamplesPerFrame);
-    EXPECT_EQ(avi.audioBeforeFrame[13], 13u * kSamplesPerFrame);
+    EXPECT_EQ(avi.audioBeforeFrame[13], 13u * kSamplesPerFrame - kAudioLagFrames);
     EXPECT_EQ(avi.indexEntries, avi.chunks);
     EXPECT_TRUE(verifySaved(session.path));
 }
@@ -225,13 +228,15 @@ TEST_F(DirectAvi, ALongStallKeepsPictureAndSoundTogether) {
     const test::AviContents avi = test::readAviContents(test::readFile(session.path));
     ASSERT_EQ(avi.frames.size(), 5u + 60u + 9u);
     // Every new picture has the sound of all the periods before it in front
-    // of it, counted in the file's own periods (the 60 copies of the late one
-    // follow each other).
-    for (std::size_t k = 0; k < avi.frames.size(); ++k) {
-        if (k <= 5 || k >= 65) {
-            EXPECT_EQ(avi.audioBeforeFrame[k], k * kSamplesPerFrame) << k;
+    // of it (less the writers' lag), counted in the file's own periods (the
+    // 60 copies of the late one follow each other).
+    for (std::size_t k = 1; k < avi.frames.size(); ++k) {
+        if (k <= 5 || k >= 66) {
+            EXPECT_EQ(avi.audioBeforeFrame[k], k * kSamplesPerFrame - kAudioLagFrames) << k;
         }
     }
+    // The first frame after the stall: the lag fell into the lost periods.
+    EXPECT_EQ(avi.audioBeforeFrame[65], 65 * kSamplesPerFrame);
     EXPECT_EQ(avi.audioFrames, avi.frames.size() * kSamplesPerFrame);
 }
 
@@ -277,7 +282,7 @@ TEST_F(DirectAvi, CheckpointsOncePerSecondOfRecordedTimeAndSurvivesACrash) {
     EXPECT_EQ(crashed.totalFrames, 31u);
     EXPECT_EQ(crashed.videoLength, 31u);
     EXPECT_EQ(crashed.frames.size(), 31u);
-    EXPECT_EQ(crashed.audioLength, 30u * kSamplesPerFrame);
+    EXPECT_EQ(crashed.audioLength, 30u * kSamplesPerFrame - kAudioLagFrames);
     EXPECT_EQ(crashed.riffSize + 8, snapshot.size());
     EXPECT_EQ(crashed.indexEntries, 0u);
 }

@@ -526,8 +526,13 @@ TEST_F(Mp4Output, TheBackupHasTwoFramesPerSecondBridgesGapsAndCheckpointsEachSec
         EXPECT_EQ(backup.frames[k], backup.frames[3]) << k;
     }
     EXPECT_NE(backup.frames[11], backup.frames[10]);
-    EXPECT_EQ(backup.audioFrames, 8u * 48'000u) << "all of the sound";
-    EXPECT_EQ(backup.audio, script->audioPcm());
+    // The 12 slots of the stall show 8 pictures: the sound of the last 4
+    // (5.5 s to 7.5 s) is left out with them, so that the rest of the part
+    // keeps picture and sound together.
+    EXPECT_EQ(backup.audioFrames, 6u * 48'000u);
+    std::string expected = script->audioPcm();
+    expected.erase(264'000 * 4, 96'000 * 4);
+    EXPECT_TRUE(backup.audio == expected) << "the sound of the MP4 less the lost slots";
 }
 
 TEST_F(Mp4Output, TheBackupSplitsIntoNumberedPartsAtTheAviLimits) {

@@ -141,24 +141,29 @@ DecodeResult decodeFile(const std::wstring& path) {
     return result;
 }
 
-std::int64_t decodedAudioFrames(const std::wstring& path) {
+bool decodeAudio(const std::wstring& path, std::string& pcm) {
+    pcm.clear();
     const std::string command = "ffmpeg -nostdin -v error -i " + shellQuote(toUtf8(path)) +
                                 " -map 0:a:0 -ac 2 -ar 48000 -f s16le - 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
-        return -1;
+        return false;
     }
     char buffer[65536];
-    std::int64_t bytes = 0;
     std::size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        bytes += static_cast<std::int64_t>(got);
+        pcm.append(buffer, got);
     }
     const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::int64_t decodedAudioFrames(const std::wstring& path) {
+    std::string pcm;
+    if (!decodeAudio(path, pcm)) {
         return -1;
     }
-    return bytes / 4;
+    return static_cast<std::int64_t>(pcm.size() / 4);
 }
 
 }  // namespace zelk::test

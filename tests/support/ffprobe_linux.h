@@ -55,4 +55,8 @@ DecodeResult decodeFile(const std::wstring& path);
 // when ffmpeg fails: the real length of the sound, whatever the header says.
 std::int64_t decodedAudioFrames(const std::wstring& path);
 
+// The first audio stream decoded to 48 kHz stereo 16-bit little-endian PCM;
+// false when ffmpeg fails.
+bool decodeAudio(const std::wstring& path, std::string& pcm);
+
 }  // namespace zelk::test
