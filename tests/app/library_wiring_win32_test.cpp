@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/later_hooks.h"
 #include "app/library_win32.h"
+#include "app/process_values.h"
 #include "engine/text.h"
 #include "export/export_job.h"
 #include "library/library_actions.h"
@@ -85,6 +86,48 @@ std::vector<std::wstring> filesEndingWith(const std::wstring& folder, const std:
     } while (FindNextFileW(search, &data));
     FindClose(search);
     return found;
+}
+
+std::uint64_t utcNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+void setTimes(const std::wstring& path, std::uint64_t time) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME value{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    EXPECT_TRUE(SetFileTime(file, &value, &value, &value));
+    CloseHandle(file);
+}
+
+// While a recording runs, the file it writes stays out of the recent list.
+TEST(LibraryWiring, TheRecentListLeavesOutTheRunningRecording) {
+    test::TempFolder folder;
+    const std::wstring earlier = folder.file(L"Зелк 2026-03-07 12-00-00.avi");
+    const std::wstring running = folder.file(L"Зелк 2026-03-07 12-30-00.avi");
+    test::writeFile(earlier, std::string(2048, 'a'));
+    test::writeFile(running, std::string(2048, 'a'));
+    const std::uint64_t start = utcNow() - 600'000'000ull;  // ten minutes ago
+    setTimes(earlier, start - 600'000'000ull);
+    const std::wstring keptFolder = recordingsFolder;
+    recordingsFolder = folder.path();
+    AppContext& ctx = app();
+    ctx.recordingStartTime = start;
+
+    ctx.state = AppState::Recording;
+    hooks::rebuildRecentRecordings();
+    ASSERT_EQ(hooks::recentRecordings().size(), 1u);
+    EXPECT_EQ(hooks::recentRecordings()[0].path, earlier);
+
+    ctx.state = AppState::Idle;
+    hooks::rebuildRecentRecordings();
+    ASSERT_EQ(hooks::recentRecordings().size(), 2u);
+    EXPECT_EQ(hooks::recentRecordings()[0].path, running);
+    EXPECT_EQ(hooks::recentRecordings()[1].path, earlier);
+    recordingsFolder = keptFolder;
 }
 
 TEST(LibraryWiring, APreparedCopyIsPastedAndTheExitStopsAHungExport) {
