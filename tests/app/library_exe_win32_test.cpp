@@ -77,6 +77,7 @@ TEST_F(LibraryExe, ARecordingIsCopiedListedNumberedAndExported) {
     ASSERT_TRUE(gallery);
     EXPECT_EQ(SendDlgItemMessageW(gallery, IDC_GALLERY_LIST, LB_GETCOUNT, 0, 0), 1);
     EXPECT_EQ(test::windowText(GetDlgItem(gallery, IDC_GALLERY_STATUS)), galleryStatus(1));
+    RedrawWindow(gallery, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     test::keepPicture(gallery, L"e2e-gallery");
     test::clickButton(gallery, IDC_GALLERY_ORDER);
     HWND order = waitForDialog(zelk.id(), kOrderDialogCaption);
