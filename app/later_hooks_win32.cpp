@@ -125,18 +125,6 @@ std::wstring replayError() {
     return {};
 }
 
-void openGallery() {}
-void rebuildRecentRecordings() {}
-bool copyFileToClipboard(const std::wstring&) {
-    return false;
-}
-
-bool exportRuns() {
-    return false;
-}
-void joinExportThread() {}
-void onExportFinished(bool, bool) {}
-
 void pollUpdate() {}
 bool updateJobRuns() {
     return false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/file_system.h"
+#include "export/export_job.h"
 #include "library/clipboard.h"
 #include "library/export_request.h"
 
@@ -17,9 +18,6 @@ constexpr const wchar_t* kMessageCopyFailed =
     L"Не удалось скопировать видео. Проверьте файл и повторите попытку.";
 constexpr const wchar_t* kMessageExportBusy = L"Дождитесь окончания обработки текущего видео.";
 constexpr const wchar_t* kMessageExportNotStarted = L"Не удалось запустить обработку.";
-constexpr const wchar_t* kMessageExportFailed =
-    L"Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку кодека. "
-    L"Исходник сохранён.";
 constexpr const wchar_t* kMessageOrderDialogFailed = L"Не удалось открыть поле номера заказа.";
 
 enum class MessageIcon { Warning, Information, Error };

@@ -77,11 +77,12 @@ std::vector<HWND> mainWindows() {
     return found;
 }
 
-HWND findMessageBox(DWORD processId) {
+HWND findMessageBox(DWORD processId, const wchar_t* caption) {
     struct Search {
         DWORD pid;
+        const wchar_t* caption;
         HWND box = nullptr;
-    } search{processId};
+    } search{processId, caption};
     EnumWindows(
         [](HWND window, LPARAM context) -> BOOL {
             auto& s = *reinterpret_cast<Search*>(context);
@@ -89,7 +90,8 @@ HWND findMessageBox(DWORD processId) {
             GetClassNameW(window, name, 16);
             DWORD pid = 0;
             GetWindowThreadProcessId(window, &pid);
-            if (pid == s.pid && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
+            if (pid == s.pid && std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
+                (!s.caption || windowText(window) == s.caption)) {
                 s.box = window;
                 return FALSE;
             }

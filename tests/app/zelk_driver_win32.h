@@ -34,8 +34,9 @@ std::wstring windowText(HWND window);
 // The main window of the running instance (class "ZelkRecorderWindow.1.22").
 HWND findMainWindow();
 std::vector<HWND> mainWindows();
-// A message box (#32770) of the given process and the text of its static.
-HWND findMessageBox(DWORD processId);
+// A message box (#32770) of the given process and the text of its static;
+// with a caption, only a dialog of that caption.
+HWND findMessageBox(DWORD processId, const wchar_t* caption = nullptr);
 std::wstring messageBoxText(HWND box);
 
 void clickButton(HWND main, int id);
