@@ -137,21 +137,6 @@ bool exportRuns() {
 void joinExportThread() {}
 void onExportFinished(bool, bool) {}
 
-void pollUpdate() {}
-bool updateJobRuns() {
-    return false;
-}
-bool updateDownloading() {
-    return false;
-}
-bool updateAvailable() {
-    return false;
-}
-std::wstring knownUpdateVersion() {
-    return {};
-}
-void startUpdateJob(bool, bool) {}
-
 void openSettingsMenu() {}
 void toggleQuickPanel() {}
 void hideQuickPanel() {}
