@@ -25,11 +25,11 @@ std::wstring offeredVersion() {
 }
 
 // The test build of the program (ZelkUpdateTest.exe, the update server on
-// localhost) copied into a folder of its own as Zelk.exe: the update command
-// finds the signed version, the question is answered Yes, the new file
-// replaces the running one, is started with "--updated", and the old process
-// ends with 0. The new version is zelk_updated_marker.exe, which writes its
-// command line into started.txt.
+// localhost) copied into a folder of its own as Zelk.exe: the automatic check
+// finds the signed version, the update command asks, the answer is Yes, the
+// new file replaces the running one, is started with "--updated", and the old
+// process ends with 0. The new version is zelk_updated_marker.exe, which
+// writes its command line into started.txt.
 TEST(UpdateExe, YesInstallsTheSignedVersionAndStartsIt) {
     const std::wstring version = offeredVersion();
     if (version.empty()) {
@@ -53,6 +53,7 @@ TEST(UpdateExe, YesInstallsTheSignedVersionAndStartsIt) {
     ASSERT_FALSE(newBytes.empty());
     ASSERT_TRUE(test::writeFile(exe, oldBytes));
 
+    const ULONGLONG start = GetTickCount64();
     ZelkProcess zelk(L"", exe);
     ASSERT_TRUE(zelk.started());
     HWND window = nullptr;
@@ -62,6 +63,14 @@ TEST(UpdateExe, YesInstallsTheSignedVersionAndStartsIt) {
             return window && !test::windowText(GetDlgItem(window, 15)).empty();
         },
         kLimit));
+    EXPECT_EQ(test::windowText(GetDlgItem(window, 15)), L"Обновления");
+
+    // The first automatic check, 15 s after the start, finds the version:
+    // the update button then offers it.
+    ASSERT_TRUE(test::waitUntil(
+        [window] { return test::windowText(GetDlgItem(window, 15)) == L"Обновить"; }, kLimit))
+        << toUtf8(test::windowText(GetDlgItem(window, 15)));
+    EXPECT_GE(GetTickCount64() - start, 14'000u) << "the first check waits 15 s after the start";
 
     test::clickButton(window, 15);
     HWND box = nullptr;
