@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 // Windows test build of the program was built for, with the key made for
 // it) offers zelk_updated_marker.exe as version 1.23.0, and the Windows side
 // of the test (tests/app, UpdateExe) drives the program through the update
-// command, the question and the install.
+// command, the question and the install, once to the end and once into a
+// refused install.
 TEST(UpdateAppUnderWine, ZelkExeInstallsTheSignedVersion) {
     const std::string build = test::windowsBuild();
     const std::string key = build + "/update-test/release.pem";
@@ -50,18 +51,20 @@ TEST(UpdateAppUnderWine, ZelkExeInstallsTheSignedVersion) {
         return child.wait(120'000);
     };
     ASSERT_EQ(trust("add"), 0);
-    test::Child run({wineRun, build + "/tests/zelk_app_tests.exe",
-                     "--gtest_filter=UpdateExe.YesInstallsTheSignedVersionAndStartsIt"},
+    test::Child run({wineRun, build + "/tests/zelk_app_tests.exe", "--gtest_filter=UpdateExe.*"},
                     {{"ZELK_UPDATE_TEST_VERSION", "1.23.0"}});
     const int code = run.wait(300'000);
     EXPECT_EQ(trust("remove"), 0);
     ASSERT_EQ(code, 0) << run.out() << run.err();
-    EXPECT_NE(run.out().find("[  PASSED  ] 1 test"), std::string::npos) << run.out();
+    EXPECT_NE(run.out().find("[  PASSED  ] 2 tests"), std::string::npos) << run.out();
 
     const std::vector<std::string> requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].rfind("/latest.txt?check=", 0), 0u) << requests[0];
-    EXPECT_EQ(requests[1], "/Zelk-1.23.0.exe");
+    // Each of the two runs checks once and downloads once.
+    ASSERT_EQ(requests.size(), 4u);
+    for (std::size_t at = 0; at < 4; at += 2) {
+        EXPECT_EQ(requests[at].rfind("/latest.txt?check=", 0), 0u) << requests[at];
+        EXPECT_EQ(requests[at + 1], "/Zelk-1.23.0.exe");
+    }
 }
 
 }  // namespace
