@@ -10,6 +10,7 @@
 #include "engine/session.h"
 #include "settings/app_settings.h"
 #include "ui/panel_model.h"
+#include "updates/update_poll.h"
 
 namespace zelk {
 
@@ -57,7 +58,7 @@ struct AppContext {
     std::uint64_t recordingStartTime = 0;  // UTC FILETIME
 
     std::thread sessionThread;
-    std::uint64_t nextUpdateCheck = 0;
+    updates::UpdateState update;
 
     AppSettings settings;
     std::wstring ffmpegPath;

@@ -596,7 +596,7 @@ void onCreate(HWND window, const CREATESTRUCTW& create) {
 
     createPanelControls(create.hInstance);
     SetTimer(window, kTickTimer, 100, nullptr);
-    ctx.nextUpdateCheck = tick64() + 15'000;
+    ctx.update.nextUpdateCheck = tick64() + 15'000;
     SetTimer(window, kKeyPollTimer, ctx.rawInputRegistered ? 50 : 16, nullptr);
 }
 
@@ -891,32 +891,13 @@ void exitProgram() {
 }
 
 void askForUpdate(bool interactive) {
-    AppContext& ctx = app();
-    if (hooks::replayRuns() || hooks::exportRuns()) {
-        if (interactive) {
-            messageBox(kMessageUpdateBlocked, MB_ICONINFORMATION);
-        }
-        return;
-    }
-    if (ctx.gameWait() || hooks::updateJobRuns() || ctx.exiting || ctx.modalOpen ||
-        ctx.state != AppState::Idle || ctx.keyCapture != 0 || !IsWindowEnabled(mainWindow())) {
-        return;
-    }
-    const std::wstring version = hooks::knownUpdateVersion();
-    if (interactive && !version.empty()) {
-        ctx.modalOpen = true;
-        const int answer = MessageBoxW(mainWindow(), updateQuestion(version).c_str(),
-                                       kUpdateCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-        ctx.modalOpen = false;
-        if (answer != IDYES || ctx.state != AppState::Idle || ctx.exiting) {
-            return;
-        }
-        hooks::startUpdateJob(true, true);
-    } else {
-        ctx.nextUpdateCheck = tick64() + 86'400'000;
-        hooks::startUpdateJob(false, interactive);
-    }
+    hooks::updateQuestion(interactive);
     refreshUi();
+}
+
+void saveProgramSettings() {
+    AppContext& ctx = app();
+    saveSettings(programStore(), ctx.settings, !ctx.monitors.empty(), selectedMonitorName());
 }
 
 void dispatchKeyAction(int action) {

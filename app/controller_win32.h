@@ -22,6 +22,8 @@ void exitProgram();
 // The update question: interactive from the panel and the tray menu, not
 // from the automatic step.
 void askForUpdate(bool interactive);
+// Writes the settings as at exit (before an update is installed).
+void saveProgramSettings();
 bool reloadMonitorList();
 
 // The message loop's rules for a key press in the main window: true when the

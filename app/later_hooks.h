@@ -97,6 +97,10 @@ bool updateAvailable();
 std::wstring knownUpdateVersion();
 // Starts the update job: the download of the known update, or a check.
 void startUpdateJob(bool downloadKnownUpdate, bool interactive);
+// The update question: interactive from command 15 and the tray menu.
+void updateQuestion(bool interactive);
+// AutoUpdateCheck was switched on or off in the tray menu.
+void autoUpdateCheckSwitched(bool on);
 
 // Settings menu and quick panel.
 void openSettingsMenu();

@@ -125,20 +125,6 @@ std::wstring replayError() {
     return {};
 }
 
-void pollUpdate() {}
-bool updateJobRuns() {
-    return false;
-}
-bool updateDownloading() {
-    return false;
-}
-bool updateAvailable() {
-    return false;
-}
-std::wstring knownUpdateVersion() {
-    return {};
-}
-void startUpdateJob(bool, bool) {}
 
 void openSettingsMenu() {}
 void toggleQuickPanel() {}

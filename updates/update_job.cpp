@@ -22,6 +22,7 @@ void finish(Job& job) {
 UpdateSource deploymentSource() {
     UpdateSource source;
     source.server.host = deploymentHost();
+    source.server.port = deploymentPort();
     source.publicKey = builtInPublicKey();
     return source;
 }

@@ -5,8 +5,11 @@
 
 namespace zelk::test {
 
-ZelkProcess::ZelkProcess(const std::wstring& arguments) {
-    std::wstring commandLine = L"\"" + builtProgram(L"Zelk") + L"\"";
+ZelkProcess::ZelkProcess(const std::wstring& arguments)
+    : ZelkProcess(arguments, builtProgram(L"Zelk")) {}
+
+ZelkProcess::ZelkProcess(const std::wstring& arguments, const std::wstring& program) {
+    std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         commandLine += L" " + arguments;
     }

@@ -15,6 +15,8 @@ namespace zelk::test {
 class ZelkProcess {
 public:
     explicit ZelkProcess(const std::wstring& arguments = L"");
+    // Another build of the program, at program.
+    ZelkProcess(const std::wstring& arguments, const std::wstring& program);
     ~ZelkProcess();  // ends a process the test left running
     bool started() const { return static_cast<bool>(process_); }
     DWORD id() const { return id_; }

@@ -37,7 +37,7 @@ std::string sha256Hex(const std::string& bytes) {
     return updates::digestHex(digest);
 }
 
-UpdateServer::UpdateServer() {
+UpdateServer::UpdateServer(int port) {
     www_ = file("www");
     fs::create_directories(www_);
     for (const auto& [name, bits] :
@@ -59,7 +59,7 @@ UpdateServer::UpdateServer() {
     server_ = std::make_unique<Child>(std::vector<std::string>{
         "python3", std::string(ZELK_SOURCE_DIR) + "/tests/tools/update_server.py", "--folder", www_,
         "--port-file", portFile, "--cert", certificate(), "--key", file("server.key"), "--lifetime",
-        "900"});
+        "900", "--port", std::to_string(port)});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
         const std::string text = readFile(fromUtf8(portFile));

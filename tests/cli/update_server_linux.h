@@ -13,7 +13,8 @@ namespace zelk::test {
 // for the update commands, all made at run time with openssl.
 class UpdateServer {
 public:
-    UpdateServer();
+    // port 0: a free port.
+    explicit UpdateServer(int port = 0);
     ~UpdateServer();
 
     bool ready() const { return port_ > 0; }

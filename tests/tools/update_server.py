@@ -2,7 +2,7 @@
 """A loopback update server for the tests.
 
 Serves the files of --folder over HTTPS (or plain HTTP with --plain) on
-127.0.0.1 at a free port, which it writes to --port-file once it listens.
+127.0.0.1 at --port (or a free port), which it writes to --port-file once it listens.
 The query string is ignored. A file NAME.answer beside NAME changes the
 answer: "CODE LOCATION" answers with that status and Location header,
 "stall" accepts the request and never answers. Every request path is
@@ -24,6 +24,7 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--plain", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--lifetime", type=float, default=300)
     args = parser.parse_args()
     folder = args.folder
@@ -65,7 +66,7 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     if not args.plain:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
