@@ -125,7 +125,6 @@ std::wstring replayError() {
     return {};
 }
 
-
 void openSettingsMenu() {}
 void toggleQuickPanel() {}
 void hideQuickPanel() {}
