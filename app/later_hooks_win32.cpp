@@ -65,26 +65,6 @@ std::wstring keyName(std::uint32_t code) {
     return std::to_wstring(code);
 }
 
-void updateGameKeyThread() {}
-void stopGameKeyThread() {}
-void onGameKeyEvents() {}
-
-WindowHandle findGameWindow(bool) {
-    return nullptr;
-}
-bool startGameRecording(WindowHandle, bool) {
-    return false;
-}
-void stepGameWait() {}
-void openGameMenu() {}
-void restoreMonitorSelection() {}
-void forgetGameWindow() {}
-
-bool readAutostartState() {
-    return false;
-}
-void toggleAutostart() {}
-
 void updateIndicator() {}
 void repaintIndicatorBlink() {}
 void hideIndicator() {}

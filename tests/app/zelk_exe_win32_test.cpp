@@ -12,6 +12,7 @@
 #include "engine/text.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
+#include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/engine/avi_chunks.h"
 #include "tests/support/temp_folder.h"
 
@@ -20,99 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ZelkProcess;
-
-constexpr DWORD kLimit = 60'000;
-
-// Each test starts the real program with registry values of its own and a
-// recordings folder of its own, and leaves no instance behind.
-class ZelkExe : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr);
-    }
-    static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(gdiplus_); }
-
-    void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
-        RegistryStore store(kRegistryKey);
-        store.writeString(L"Videos", folder.path());
-        store.writeDword(L"Quality", 3);
-        store.writeDword(L"CompatibleCapture", 1);
-        store.writeDword(L"Sound", 0);
-        ASSERT_EQ(test::mainWindows().size(), 0u) << "an instance of an earlier test still runs";
-    }
-
-    void TearDown() override {
-        for (HWND window : test::mainWindows()) {
-            test::clickButton(window, 14);
-        }
-        test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
-    }
-
-    // The main window once its panel exists and shows its texts (the last
-    // button is made last, then every text is set).
-    HWND waitForWindow() {
-        HWND window = nullptr;
-        test::waitUntil(
-            [&window] {
-                window = test::findMainWindow();
-                HWND last = window ? GetDlgItem(window, 15) : nullptr;
-                return last && !test::windowText(last).empty() &&
-                       test::windowText(window) == kAppTitle;
-            },
-            kLimit);
-        return window;
-    }
-
-    bool waitForTitle(HWND window, const std::function<bool(const std::wstring&)>& wanted) {
-        return test::waitUntil([&] { return wanted(test::windowText(window)); }, kLimit);
-    }
-
-    static bool isStatistics(const std::wstring& title) { return title.rfind(L"●  ", 0) == 0; }
-    // Two seconds of video, so that the file holds more than the first frame.
-    static bool twoSeconds(const std::wstring& title) {
-        return isStatistics(title) && title.compare(3, 8, L"00:00:02") >= 0;
-    }
-
-    std::vector<std::wstring> dayFolderFiles() {
-        std::vector<std::wstring> files;
-        const fs::path day =
-            test::toPath(folder.path()) / test::toPath(dayFolderName(localTimeNow()));
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(day, error)) {
-            files.push_back(test::fromPath(entry.path()));
-        }
-        return files;
-    }
-
-    void expectOnePlayableAvi() {
-        const std::vector<std::wstring> files = dayFolderFiles();
-        ASSERT_EQ(files.size(), 1u);
-        EXPECT_TRUE(endsWith(files[0], L".avi"));
-        const test::AviContents avi = test::readAviContents(test::readFile(files[0]));
-        EXPECT_TRUE(avi.valid);
-        EXPECT_EQ(avi.width, 1280u);
-        EXPECT_EQ(avi.height, 720u);
-        EXPECT_GE(avi.frames.size(), 15u);
-        EXPECT_GT(avi.indexEntries, 0u) << "the index is written when the file is finished";
-        EXPECT_EQ(avi.rate, 15u);
-        // With ZELK_KEEP_RECORDING set to a folder a copy stays there, for
-        // ffprobe on the Linux side.
-        const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
-        if (keep && *keep) {
-            const std::wstring name =
-                fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-            CopyFileW(files[0].c_str(), (std::wstring(keep) + L"\\" + name + L".avi").c_str(),
-                      FALSE);
-        }
-    }
-
-    test::TempFolder folder;
-    static ULONG_PTR gdiplus_;
-};
-
-ULONG_PTR ZelkExe::gdiplus_ = 0;
 
 TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     ZelkProcess zelk;

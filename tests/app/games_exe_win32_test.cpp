@@ -1,0 +1,193 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine/text.h"
+#include "input/game_menu_labels.h"
+#include "input/game_window_facts_win32.h"
+#include "tests/app/zelk_driver_win32.h"
+#include "tests/app/zelk_exe_fixture_win32.h"
+#include "tests/support/test_window_win32.h"
+
+namespace zelk {
+namespace {
+
+using test::TestWindow;
+using test::ZelkProcess;
+
+// The test's windows live on this thread, so every wait pumps their messages.
+bool waitPumping(const std::function<bool()>& condition, DWORD milliseconds) {
+    return test::waitUntil(
+        [&] {
+            test::pumpTestMessages();
+            return condition();
+        },
+        milliseconds);
+}
+
+HWND findPopupMenu(DWORD processId) {
+    struct Search {
+        DWORD pid;
+        HWND menu = nullptr;
+    } search{processId};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(context);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == s.pid && std::wstring(name) == L"#32768" && IsWindowVisible(window)) {
+                s.menu = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.menu;
+}
+
+// Counts the backslash key's messages that reach the game.
+std::atomic<int> backslashDowns{0};
+std::atomic<int> backslashUps{0};
+
+LRESULT CALLBACK countingGameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (wParam == VK_OEM_5 && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) {
+        ++backslashDowns;
+    } else if (wParam == VK_OEM_5 && (message == WM_KEYUP || message == WM_SYSKEYUP)) {
+        ++backslashUps;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void pressBackslash() {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_OEM_5;
+    keys[0].ki.wScan = keys[1].ki.wScan = 0x2B;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+class GamesExe : public ZelkExe {
+protected:
+    static RECT gameRect() { return RECT{80, 60, 880, 660}; }
+
+    // Opens the game menu and picks the entry of `game`, as a user would with
+    // the arrow keys: two hint lines, a separator, then the windows.
+    bool chooseFromGameMenu(const ZelkProcess& zelk, HWND window, HWND game) {
+        test::clickButton(window, 12);
+        HWND menu = nullptr;
+        if (!waitPumping([&] { return (menu = findPopupMenu(zelk.id())) != nullptr; }, kLimit)) {
+            ADD_FAILURE() << "the game menu did not open";
+            return false;
+        }
+        const std::vector<GameMenuEntry> entries =
+            gameMenuEntries(enumerateMenuWindows(zelk.id()), zelk.id());
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [game](const GameMenuEntry& e) { return e.window == game; });
+        if (found == entries.end()) {
+            ADD_FAILURE() << "the game window is not offered";
+            return false;
+        }
+        EXPECT_EQ(found->label, L"Silver Palace");
+        const int downs = 3 + static_cast<int>(found - entries.begin());
+        for (int i = 0; i < downs; ++i) {
+            PostMessageW(window, WM_KEYDOWN, VK_DOWN, 0);
+        }
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+        return true;
+    }
+
+    // Answers the question of the game menu.
+    bool answerQuestion(const ZelkProcess& zelk, int answer) {
+        HWND box = nullptr;
+        const bool asked = waitPumping(
+            [&] {
+                box = test::findMessageBox(zelk.id());
+                return box && test::messageBoxText(box).rfind(
+                                  L"Записывать при каждом возврате в выбранную игру?", 0) == 0;
+            },
+            kLimit);
+        if (!asked) {
+            ADD_FAILURE() << "no question after the menu";
+            return false;
+        }
+        PostMessageW(box, WM_COMMAND, answer, 0);
+        return true;
+    }
+
+    bool waitForTitlePumping(HWND window, const std::function<bool(const std::wstring&)>& wanted) {
+        return waitPumping([&] { return wanted(test::windowText(window)); }, kLimit);
+    }
+};
+
+TEST_F(GamesExe, AChosenGameIsRecordedAtEachReturnInAutomaticMode) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    TestWindow game(L"ZelkTestGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE);
+    TestWindow other(L"ZelkTestOther", L"Блокнот", RECT{200, 200, 600, 500},
+                     WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ASSERT_TRUE(game.handle() && other.handle());
+
+    ASSERT_TRUE(chooseFromGameMenu(zelk, window, game.handle()));
+    ASSERT_TRUE(answerQuestion(zelk, IDYES));
+    // The program brings the game to the front itself.
+    if (!waitPumping([&] { return GetForegroundWindow() == game.handle(); }, 5000)) {
+        game.bringToFront();
+    }
+    ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
+
+    // Leaving the game ends the recording with its file saved.
+    ASSERT_TRUE(other.bringToFront());
+    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return !isStatistics(t); }))
+        << toUtf8(test::windowText(window));
+    ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
+    expectPlayableAvi(dayFolderFiles()[0], L"-first");
+
+    // Returning records a new file.
+    ASSERT_TRUE(game.bringToFront());
+    ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 14);
+    EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    std::vector<std::wstring> files = dayFolderFiles();
+    ASSERT_EQ(files.size(), 2u);
+    std::sort(files.begin(), files.end());
+    expectPlayableAvi(files[0], L"-first");
+    expectPlayableAvi(files[1], L"-second");
+}
+
+TEST_F(GamesExe, TheExclusiveKeyTogglesRecordingUnseenByTheGame) {
+    backslashDowns = backslashUps = 0;
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    TestWindow game(L"ZelkTestCountingGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE,
+                    0, countingGameProc);
+    ASSERT_TRUE(game.bringToFront());
+    // The controller's tick starts the in-game key thread within 100 ms of
+    // the game coming to the front; there is nothing outside to wait on.
+    waitPumping([] { return false; }, 1000);
+
+    pressBackslash();
+    ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
+    ASSERT_EQ(GetForegroundWindow(), game.handle());
+    pressBackslash();
+    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return !isStatistics(t); }))
+        << toUtf8(test::windowText(window));
+    ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
+    expectPlayableAvi(dayFolderFiles()[0], L"");
+    test::pumpTestMessages();
+    EXPECT_EQ(backslashDowns.load(), 0);
+    EXPECT_EQ(backslashUps.load(), 0);
+    test::clickButton(window, 14);
+    EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
+}
+
+}  // namespace
+}  // namespace zelk
