@@ -87,8 +87,9 @@ protected:
         }
         const std::vector<GameMenuEntry> entries =
             gameMenuEntries(enumerateMenuWindows(zelk.id()), zelk.id());
-        const auto found = std::find_if(entries.begin(), entries.end(),
-                                        [game](const GameMenuEntry& e) { return e.window == game; });
+        const auto found =
+            std::find_if(entries.begin(), entries.end(),
+                         [game](const GameMenuEntry& e) { return e.window == game; });
         if (found == entries.end()) {
             ADD_FAILURE() << "the game window is not offered";
             return false;
@@ -120,6 +121,33 @@ protected:
         return true;
     }
 
+    bool toggleWithBackslash(bool exclusive);
+
+    // The main window once it has shown and taken the front, so that it does
+    // not take the front from the game later.
+    HWND waitForShownWindow() {
+        HWND window = waitForShownWindow();
+        waitPumping([window] { return window && GetForegroundWindow() == window; }, 5000);
+        return window;
+    }
+
+    // The controller's tick starts the in-game key thread within 100 ms of
+    // the game coming to the front; nothing outside the program shows it, so
+    // the test gives it a second.
+    static void waitForKeyThread() {
+        waitPumping([] { return false; }, 1000);
+    }
+
+    static void middleClick() {
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_MIDDLEDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_MIDDLEUP;
+        SendInput(1, &clicks[0], sizeof(INPUT));
+        waitPumping([] { return false; }, 80);
+        SendInput(1, &clicks[1], sizeof(INPUT));
+    }
+
     bool waitForTitlePumping(HWND window, const std::function<bool(const std::wstring&)>& wanted) {
         return waitPumping([&] { return wanted(test::windowText(window)); }, kLimit);
     }
@@ -127,7 +155,7 @@ protected:
 
 TEST_F(GamesExe, AChosenGameIsRecordedAtEachReturnInAutomaticMode) {
     ZelkProcess zelk;
-    HWND window = waitForWindow();
+    HWND window = waitForShownWindow();
     ASSERT_TRUE(window);
     TestWindow game(L"ZelkTestGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE);
     TestWindow other(L"ZelkTestOther", L"Блокнот", RECT{200, 200, 600, 500},
@@ -144,7 +172,7 @@ TEST_F(GamesExe, AChosenGameIsRecordedAtEachReturnInAutomaticMode) {
 
     // Leaving the game ends the recording with its file saved.
     ASSERT_TRUE(other.bringToFront());
-    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return !isStatistics(t); }))
+    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
     ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
     expectPlayableAvi(dayFolderFiles()[0], L"-first");
@@ -162,29 +190,102 @@ TEST_F(GamesExe, AChosenGameIsRecordedAtEachReturnInAutomaticMode) {
     expectPlayableAvi(files[1], L"-second");
 }
 
-TEST_F(GamesExe, TheExclusiveKeyTogglesRecordingUnseenByTheGame) {
+// Presses the backslash key (Start and Stop) twice while a game is in
+// front. The test holds that key as its own hotkey while the program starts,
+// so the program's registration fails and only its in-game hook can see the
+// key; the test then lets the key go, so that nothing else takes it from the
+// game either. True when the presses recorded one file.
+bool GamesExe::toggleWithBackslash(bool exclusive) {
+    RegistryStore(kRegistryKey).writeDword(L"ExclusiveGameKey", exclusive ? 1 : 0);
     backslashDowns = backslashUps = 0;
+    const bool held = RegisterHotKey(nullptr, 1, MOD_NOREPEAT, VK_OEM_5) != 0;
+    EXPECT_TRUE(held);
     ZelkProcess zelk;
-    HWND window = waitForWindow();
-    ASSERT_TRUE(window);
-    TestWindow game(L"ZelkTestCountingGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE,
-                    0, countingGameProc);
-    ASSERT_TRUE(game.bringToFront());
-    // The controller's tick starts the in-game key thread within 100 ms of
-    // the game coming to the front; there is nothing outside to wait on.
-    waitPumping([] { return false; }, 1000);
+    HWND window = waitForShownWindow();
+    if (held) {
+        UnregisterHotKey(nullptr, 1);
+    }
+    EXPECT_TRUE(window);
+    TestWindow game(L"ZelkTestCountingGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE, 0,
+                    countingGameProc);
+    EXPECT_TRUE(game.bringToFront());
+    waitForKeyThread();
 
     pressBackslash();
+    const bool started = waitPumping([&] { return twoSeconds(test::windowText(window)); },
+                                     exclusive ? kLimit : 3000);
+    {
+        HWND f = GetForegroundWindow();
+        wchar_t cls[64] = {};
+        GetClassNameW(f, cls, 64);
+        EXPECT_EQ(f, game.handle()) << toUtf8(cls) << " " << toUtf8(test::windowText(f)) << " | "
+                                    << toUtf8(test::windowText(window));
+    }
+    bool saved = false;
+    if (started) {
+        pressBackslash();
+        EXPECT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) {
+            return t == kAppTitle;
+        })) << toUtf8(test::windowText(window));
+        saved = waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit);
+        if (saved) {
+            expectPlayableAvi(dayFolderFiles()[0], L"");
+        }
+    } else {
+        pressBackslash();
+    }
+    waitPumping([] { return backslashUps.load() >= 2; }, exclusive ? 500 : kLimit);
+    test::clickButton(window, 14);
+    EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
+    return saved;
+}
+
+TEST_F(GamesExe, TheExclusiveKeyTogglesRecordingUnseenByTheGame) {
+    EXPECT_TRUE(toggleWithBackslash(true));
+    EXPECT_EQ(backslashDowns.load(), 0);
+    EXPECT_EQ(backslashUps.load(), 0);
+}
+
+// The same presses reach the game when the key is not exclusive (and not
+// registered, so not watched at all): the counting above sees real keys.
+TEST_F(GamesExe, WithoutTheExclusiveKeyTheGameSeesThePresses) {
+    EXPECT_FALSE(toggleWithBackslash(false));
+    EXPECT_EQ(backslashDowns.load(), 2);
+    EXPECT_EQ(backslashUps.load(), 2);
+}
+
+TEST_F(GamesExe, ADoubleWheelClickTogglesRecordingInAGame) {
+    RegistryStore(kRegistryKey).writeDword(L"DoubleWheel", 1);
+    ZelkProcess zelk;
+    HWND window = waitForShownWindow();
+    ASSERT_TRUE(window);
+    TestWindow game(L"ZelkTestGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(game.bringToFront());
+    // An injected middle click activates the window under the cursor.
+    SetCursorPos(400, 300);
+    waitForKeyThread();
+
+    // Two clicks 900 ms apart are no double click.
+    middleClick();
+    waitPumping([] { return false; }, 900);
+    middleClick();
+    waitPumping([] { return false; }, 1500);
+    EXPECT_FALSE(isStatistics(test::windowText(window)));
+    EXPECT_TRUE(dayFolderFiles().empty());
+
+    // Wait out the pair's window, then click twice quickly.
+    waitPumping([] { return false; }, 600);
+    middleClick();
+    waitPumping([] { return false; }, 100);
+    middleClick();
     ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
-    ASSERT_EQ(GetForegroundWindow(), game.handle());
-    pressBackslash();
-    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return !isStatistics(t); }))
+    middleClick();
+    waitPumping([] { return false; }, 100);
+    middleClick();
+    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
     ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
     expectPlayableAvi(dayFolderFiles()[0], L"");
-    test::pumpTestMessages();
-    EXPECT_EQ(backslashDowns.load(), 0);
-    EXPECT_EQ(backslashUps.load(), 0);
     test::clickButton(window, 14);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
 }

@@ -109,8 +109,8 @@ protected:
         if (keep && *keep) {
             const std::wstring name =
                 fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-            CopyFileW(file.c_str(),
-                      (std::wstring(keep) + L"\\" + name + suffix + L".avi").c_str(), FALSE);
+            CopyFileW(file.c_str(), (std::wstring(keep) + L"\\" + name + suffix + L".avi").c_str(),
+                      FALSE);
         }
     }
 
