@@ -126,7 +126,7 @@ protected:
     // The main window once it has shown and taken the front, so that it does
     // not take the front from the game later.
     HWND waitForShownWindow() {
-        HWND window = waitForShownWindow();
+        HWND window = waitForWindow();
         waitPumping([window] { return window && GetForegroundWindow() == window; }, 5000);
         return window;
     }
