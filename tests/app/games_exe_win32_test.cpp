@@ -190,6 +190,35 @@ TEST_F(GamesExe, AChosenGameIsRecordedAtEachReturnInAutomaticMode) {
     expectPlayableAvi(files[1], L"-second");
 }
 
+TEST_F(GamesExe, AOneShotWaitRecordsTheGameOnce) {
+    ZelkProcess zelk;
+    HWND window = waitForShownWindow();
+    ASSERT_TRUE(window);
+    TestWindow game(L"ZelkTestGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE);
+    TestWindow other(L"ZelkTestOther", L"Блокнот", RECT{200, 200, 600, 500},
+                     WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+
+    ASSERT_TRUE(chooseFromGameMenu(zelk, window, game.handle()));
+    ASSERT_TRUE(answerQuestion(zelk, IDNO));
+    if (!waitPumping([&] { return GetForegroundWindow() == game.handle(); }, 5000)) {
+        game.bringToFront();
+    }
+    ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
+    ASSERT_TRUE(other.bringToFront());
+    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
+
+    // Without the automatic mode a return to the game records nothing: the
+    // controller's tick (100 ms) would have started it well within this time.
+    ASSERT_TRUE(game.bringToFront());
+    EXPECT_FALSE(waitPumping([&] { return test::windowText(window) != kAppTitle; }, 1500))
+        << toUtf8(test::windowText(window));
+    expectPlayableAvi(dayFolderFiles()[0], L"");
+    test::clickButton(window, 14);
+    EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
+    EXPECT_EQ(dayFolderFiles().size(), 1u);
+}
+
 // Presses the backslash key (Start and Stop) twice while a game is in
 // front. The test holds that key as its own hotkey while the program starts,
 // so the program's registration fails and only its in-game hook can see the
