@@ -76,17 +76,6 @@ void showNotice(const std::wstring&, const std::wstring&) {}
 void hideNotice() {}
 void destroyNotice() {}
 
-bool updateGameButton() {
-    return false;
-}
-bool gameButtonVisible() {
-    return false;
-}
-bool gameButtonAccepts(WindowHandle) {
-    return false;
-}
-void destroyGameButton() {}
-
 void showTrayMenu() {}
 
 bool replayRuns() {

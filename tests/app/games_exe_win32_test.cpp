@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "engine/text.h"
 #include "input/game_menu_labels.h"
@@ -217,6 +218,52 @@ TEST_F(GamesExe, AOneShotWaitRecordsTheGameOnce) {
     test::clickButton(window, 14);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
     EXPECT_EQ(dayFolderFiles().size(), 1u);
+}
+
+TEST_F(GamesExe, TheGameButtonAppearsOverTheGameAndRecordsItOnAClick) {
+    ZelkProcess zelk;
+    HWND window = waitForShownWindow();
+    ASSERT_TRUE(window);
+    TestWindow game(L"ZelkTestGame", L"Silver Palace", gameRect(), WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(game.bringToFront());
+    HWND button = nullptr;
+    ASSERT_TRUE(waitPumping(
+        [&] {
+            button = FindWindowW(L"ZelkGameButton", nullptr);
+            return button && IsWindowVisible(button);
+        },
+        kLimit));
+    EXPECT_EQ(test::windowText(button), L"Зелк — Кнопка поверх игры");
+    // 34 units square, 16 units in from the top right corner of the game.
+    HDC screen = GetDC(nullptr);
+    const double scale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+    ReleaseDC(nullptr, screen);
+    const int size = static_cast<int>(std::lround(34 * 100 * scale)) / 100;
+    const int margin = static_cast<int>(std::lround(16 * scale));
+    RECT place{};
+    GetWindowRect(button, &place);
+    EXPECT_EQ(place.right - place.left, size);
+    EXPECT_EQ(place.bottom - place.top, size);
+    EXPECT_EQ(place.right, gameRect().right - margin);
+    EXPECT_EQ(place.top, gameRect().top + margin);
+
+    SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &click[0], sizeof(INPUT));
+    waitPumping([] { return false; }, 80);
+    SendInput(1, &click[1], sizeof(INPUT));
+    ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
+    EXPECT_EQ(GetForegroundWindow(), game.handle()) << "the button takes no activation";
+    EXPECT_FALSE(IsWindowVisible(button)) << "the indicator takes over while recording";
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
+    expectPlayableAvi(dayFolderFiles()[0], L"");
+    test::clickButton(window, 14);
+    EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
 }
 
 // Presses the backslash key (Start and Stop) twice while a game is in
