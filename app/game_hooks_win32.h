@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/platform_types.h"
 #include "input/game_window_rules.h"
 
@@ -11,5 +13,12 @@ GameRecognizer& gameRecognizer();
 
 // findGameWindow with the any-window flag of the game button.
 WindowHandle findGameWindowWith(bool anyWindow, bool allowFullScreenTest);
+
+// The in-game path of raw keyboard input, run first on WM_INPUT: the key
+// action (101 Start, 102 Stop) that a raw key event starts while the watched
+// game is in front and keys are accepted, else 0. The caller dispatches it
+// ahead of its other detectors.
+int rawGameKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool extended, bool down,
+                     std::uint32_t modifiers);
 
 }  // namespace zelk::hooks

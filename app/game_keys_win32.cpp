@@ -27,6 +27,8 @@ GameKeysPlan runningPlan;
 // that one press reported by the hook and by polling acts once.
 std::uint32_t lastFire[4] = {0, 0, 0, 0};
 bool fired[4] = {false, false, false, false};
+// Raw input's "down" flags of Start and Stop while the thread runs.
+RawGameKeyFlags rawFlags;
 
 bool mayFire(int index, std::uint32_t now) {
     return !fired[index] || now - lastFire[index] >= kHotkeyRefractoryMs;
@@ -92,6 +94,30 @@ void updateGameKeyThread() {
 void stopGameKeyThread() {
     gameKeys().stop();
     runningPlan = GameKeysPlan{};
+    rawFlags = RawGameKeyFlags{};
+}
+
+int rawGameKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool extended, bool down,
+                     std::uint32_t modifiers) {
+    const AppContext& ctx = app();
+    const HWND target = static_cast<HWND>(runningPlan.target);
+    if (!target || GetForegroundWindow() != target || ctx.modalOpen || ctx.keyCapture != 0 ||
+        ctx.exiting || virtualKey == 0 || virtualKey >= 0xFF) {
+        return 0;
+    }
+    HookKeyEvent event;
+    event.vk = virtualKey;
+    event.scan = scanCode;
+    event.extended = extended;
+    event.down = down;
+    const int entry = rawGameKeyEvent(rawFlags, runningPlan.codes[kGameKeyStart],
+                                      runningPlan.codes[kGameKeyStop], event, modifiers);
+    const std::uint32_t now = GetTickCount();
+    if (entry < 0 || !mayFire(entry, now)) {
+        return 0;
+    }
+    fire(entry, now);
+    return entry == kGameKeyStart ? 101 : 102;
 }
 
 void onGameKeyEvents() {
