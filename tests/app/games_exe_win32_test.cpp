@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "engine/text.h"
 #include "input/game_menu_labels.h"
@@ -247,6 +248,24 @@ TEST_F(GamesExe, TheGameButtonAppearsOverTheGameAndRecordsItOnAClick) {
     EXPECT_EQ(place.right, gameRect().right - margin);
     EXPECT_EQ(place.top, gameRect().top + margin);
 
+    // A right click moves it to the other top corner, and back.
+    for (const LONG left : {gameRect().left + margin, gameRect().right - margin - size}) {
+        SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        INPUT right[2] = {};
+        right[0].type = right[1].type = INPUT_MOUSE;
+        right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+        right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+        SendInput(2, right, sizeof(INPUT));
+        EXPECT_TRUE(waitPumping(
+            [&] {
+                GetWindowRect(button, &place);
+                return place.left == left;
+            },
+            kLimit))
+            << place.left;
+        EXPECT_EQ(place.top, gameRect().top + margin);
+    }
+
     SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
     INPUT click[2] = {};
     click[0].type = click[1].type = INPUT_MOUSE;
@@ -264,6 +283,29 @@ TEST_F(GamesExe, TheGameButtonAppearsOverTheGameAndRecordsItOnAClick) {
     expectPlayableAvi(dayFolderFiles()[0], L"");
     test::clickButton(window, 14);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
+}
+
+TEST_F(GamesExe, AGameThatClosesDuringItsRecordingLeavesTheFileSaved) {
+    ZelkProcess zelk;
+    HWND window = waitForShownWindow();
+    ASSERT_TRUE(window);
+    auto game = std::make_unique<TestWindow>(L"ZelkTestGame", L"Silver Palace", gameRect(),
+                                             WS_POPUP | WS_VISIBLE);
+    ASSERT_TRUE(chooseFromGameMenu(zelk, window, game->handle()));
+    ASSERT_TRUE(answerQuestion(zelk, IDYES));
+    if (!waitPumping([&] { return GetForegroundWindow() == game->handle(); }, 5000)) {
+        game->bringToFront();
+    }
+    ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
+    game.reset();
+    ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return t == kAppTitle; }))
+        << toUtf8(test::windowText(window));
+    ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
+    expectPlayableAvi(dayFolderFiles()[0], L"");
+    // The automatic mode ended with the game: no new recording follows.
+    test::clickButton(window, 14);
+    EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
+    EXPECT_EQ(dayFolderFiles().size(), 1u);
 }
 
 // Presses the backslash key (Start and Stop) twice while a game is in
