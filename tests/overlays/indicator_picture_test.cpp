@@ -158,7 +158,7 @@ TEST(IndicatorPicture, GameButtonIsAGreenRingAroundADotThatGrowsOnHover) {
     EXPECT_GT(pixelAt(plain, look, 8.7, 0).g, 200);
     EXPECT_LT(pixelAt(plain, look, 6.8, 0).g, 120);
     // A circle: no straight part, the square's corners clear.
-    EXPECT_EQ(pixelAt(plain, look, -16.9, -16.9).a, 0);
+    EXPECT_EQ(pixelAt(plain, look, -14.8, -14.8).a, 0);
     EXPECT_GT(pixelAt(plain, look, 0, 13.5).a, 0);
     // Hover grows the dot from 4.65 to 5.8 units.
     EXPECT_LT(pixelAt(plain, look, 5.3, 0).g, 150);
