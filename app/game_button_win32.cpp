@@ -109,14 +109,6 @@ ButtonControllerState buttonStateOf(AppState state) {
     }
 }
 
-DWORD processIdOf(HWND window) {
-    DWORD pid = 0;
-    if (window && IsWindow(window)) {
-        GetWindowThreadProcessId(window, &pid);
-    }
-    return pid;
-}
-
 bool mainWindowEnabled() {
     return IsWindowEnabled(static_cast<HWND>(app().mainWindow)) != FALSE;
 }
@@ -127,7 +119,7 @@ bool buttonPasses(HWND window) {
     GameButtonCheck check;
     check.isButtonTarget = window && window == b.target;
     check.foreground = window && GetForegroundWindow() == window;
-    check.samePid = window && processIdOf(window) == b.targetPid;
+    check.samePid = window && windowProcessId(window) == b.targetPid;
     check.visibleNotMinimized = window && IsWindowVisible(window) && !IsIconic(window);
     check.gameWait = ctx.gameWait();
     check.exiting = ctx.exiting;
@@ -300,7 +292,7 @@ bool updateGameButton() {
             b.hover = false;
             b.pressedTarget = nullptr;
             b.target = target;
-            b.targetPid = processIdOf(target);
+            b.targetPid = windowProcessId(target);
             SetWindowPos(b.window, HWND_TOPMOST, place->x, place->y, place->size, place->size,
                          SWP_SHOWWINDOW | SWP_NOACTIVATE);
             paintButton();

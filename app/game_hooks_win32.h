@@ -11,6 +11,10 @@ namespace zelk::hooks {
 // button and the controller share its verdict cache and the menu's game.
 GameRecognizer& gameRecognizer();
 
+// The window's process id, 0 when the window is gone (sends no message, so a
+// hung window never blocks).
+std::uint32_t windowProcessId(WindowHandle window);
+
 // findGameWindow with the any-window flag of the game button.
 WindowHandle findGameWindowWith(bool anyWindow, bool allowFullScreenTest);
 

@@ -33,15 +33,6 @@ HWND mainWindow() {
     return static_cast<HWND>(app().mainWindow);
 }
 
-std::uint32_t processIdOf(WindowHandle window) {
-    HWND hwnd = static_cast<HWND>(window);
-    DWORD pid = 0;
-    if (hwnd && IsWindow(hwnd)) {
-        GetWindowThreadProcessId(hwnd, &pid);
-    }
-    return pid;
-}
-
 // A message box that the controller's timers leave alone while it is open.
 int modalBox(const wchar_t* text, const wchar_t* caption, UINT type) {
     AppContext& ctx = app();
@@ -83,7 +74,7 @@ class ControllerGameWaitHost final : public GameWaitHost {
 public:
     explicit ControllerGameWaitHost(GameWaitState& state) : state_(state) {}
 
-    std::uint32_t processIdOf(WindowHandle window) override { return hooks::processIdOf(window); }
+    std::uint32_t processIdOf(WindowHandle window) override { return windowProcessId(window); }
     bool gameActive(WindowHandle window, std::uint32_t pid) override {
         Win32WindowQueries windows;
         return gameWindowInFront(windows, window, pid);
@@ -193,6 +184,15 @@ bool stillIdle() {
 
 }  // namespace
 
+std::uint32_t windowProcessId(WindowHandle window) {
+    HWND hwnd = static_cast<HWND>(window);
+    DWORD pid = 0;
+    if (hwnd && IsWindow(hwnd)) {
+        GetWindowThreadProcessId(hwnd, &pid);
+    }
+    return pid;
+}
+
 GameRecognizer& gameRecognizer() {
     static GameRecognizer recognizer(GetCurrentProcessId());
     return recognizer;
@@ -239,7 +239,7 @@ void openGameMenu() {
         return;
     }
     HWND game = static_cast<HWND>(entry->window);
-    if (processIdOf(game) != entry->pid) {
+    if (windowProcessId(game) != entry->pid) {
         modalBox(kGameWindowClosedMessage, kAppTitle, MB_OK | MB_ICONWARNING);
         return;
     }
