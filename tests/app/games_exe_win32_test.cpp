@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "engine/text.h"
+#include "engine/unique_handle_win32.h"
 #include "input/game_menu_labels.h"
 #include "input/game_window_facts_win32.h"
 #include "tests/app/zelk_driver_win32.h"
@@ -19,6 +21,11 @@ namespace {
 
 using test::TestWindow;
 using test::ZelkProcess;
+
+// Where the test's game window lies.
+RECT gameRect() {
+    return RECT{80, 60, 880, 660};
+}
 
 // The test's windows live on this thread, so every wait pumps their messages.
 bool waitPumping(const std::function<bool()>& condition, DWORD milliseconds) {
@@ -76,8 +83,6 @@ void pressBackslash() {
 
 class GamesExe : public ZelkExe {
 protected:
-    static RECT gameRect() { return RECT{80, 60, 880, 660}; }
-
     // Opens the game menu and picks the entry of `game`, as a user would with
     // the arrow keys: two hint lines, a separator, then the windows.
     bool chooseFromGameMenu(const ZelkProcess& zelk, HWND window, HWND game) {
@@ -306,6 +311,63 @@ TEST_F(GamesExe, AGameThatClosesDuringItsRecordingLeavesTheFileSaved) {
     test::clickButton(window, 14);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
     EXPECT_EQ(dayFolderFiles().size(), 1u);
+}
+
+// A game window on a thread of its own that stops pumping on request.
+class HangingGame {
+public:
+    HangingGame() {
+        thread_ = std::thread([this] {
+            TestWindow game(L"ZelkTestHangingGame", L"Silver Palace", gameRect(),
+                            WS_POPUP | WS_VISIBLE);
+            window_ = game.handle();
+            while (!quit_) {
+                if (hang_) {
+                    WaitForSingleObject(resume_.get(), INFINITE);
+                    hang_ = false;
+                }
+                test::pumpTestMessages();
+                Sleep(5);
+            }
+        });
+        test::waitUntil([this] { return window_.load() != nullptr; }, kLimit);
+    }
+    ~HangingGame() {
+        quit_ = true;
+        SetEvent(resume_.get());
+        thread_.join();
+    }
+    HWND window() const { return window_; }
+    void hang() { hang_ = true; }
+
+private:
+    UniqueHandle resume_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    std::atomic<HWND> window_{nullptr};
+    std::atomic<bool> hang_{false};
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+
+TEST_F(GamesExe, AHungGameNeverHangsTheProgram) {
+    ZelkProcess zelk;
+    HWND window = waitForShownWindow();
+    ASSERT_TRUE(window);
+    HangingGame game;
+    ASSERT_TRUE(game.window());
+    ASSERT_TRUE(chooseFromGameMenu(zelk, window, game.window()));
+    game.hang();
+    ASSERT_TRUE(answerQuestion(zelk, IDYES));
+    // The program keeps answering while it waits for (and tries to bring up)
+    // the game that no longer pumps its messages.
+    const ULONGLONG end = GetTickCount64() + 2000;
+    while (GetTickCount64() < end) {
+        DWORD_PTR result = 0;
+        ASSERT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &result), 0)
+            << "Zelk.exe stopped answering";
+        Sleep(100);
+    }
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
 // Presses the backslash key (Start and Stop) twice while a game is in
