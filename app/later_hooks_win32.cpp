@@ -65,26 +65,6 @@ std::wstring keyName(std::uint32_t code) {
     return std::to_wstring(code);
 }
 
-void updateGameKeyThread() {}
-void stopGameKeyThread() {}
-void onGameKeyEvents() {}
-
-WindowHandle findGameWindow(bool) {
-    return nullptr;
-}
-bool startGameRecording(WindowHandle, bool) {
-    return false;
-}
-void stepGameWait() {}
-void openGameMenu() {}
-void restoreMonitorSelection() {}
-void forgetGameWindow() {}
-
-bool readAutostartState() {
-    return false;
-}
-void toggleAutostart() {}
-
 void updateIndicator() {}
 void repaintIndicatorBlink() {}
 void hideIndicator() {}
@@ -95,17 +75,6 @@ void playSaveCue() {}
 void showNotice(const std::wstring&, const std::wstring&) {}
 void hideNotice() {}
 void destroyNotice() {}
-
-bool updateGameButton() {
-    return false;
-}
-bool gameButtonVisible() {
-    return false;
-}
-bool gameButtonAccepts(WindowHandle) {
-    return false;
-}
-void destroyGameButton() {}
 
 void showTrayMenu() {}
 

@@ -2,17 +2,6 @@
 
 namespace zelk {
 
-namespace {
-
-std::uint32_t virtualKey(std::uint32_t code) {
-    return code & 0xFF;
-}
-std::uint32_t modifiersOf(std::uint32_t code) {
-    return code >> 8;
-}
-
-}  // namespace
-
 std::array<std::uint32_t, 4> watchedGameKeys(const GameKeyBindings& b) {
     std::array<std::uint32_t, 4> codes{};
     const bool stopDiffers = b.stop != b.start;
@@ -41,7 +30,7 @@ bool gameKeyPressMatches(std::uint32_t code, std::uint32_t modifiers, int index,
     if (index != kGameKeyStart && index != kGameKeyStop) {
         return false;
     }
-    const std::uint32_t vk = virtualKey(code);
+    const std::uint32_t vk = virtualKeyOf(code);
     if (modifiers != kGameModShift || modifiersOf(code) != 0 ||
         (vk != kVkBackslash && vk != kVkIsoKey)) {
         return false;
@@ -50,7 +39,7 @@ bool gameKeyPressMatches(std::uint32_t code, std::uint32_t modifiers, int index,
 }
 
 bool hookEventIsKey(std::uint32_t code, std::uint32_t vk, std::uint32_t scan, bool extended) {
-    const std::uint32_t keyVk = virtualKey(code);
+    const std::uint32_t keyVk = virtualKeyOf(code);
     if (vk == keyVk) {
         return true;
     }

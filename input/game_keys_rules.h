@@ -4,19 +4,18 @@
 #include <cstdint>
 
 #include "engine/platform_types.h"
+#include "input/key_codes.h"
 
 namespace zelk {
 
-// Key codes are (modifiers × 256) + virtual-key code. The modifier bits and
-// the few virtual keys the in-game rules name are kept here until the key-code
-// module defines them for everyone.
-inline constexpr std::uint32_t kGameModAlt = 1;
-inline constexpr std::uint32_t kGameModControl = 2;
-inline constexpr std::uint32_t kGameModShift = 4;
-inline constexpr std::uint32_t kGameModWin = 8;
-inline constexpr std::uint32_t kVkBackslash = 0xDC;      // VK_OEM_5
-inline constexpr std::uint32_t kVkIsoKey = 0xE2;         // VK_OEM_102, left of Z on ISO boards
-inline constexpr std::uint32_t kFallbackKeyCode = 1656;  // Ctrl + Shift + F9
+// Key codes are (modifiers × 256) + virtual-key code, as in key_codes.h; the
+// in-game rules use these names for the few codes they need.
+inline constexpr std::uint32_t kGameModAlt = kModAlt;
+inline constexpr std::uint32_t kGameModControl = kModControl;
+inline constexpr std::uint32_t kGameModShift = kModShift;
+inline constexpr std::uint32_t kGameModWin = kModWin;
+inline constexpr std::uint32_t kVkIsoKey = kVkIso102;            // left of Z on ISO boards
+inline constexpr std::uint32_t kFallbackKeyCode = kFallbackKey;  // Ctrl + Shift + F9
 
 // Entries watched in a game: 0 Start, 1 Stop, 2 quick panel, 3 fallback.
 enum GameKeyIndex { kGameKeyStart = 0, kGameKeyStop = 1, kGameKeyQuick = 2, kGameKeyFallback = 3 };

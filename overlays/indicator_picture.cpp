@@ -109,15 +109,17 @@ Scene sceneOf(const IndicatorLook& look) {
     scene.look.progress = clamp01(look.progress);
     scene.pixelsPerUnit = look.height / 30.0;
     scene.sharpness = std::max(0.87 * scene.pixelsPerUnit, 0.6);
-    scene.halfLength = straightHalfLength(look.mode, scene.look.progress);
-    scene.symbolX = look.mode == IndicatorMode::Recording ? 1 - scene.halfLength : 0;
-    scene.accent = accentOf(look.mode);
+    scene.halfLength = look.gameButton ? 0 : straightHalfLength(look.mode, scene.look.progress);
+    scene.symbolX =
+        !look.gameButton && look.mode == IndicatorMode::Recording ? 1 - scene.halfLength : 0;
+    scene.accent = look.gameButton ? Colour{44, 255, 145} : accentOf(look.mode);
     for (int i = 0; i < 6; ++i) {
         scene.barHeights[i] = barHalfHeight(i, look.barPhase);
     }
-    scene.barFade = look.mode == IndicatorMode::Recording && scene.look.progress > 0.6
-                        ? std::min((scene.look.progress - 0.6) * 2.5, 1.0)
-                        : 0;
+    scene.barFade =
+        !look.gameButton && look.mode == IndicatorMode::Recording && scene.look.progress > 0.6
+            ? std::min((scene.look.progress - 0.6) * 2.5, 1.0)
+            : 0;
     scene.minimumOpacity = std::clamp(look.alphaPercent, 0, 100) / 100.0;
     return scene;
 }
@@ -129,6 +131,10 @@ double coverageOf(const Scene& scene, double distance) {
 // The accent symbol's coverage at (x, y), measured from the symbol's centre.
 double symbolCoverage(const Scene& scene, double x, double y) {
     const double progress = scene.look.progress;
+    if (scene.look.gameButton) {
+        const double dot = scene.look.hover ? 5.8 : 4.65;
+        return coverageOf(scene, std::min(circleDistance(x, y, dot), ringDistance(x, y, 8.7, 1.1)));
+    }
     switch (scene.look.mode) {
         case IndicatorMode::Recording:
             if (scene.look.stopSign) {

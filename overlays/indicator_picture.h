@@ -22,6 +22,10 @@ struct IndicatorLook {
     std::int32_t barPhase = -1;      // 0…7, or -1 for resting bars
     bool stopSign = false;           // hovered and not pressed: the dot becomes a stop sign
     std::int32_t alphaPercent = 95;  // IslandAlpha
+    // The game button's record symbol instead of the mode's: a green ring
+    // around a dot that grows while hovered (use a square size, mode Saved).
+    bool gameButton = false;
+    bool hover = false;
 };
 
 // Draws the pill into premultiplied BGRA pixels (a top-down DIB of exactly

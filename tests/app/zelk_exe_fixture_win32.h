@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/controller_texts.h"
 #include "engine/local_time.h"
@@ -23,7 +26,7 @@ namespace zelk {
 namespace fs = std::filesystem;
 using test::ZelkProcess;
 
-constexpr DWORD kLimit = 60'000;
+inline constexpr DWORD kLimit = 60'000;
 
 // Each test starts the real program with registry values of its own and a
 // recordings folder of its own, and leaves no instance behind.
@@ -79,10 +82,10 @@ protected:
 
     std::vector<std::wstring> dayFolderFiles() {
         std::vector<std::wstring> files;
-        const fs::path day =
+        const std::filesystem::path day =
             test::toPath(folder.path()) / test::toPath(dayFolderName(localTimeNow()));
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(day, error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(day, error)) {
             files.push_back(test::fromPath(entry.path()));
         }
         return files;
@@ -91,27 +94,32 @@ protected:
     void expectOnePlayableAvi() {
         const std::vector<std::wstring> files = dayFolderFiles();
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_TRUE(endsWith(files[0], L".avi"));
-        const test::AviContents avi = test::readAviContents(test::readFile(files[0]));
+        expectPlayableAvi(files[0], L"");
+    }
+
+    // A finished 720p AVI of at least a second. With ZELK_KEEP_RECORDING set
+    // to a folder a copy stays there (named for the test and `suffix`), for
+    // ffprobe on the Linux side.
+    void expectPlayableAvi(const std::wstring& file, const std::wstring& suffix) {
+        EXPECT_TRUE(endsWith(file, L".avi"));
+        const test::AviContents avi = test::readAviContents(test::readFile(file));
         EXPECT_TRUE(avi.valid);
         EXPECT_EQ(avi.width, 1280u);
         EXPECT_EQ(avi.height, 720u);
         EXPECT_GE(avi.frames.size(), 15u);
         EXPECT_GT(avi.indexEntries, 0u) << "the index is written when the file is finished";
         EXPECT_EQ(avi.rate, 15u);
-        // With ZELK_KEEP_RECORDING set to a folder a copy stays there, for
-        // ffprobe on the Linux side.
         const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
         if (keep && *keep) {
             const std::wstring name =
                 fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-            CopyFileW(files[0].c_str(), (std::wstring(keep) + L"\\" + name + L".avi").c_str(),
+            CopyFileW(file.c_str(), (std::wstring(keep) + L"\\" + name + suffix + L".avi").c_str(),
                       FALSE);
         }
     }
 
     test::TempFolder folder;
-    inline static ULONG_PTR gdiplus_ = 0;
+    static inline ULONG_PTR gdiplus_ = 0;
 };
 
 }  // namespace zelk

@@ -1,7 +1,26 @@
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/controller_texts.h"
+#include "engine/local_time.h"
+#include "engine/recording_files.h"
+#include "engine/text.h"
+#include "settings/registry_store_win32.h"
+#include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
+#include "tests/engine/avi_chunks.h"
+#include "tests/support/temp_folder.h"
 
 namespace zelk {
 namespace {
+
+namespace fs = std::filesystem;
+using test::ZelkProcess;
 
 TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     ZelkProcess zelk;

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "input/game_keys_thread_win32.h"
-#include "tests/input/test_window_win32.h"
+#include "tests/support/test_window_win32.h"
 
 namespace zelk {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/monitors.h"
 #include "input/game_wait.h"
 #include "input/game_window_facts_win32.h"
-#include "tests/input/test_window_win32.h"
+#include "tests/support/test_window_win32.h"
 
 namespace zelk {
 namespace {

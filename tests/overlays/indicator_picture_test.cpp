@@ -141,6 +141,30 @@ TEST(IndicatorPicture, CheckMarkDrawsItselfDuringTheAnimation) {
     EXPECT_GT(pixelAt(renderIndicator(look), look, -2.2, 4.5).g, 230);
 }
 
+TEST(IndicatorPicture, GameButtonIsAGreenRingAroundADotThatGrowsOnHover) {
+    IndicatorLook look;
+    look.width = look.height = 68;  // 34 units at a UI scale of 2
+    look.mode = IndicatorMode::Saved;
+    look.gameButton = true;
+    const std::vector<std::uint8_t> plain = renderIndicator(look);
+    look.hover = true;
+    const std::vector<std::uint8_t> hovered = renderIndicator(look);
+
+    const Pixel centre = pixelAt(plain, look, 0.2, 0.2);
+    EXPECT_EQ(centre.a, 255);
+    EXPECT_EQ(centre.g, 255);
+    EXPECT_NEAR(centre.r, 44, 2);
+    // The ring at 8.7 units, the gap between ring and dot dark.
+    EXPECT_GT(pixelAt(plain, look, 8.7, 0).g, 200);
+    EXPECT_LT(pixelAt(plain, look, 6.8, 0).g, 120);
+    // A circle: no straight part, the square's corners clear.
+    EXPECT_EQ(pixelAt(plain, look, -14.8, -14.8).a, 0);
+    EXPECT_GT(pixelAt(plain, look, 0, 13.5).a, 0);
+    // Hover grows the dot from 4.65 to 5.8 units.
+    EXPECT_LT(pixelAt(plain, look, 5.3, 0).g, 150);
+    EXPECT_GT(pixelAt(hovered, look, 5.3, 0).g, 220);
+}
+
 TEST(IndicatorPicture, BarPhaseFromTheTickCount) {
     EXPECT_EQ(indicatorBarPhase(0), 0);
     EXPECT_EQ(indicatorBarPhase(99), 0);

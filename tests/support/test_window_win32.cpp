@@ -1,4 +1,4 @@
-#include "tests/input/test_window_win32.h"
+#include "tests/support/test_window_win32.h"
 
 namespace zelk::test {
 
