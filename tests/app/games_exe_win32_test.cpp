@@ -253,14 +253,14 @@ TEST_F(GamesExe, TheGameButtonAppearsOverTheGameAndRecordsItOnAClick) {
     EXPECT_EQ(place.right, gameRect().right - margin);
     EXPECT_EQ(place.top, gameRect().top + margin);
 
+    // The clicks go to the button as its mouse messages: under Wine the
+    // pointer of SendInput lags behind SetCursorPos on a loaded machine, and
+    // a click could land beside the button or as a leave between down and up.
+    const LPARAM centre = MAKELPARAM(size / 2, size / 2);
     // A right click moves it to the other top corner, and back.
     for (const LONG left : {gameRect().left + margin, gameRect().right - margin - size}) {
-        SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-        INPUT right[2] = {};
-        right[0].type = right[1].type = INPUT_MOUSE;
-        right[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-        right[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-        SendInput(2, right, sizeof(INPUT));
+        PostMessageW(button, WM_RBUTTONDOWN, MK_RBUTTON, centre);
+        PostMessageW(button, WM_RBUTTONUP, 0, centre);
         EXPECT_TRUE(waitPumping(
             [&] {
                 GetWindowRect(button, &place);
@@ -271,14 +271,8 @@ TEST_F(GamesExe, TheGameButtonAppearsOverTheGameAndRecordsItOnAClick) {
         EXPECT_EQ(place.top, gameRect().top + margin);
     }
 
-    SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-    INPUT click[2] = {};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(1, &click[0], sizeof(INPUT));
-    waitPumping([] { return false; }, 80);
-    SendInput(1, &click[1], sizeof(INPUT));
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    PostMessageW(button, WM_LBUTTONUP, 0, centre);
     ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
     EXPECT_EQ(GetForegroundWindow(), game.handle()) << "the button takes no activation";
     EXPECT_FALSE(IsWindowVisible(button)) << "the indicator takes over while recording";
