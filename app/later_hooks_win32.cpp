@@ -8,63 +8,6 @@
 // each keeps the behaviour noted beside it.
 namespace zelk::hooks {
 
-namespace {
-
-HWND mainWindow() {
-    return static_cast<HWND>(app().mainWindow);
-}
-
-bool registerKey(int id, std::uint32_t code) {
-    return RegisterHotKey(mainWindow(), id, (code >> 8) | MOD_NOREPEAT, code & 0xFF) != 0;
-}
-
-}  // namespace
-
-// The Start and Stop keys as stored, without validation or the fallback and
-// quick-panel keys.
-void registerHotkeys() {
-    AppContext& ctx = app();
-    ctx.startRegistered = registerKey(101, ctx.startKey);
-    ctx.stopRegistered =
-        ctx.stopKey == ctx.startKey ? ctx.startRegistered : registerKey(102, ctx.stopKey);
-}
-
-void unregisterHotkeys() {
-    AppContext& ctx = app();
-    UnregisterHotKey(mainWindow(), 103);
-    UnregisterHotKey(mainWindow(), 104);
-    if (ctx.startRegistered) {
-        UnregisterHotKey(mainWindow(), 101);
-    }
-    if (ctx.stopRegistered && ctx.stopKey != ctx.startKey) {
-        UnregisterHotKey(mainWindow(), 102);
-    }
-    ctx.startRegistered = ctx.stopRegistered = ctx.fallbackRegistered = false;
-}
-
-bool registerRawInput() {
-    return false;
-}
-void unregisterRawInput() {}
-// A registered Start or Stop key acts directly.
-void onHotkey(std::uintptr_t id) {
-    if (!app().modalOpen && (id == 101 || id == 102)) {
-        dispatchKeyAction(static_cast<int>(id));
-    }
-}
-void onRawInput(std::intptr_t) {}
-void pollKeys() {}
-void startKeyCapture(int) {}
-void cancelKeyCapture() {}
-void evaluateCapturedKey(unsigned) {}
-
-std::wstring keyName(std::uint32_t code) {
-    if (code == 220) {
-        return L"\\";
-    }
-    return std::to_wstring(code);
-}
-
 void updateGameKeyThread() {}
 void stopGameKeyThread() {}
 void onGameKeyEvents() {}
@@ -84,17 +27,6 @@ bool readAutostartState() {
     return false;
 }
 void toggleAutostart() {}
-
-void updateIndicator() {}
-void repaintIndicatorBlink() {}
-void hideIndicator() {}
-void destroyIndicator() {}
-
-void playStartCue() {}
-void playSaveCue() {}
-void showNotice(const std::wstring&, const std::wstring&) {}
-void hideNotice() {}
-void destroyNotice() {}
 
 bool updateGameButton() {
     return false;
@@ -130,6 +62,8 @@ void rebuildRecentRecordings() {}
 bool copyFileToClipboard(const std::wstring&) {
     return false;
 }
+void openOrderNumberDialog(const std::wstring&) {}
+void copyVideo(const std::wstring&) {}
 
 bool exportRuns() {
     return false;

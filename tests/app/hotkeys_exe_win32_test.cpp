@@ -1,0 +1,203 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/controller_texts.h"
+#include "engine/local_time.h"
+#include "engine/recording_files.h"
+#include "engine/text.h"
+#include "overlays/indicator_placement.h"
+#include "settings/registry_store_win32.h"
+#include "tests/app/zelk_driver_win32.h"
+#include "tests/support/temp_folder.h"
+#include "ui/panel_model.h"
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZelkProcess;
+
+constexpr DWORD kLimit = 60'000;
+
+// The global keys, the indicator and the notice of the real program, driven
+// with SendInput as a user's keyboard and mouse would.
+class ZelkKeysAndOverlays : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        RegistryStore store(kRegistryKey);
+        store.writeString(L"Videos", folder.path());
+        store.writeDword(L"Quality", 3);
+        store.writeDword(L"CompatibleCapture", 1);
+        store.writeDword(L"Sound", 0);
+        store.writeDword(L"KeySounds", 0);
+        ASSERT_EQ(test::mainWindows().size(), 0u) << "an instance of an earlier test still runs";
+    }
+
+    void TearDown() override {
+        for (HWND window : test::mainWindows()) {
+            test::clickButton(window, 14);
+        }
+        test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
+    }
+
+    HWND waitForWindow() {
+        HWND window = nullptr;
+        test::waitUntil(
+            [&window] {
+                window = test::findMainWindow();
+                HWND last = window ? GetDlgItem(window, 15) : nullptr;
+                return last && !test::windowText(last).empty() &&
+                       test::windowText(window) == kAppTitle;
+            },
+            kLimit);
+        return window;
+    }
+
+    static bool isStatistics(const std::wstring& title) { return title.rfind(L"●  ", 0) == 0; }
+    static bool twoSeconds(const std::wstring& title) {
+        return isStatistics(title) && title.compare(3, 8, L"00:00:02") >= 0;
+    }
+    static bool isIdle(const std::wstring& title) { return title == kAppTitle; }
+
+    bool waitForTitle(HWND window, bool (*wanted)(const std::wstring&), DWORD limit = kLimit) {
+        return test::waitUntil([&] { return wanted(test::windowText(window)); }, limit);
+    }
+
+    std::size_t recordingCount() {
+        const fs::path day =
+            test::toPath(folder.path()) / test::toPath(dayFolderName(localTimeNow()));
+        std::size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(day, error)) {
+            count += entry.path().extension() == ".avi" ? 1 : 0;
+        }
+        return count;
+    }
+
+    // One press and release of a key with modifiers, as the keyboard sends it.
+    static void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {}) {
+        std::vector<INPUT> keys;
+        auto add = [&keys](WORD vk, bool up) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = vk;
+            input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+            input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            keys.push_back(input);
+        };
+        for (WORD modifier : modifiers) {
+            add(modifier, false);
+        }
+        add(virtualKey, false);
+        add(virtualKey, true);
+        for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+            add(*it, true);
+        }
+        SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+    }
+
+    static HWND visibleWindowOfClass(const wchar_t* name) {
+        HWND window = FindWindowW(name, nullptr);
+        return window && IsWindowVisible(window) ? window : nullptr;
+    }
+
+    // A recording started and stopped by one key, each press acting once: a
+    // second firing of the stop press would start a new recording.
+    void startAndStopWith(HWND window, WORD virtualKey, std::initializer_list<WORD> modifiers) {
+        const std::size_t before = recordingCount();
+        pressKey(virtualKey, modifiers);
+        ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+        pressKey(virtualKey, modifiers);
+        ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
+        EXPECT_FALSE(waitForTitle(window, isStatistics, 1500)) << "the stop press fired twice";
+        EXPECT_EQ(recordingCount(), before + 1);
+    }
+
+    test::TempFolder folder;
+};
+
+TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    // The default key: backslash alone, for Start and Stop.
+    startAndStopWith(window, VK_OEM_5, {});
+    // The saved recording is announced in the corner of the screen.
+    HWND notice = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&notice] { return (notice = visibleWindowOfClass(L"ZelkNotice16")) != nullptr; }, kLimit));
+    EXPECT_EQ(test::windowText(notice), L"Зелк — Уведомление");
+    EXPECT_FALSE(IsWindowVisible(window)) << "a key press never brings the panel up";
+    EXPECT_NE(GetForegroundWindow(), notice);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT placed;
+    GetWindowRect(notice, &placed);
+    EXPECT_LE(placed.right, work.right);
+    EXPECT_GT(placed.left, (work.left + work.right) / 2);
+    test::keepPicture(notice, L"e2e-notice-saved");
+
+    startAndStopWith(window, VK_F9, {VK_CONTROL, VK_SHIFT});
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayAndAClickStops) {
+    RegistryStore(kRegistryKey).writeDword(L"IslandPos", 4);
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(visibleWindowOfClass(L"ZelkIndicator"), nullptr);
+    test::clickButton(window, 11);
+    HWND pill = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&pill] { return (pill = visibleWindowOfClass(L"ZelkIndicator")) != nullptr; }, kLimit));
+    EXPECT_EQ(test::windowText(pill), L"Зелк — Индикатор записи");
+    EXPECT_TRUE(GetWindowLongW(pill, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+    EXPECT_TRUE(GetWindowLongW(pill, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+
+    // Bottom right of the work area, the program's own scale applied.
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    const float scale = computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
+    const PixelSize size = indicatorSize(100, scale);
+    const PixelPoint corner =
+        indicatorPlacement({work.left, work.top, work.right, work.bottom}, size, 4, 500, 0, scale);
+    RECT placed;
+    GetWindowRect(pill, &placed);
+    EXPECT_EQ(placed.left, corner.x);
+    EXPECT_EQ(placed.top, corner.y);
+    EXPECT_EQ(placed.right - placed.left, size.width);
+    EXPECT_EQ(placed.bottom - placed.top, size.height);
+    test::keepPicture(pill, L"e2e-indicator-recording");
+
+    // A click without movement stops the recording.
+    const int x = (placed.left + placed.right) / 2;
+    const int y = (placed.top + placed.bottom) / 2;
+    SetCursorPos(x, y);
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+    ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
+    EXPECT_EQ(recordingCount(), 1u);
+    // It lingers with the check mark a moment after the save, then goes.
+    if (IsWindowVisible(pill)) {
+        test::keepPicture(pill, L"e2e-indicator-saved");
+    }
+    EXPECT_TRUE(test::waitUntil([pill] { return !IsWindowVisible(pill); }, kLimit));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+}  // namespace
+}  // namespace zelk
