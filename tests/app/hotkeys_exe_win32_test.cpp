@@ -4,7 +4,11 @@
 
 #include <filesystem>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include "app/controller_texts.h"
+#include "app/known_folder_win32.h"
 #include "engine/local_time.h"
 #include "engine/recording_files.h"
 #include "engine/text.h"
@@ -34,6 +38,8 @@ protected:
         store.writeDword(L"CompatibleCapture", 1);
         store.writeDword(L"Sound", 0);
         store.writeDword(L"KeySounds", 0);
+        store.writeDword(L"AutoCopy", 0);
+        DeleteFileW(hotkeysFile().c_str());
         ASSERT_EQ(test::mainWindows().size(), 0u) << "an instance of an earlier test still runs";
     }
 
@@ -42,6 +48,12 @@ protected:
             test::clickButton(window, 14);
         }
         test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
+        // The other tests of the prefix expect the default keys.
+        DeleteFileW(hotkeysFile().c_str());
+    }
+
+    static std::wstring hotkeysFile() {
+        return knownFolderPath(FOLDERID_LocalAppData, 0) + L"\\Zelk\\hotkeys-1.2.ini";
     }
 
     HWND waitForWindow() {
@@ -195,6 +207,45 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayAndAClickStops) 
         test::keepPicture(pill, L"e2e-indicator-saved");
     }
     EXPECT_TRUE(test::waitUntil([pill] { return !IsWindowVisible(pill); }, kLimit));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(ZelkKeysAndOverlays, ACapturedKeyIsStoredAndABusyOneRefused) {
+    // Another program holds F7.
+    ASSERT_TRUE(RegisterHotKey(nullptr, 1, MOD_NOREPEAT, VK_F7));
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    SetForegroundWindow(window);
+    ASSERT_TRUE(test::waitUntil([window] { return GetForegroundWindow() == window; }, kLimit));
+    HWND startButton = GetDlgItem(window, 9);
+    EXPECT_EQ(test::windowText(startButton), L"Старт \\");
+    test::clickButton(window, 9);
+    ASSERT_TRUE(test::waitUntil(
+        [startButton] { return test::windowText(startButton) == L"Старт Нажмите…"; }, kLimit));
+    // While a key is captured nothing is registered: the backslash is free.
+    ASSERT_TRUE(RegisterHotKey(nullptr, 2, MOD_NOREPEAT, VK_OEM_5));
+    UnregisterHotKey(nullptr, 2);
+
+    // Ctrl + F12 is not allowed and F7 is taken: the capture goes on, and the
+    // key that ends it is F8 (the keys are handled in order).
+    pressKey(VK_F12, {VK_CONTROL});
+    pressKey(VK_F7);
+    pressKey(VK_F8);
+    ASSERT_TRUE(test::waitUntil(
+        [startButton] { return test::windowText(startButton) == L"Старт F8"; }, kLimit))
+        << toUtf8(test::windowText(startButton));
+    EXPECT_EQ(GetPrivateProfileIntW(L"Hotkeys", L"Start", 0, hotkeysFile().c_str()), 119);
+    EXPECT_EQ(GetPrivateProfileIntW(L"Hotkeys", L"Stop", 0, hotkeysFile().c_str()), 220);
+    UnregisterHotKey(nullptr, 1);
+
+    // F8 now starts and the backslash stops.
+    pressKey(VK_F8);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    pressKey(VK_OEM_5);
+    ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
+    EXPECT_EQ(recordingCount(), 1u);
     test::clickButton(window, 14);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
