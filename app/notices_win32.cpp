@@ -10,7 +10,7 @@
 #include "overlays/cue_player_win32.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/notice_layout.h"
-#include "ui/draw_win32.h"
+#include "overlays/notice_paint_win32.h"
 #include "ui/panel_render_win32.h"
 
 // The notice in the corner of the recorded monitor and the two cues.
@@ -43,48 +43,10 @@ float slideProgress() {
     return easedProgress(GetTickCount() - notice.slideStart, kStateAnimationMs);
 }
 
-void paintNotice(HDC dc, int width, int height) {
-    const bool hasVideo = !notice.video.empty();
-    const NoticeSlide slide = noticeSlide(slideProgress());
+void paintNoticeWindow(HDC dc, int width, int height) {
+    const NoticeContent content{notice.title, notice.text, !notice.video.empty()};
     paintBuffered(dc, 0, 0, width, height, uiScale, [&](Gdiplus::Graphics& g) {
-        g.Clear(opaque(0x1C1C1E));
-        g.TranslateTransform(0, static_cast<float>(slide.shiftDown));
-        {
-            const Gdiplus::GraphicsState state = g.Save();
-            const float cx = static_cast<float>(kNoticeIconCentreX);
-            const float cy = static_cast<float>(kNoticeIconCentreY);
-            const float scale = static_cast<float>(slide.iconScale);
-            g.TranslateTransform(cx, cy);
-            g.ScaleTransform(scale, scale);
-            g.TranslateTransform(-cx, -cy);
-            fillRoundRect(g, 0x30D158, 17, 14, 24, 24, 12);
-            Gdiplus::Pen check(opaque(0x141616), 2.3f);
-            check.SetLineJoin(Gdiplus::LineJoinRound);
-            check.SetStartCap(Gdiplus::LineCapRound);
-            check.SetEndCap(Gdiplus::LineCapRound);
-            const Gdiplus::PointF points[] = {{23, 26}, {27, 30}, {35, 21}};
-            g.DrawLines(&check, points, 3);
-            g.Restore(state);
-        }
-        drawText(g, notice.title, 50, 8, 264, 36, 17, 0xFFFFFF, true, TextAlign::Near, false);
-        drawText(g, notice.text, 16, 40, 330, 24, 13, 0xC5CCCC, false, TextAlign::Near, false);
-        Gdiplus::Pen cross(opaque(notice.hover == NoticeElement::Close ? 0xFFFFFF : 0xB0B9B8),
-                           1.6f);
-        g.DrawLine(&cross, 325.0f, 20.0f, 337.0f, 32.0f);
-        g.DrawLine(&cross, 325.0f, 32.0f, 337.0f, 20.0f);
-        if (hasVideo) {
-            const UnitBox& order = kNoticeOrderButton;
-            const UnitBox& copy = kNoticeCopyButton;
-            fillRoundRect(g, notice.hover == NoticeElement::OrderNumber ? 0x46464B : 0x353538,
-                          float(order.x), float(order.y), float(order.width), float(order.height),
-                          17);
-            drawText(g, L"№ заказа", float(order.x), float(order.y), float(order.width),
-                     float(order.height), 14, 0xFFFFFF, true, TextAlign::Centre, false);
-            fillRoundRect(g, notice.hover == NoticeElement::Copy ? 0x0065CD : 0x007AFF,
-                          float(copy.x), float(copy.y), float(copy.width), float(copy.height), 17);
-            drawText(g, L"Копировать", float(copy.x), float(copy.y), float(copy.width),
-                     float(copy.height), 14, 0xFFFFFF, true, TextAlign::Centre, false);
-        }
+        paintNotice(g, content, notice.hover, slideProgress());
     });
 }
 
@@ -104,7 +66,7 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             HDC dc = BeginPaint(window, &paint);
             RECT client;
             GetClientRect(window, &client);
-            paintNotice(dc, client.right, client.bottom);
+            paintNoticeWindow(dc, client.right, client.bottom);
             EndPaint(window, &paint);
             return 0;
         }
