@@ -230,8 +230,9 @@ LRESULT CALLBACK indicatorProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                 return 0;
             }
             indicator.dragging = true;
-            POINT cursor;
-            GetCursorPos(&cursor);
+            // The pointer where this move happened, on the screen.
+            POINT cursor{client.x, client.y};
+            ClientToScreen(window, &cursor);
             dragTo({cursor.x, cursor.y});
             return 0;
         }

@@ -73,6 +73,9 @@ protected:
     static bool twoSeconds(const std::wstring& title) {
         return isStatistics(title) && title.compare(3, 8, L"00:00:02") >= 0;
     }
+    static bool fourSeconds(const std::wstring& title) {
+        return isStatistics(title) && title.compare(3, 8, L"00:00:04") >= 0;
+    }
     static bool isIdle(const std::wstring& title) { return title == kAppTitle; }
 
     bool waitForTitle(HWND window, bool (*wanted)(const std::wstring&), DWORD limit = kLimit) {
@@ -110,6 +113,17 @@ protected:
             add(*it, true);
         }
         SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+    }
+
+    // The pointer to (x, y) on the screen.
+    static void pointAt(int x, int y) {
+        SetCursorPos(x, y);
+        test::waitUntil(
+            [x, y] {
+                POINT at;
+                return GetCursorPos(&at) && at.x == x && at.y == y;
+            },
+            5000);
     }
 
     static HWND visibleWindowOfClass(const wchar_t* name) {
@@ -158,7 +172,7 @@ TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
-TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayAndAClickStops) {
+TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayMovesWhenDraggedAndAClickStops) {
     RegistryStore(kRegistryKey).writeDword(L"IslandPos", 4);
     ZelkProcess zelk;
     HWND window = waitForWindow();
@@ -191,10 +205,40 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayAndAClickStops) 
     EXPECT_EQ(placed.bottom - placed.top, size.height);
     test::keepPicture(pill, L"e2e-indicator-recording");
 
-    // A click without movement stops the recording.
+    // A drag moves the pill and stores its place; the recording goes on.
+    // (Under Wine injected moves do not reliably reach a window that holds
+    // the mouse capture, so the pill gets the messages a drag produces.)
     const int x = (placed.left + placed.right) / 2;
     const int y = (placed.top + placed.bottom) / 2;
-    SetCursorPos(x, y);
+    const LPARAM pressPoint = MAKELPARAM(x - placed.left, y - placed.top);
+    pointAt(x, y);
+    PostMessageW(pill, WM_LBUTTONDOWN, MK_LBUTTON, pressPoint);
+    PostMessageW(pill, WM_MOUSEMOVE, MK_LBUTTON,
+                 MAKELPARAM(x - 40 - placed.left, y - 30 - placed.top));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            RECT now;
+            GetWindowRect(pill, &now);
+            return now.left != placed.left;
+        },
+        kLimit));
+    PostMessageW(pill, WM_LBUTTONUP, 0, pressPoint);
+    RegistryStore store(kRegistryKey);
+    ASSERT_TRUE(test::waitUntil([&store] { return store.readDword(L"IslandPos") == 5u; }, kLimit));
+    RECT dragged;
+    GetWindowRect(pill, &dragged);
+    EXPECT_EQ(dragged.left, placed.left - 40);
+    EXPECT_EQ(dragged.top, placed.top - 30);
+    const int freeWidth = (work.right - work.left) - size.width;
+    const int freeHeight = (work.bottom - work.top) - size.height;
+    EXPECT_EQ(store.readDword(L"IslandX"),
+              static_cast<DWORD>(MulDiv(dragged.left - work.left, 1000, freeWidth)));
+    EXPECT_EQ(store.readDword(L"IslandY"),
+              static_cast<DWORD>(MulDiv(dragged.top - work.top, 1000, freeHeight)));
+    ASSERT_TRUE(waitForTitle(window, fourSeconds)) << toUtf8(test::windowText(window));
+
+    // A click of the mouse on it stops the recording.
+    pointAt((dragged.left + dragged.right) / 2, (dragged.top + dragged.bottom) / 2);
     INPUT clicks[2] = {};
     clicks[0].type = clicks[1].type = INPUT_MOUSE;
     clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
