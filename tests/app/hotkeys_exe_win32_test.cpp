@@ -166,6 +166,10 @@ TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress
     EXPECT_LE(placed.right, work.right);
     EXPECT_GT(placed.left, (work.left + work.right) / 2);
     test::keepPicture(notice, L"e2e-notice-saved");
+    // Its close cross (top right, 360 units wide) hides it.
+    const int width = placed.right - placed.left;
+    PostMessageW(notice, WM_LBUTTONUP, 0, MAKELPARAM(width * 331 / 360, width * 26 / 360));
+    EXPECT_TRUE(test::waitUntil([notice] { return !IsWindowVisible(notice); }, kLimit));
 
     startAndStopWith(window, VK_F9, {VK_CONTROL, VK_SHIFT});
     test::clickButton(window, 14);
