@@ -259,6 +259,28 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayMovesWhenDragged
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+// Quiet: the save is reported neither by a notice nor by a lingering pill.
+TEST_F(ZelkKeysAndOverlays, QuietLeavesNoNoticeAndNoLingeringIndicator) {
+    RegistryStore(kRegistryKey).writeDword(L"Quiet", 1);
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    HWND pill = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&pill] { return (pill = visibleWindowOfClass(L"ZelkIndicator")) != nullptr; }, kLimit));
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
+    // Without Quiet the pill stays 1.9 s after the save.
+    EXPECT_TRUE(test::waitUntil([pill] { return !IsWindowVisible(pill); }, 500));
+    EXPECT_FALSE(
+        test::waitUntil([] { return visibleWindowOfClass(L"ZelkNotice16") != nullptr; }, 1500));
+    EXPECT_EQ(recordingCount(), 1u);
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
 TEST_F(ZelkKeysAndOverlays, ACapturedKeyIsStoredAndABusyOneRefused) {
     // Another program holds F7.
     ASSERT_TRUE(RegisterHotKey(nullptr, 1, MOD_NOREPEAT, VK_F7));
