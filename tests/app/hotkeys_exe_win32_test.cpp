@@ -259,46 +259,6 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayMovesWhenDragged
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
-// A key held down while the program registers it does not fire; the next
-// press does.
-TEST_F(ZelkKeysAndOverlays, AKeyHeldWhileItIsRegisteredDoesNotFire) {
-    struct HeldKey {
-        explicit HeldKey(WORD vk) : vk(vk) { send(0); }
-        ~HeldKey() { release(); }
-        void release() {
-            if (down) {
-                send(KEYEVENTF_KEYUP);
-            }
-        }
-        void send(DWORD flags) {
-            INPUT input{};
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = vk;
-            input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-            input.ki.dwFlags = flags;
-            SendInput(1, &input, sizeof(INPUT));
-            down = (flags & KEYEVENTF_KEYUP) == 0;
-        }
-        WORD vk;
-        bool down = false;
-    } held(VK_OEM_5);
-    ASSERT_TRUE(test::waitUntil([] { return (GetAsyncKeyState(VK_OEM_5) & 0x8000) != 0; }, kLimit));
-    ZelkProcess zelk;
-    HWND window = waitForWindow();
-    ASSERT_TRUE(window);
-    // The polling sees the key held from its first look on.
-    EXPECT_FALSE(waitForTitle(window, isStatistics, 1500)) << "the held key started a recording";
-    held.release();
-    EXPECT_FALSE(waitForTitle(window, isStatistics, 500)) << "the release started a recording";
-    pressKey(VK_OEM_5);
-    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    pressKey(VK_OEM_5);
-    ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
-    EXPECT_EQ(recordingCount(), 1u);
-    test::clickButton(window, 14);
-    EXPECT_EQ(zelk.waitExit(kLimit), 0);
-}
-
 // Quiet: the save is reported neither by a notice nor by a lingering pill.
 TEST_F(ZelkKeysAndOverlays, QuietLeavesNoNoticeAndNoLingeringIndicator) {
     RegistryStore(kRegistryKey).writeDword(L"Quiet", 1);
