@@ -245,7 +245,8 @@ void onSessionEnded() {
         const CopyOutcome copy =
             plan.copyToClipboard ? copyIfAsked(ctx.lastSavedPath) : CopyOutcome::NotAsked;
         hooks::showNotice(kSavedNoticeTitle,
-                          savedNoticeText(ctx.lastDurationSeconds, ctx.lastSavedPath, copy));
+                          savedNoticeText(ctx.lastDurationSeconds, ctx.lastSavedPath, copy),
+                          ctx.lastSavedPath);
     }
 }
 
@@ -257,7 +258,7 @@ void onReplayResult() {
             ctx.lastSavedPath = path;
         }
         hooks::playSaveCue();
-        hooks::showNotice(kReplaySavedTitle, replayNoticeText(path, copyIfAsked(path)));
+        hooks::showNotice(kReplaySavedTitle, replayNoticeText(path, copyIfAsked(path)), path);
     }
     if (hooks::replayEndedByItself()) {
         hooks::stopReplayBuffer();
@@ -1057,7 +1058,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
             return 0;
         case WM_HOTKEY:
-            hooks::onHotkey(wParam);
+            hooks::onHotkey(wParam, lParam);
             return 0;
         case WM_INPUT:
             hooks::onRawInput(lParam);

@@ -17,7 +17,7 @@ void registerHotkeys();
 void unregisterHotkeys();
 bool registerRawInput();
 void unregisterRawInput();
-void onHotkey(std::uintptr_t id);
+void onHotkey(std::uintptr_t id, std::intptr_t lParam);
 void onRawInput(std::intptr_t input);
 void pollKeys();
 void startKeyCapture(int id);  // 9 or 10; a second press of the same id cancels
@@ -51,7 +51,9 @@ void destroyIndicator();
 // Notices and cues.
 void playStartCue();
 void playSaveCue();
-void showNotice(const std::wstring& title, const std::wstring& text);
+// `video` is the file the notice's two buttons act on (none for a plain notice).
+void showNotice(const std::wstring& title, const std::wstring& text,
+                const std::wstring& video = {});
 void hideNotice();
 void destroyNotice();
 
@@ -82,6 +84,9 @@ std::wstring replayError();
 void openGallery();
 void rebuildRecentRecordings();
 bool copyFileToClipboard(const std::wstring& path);
+// The notice's buttons: an order number for the video, a copy for a messenger.
+void openOrderNumberDialog(const std::wstring& video);
+void copyVideo(const std::wstring& video);
 
 // Export.
 bool exportRuns();

@@ -49,8 +49,8 @@ UINT iconFlag(MessageIcon icon) {
 class ControllerLibraryHost final : public LibraryHost {
 public:
     void showNotice(const std::wstring& title, const std::wstring& text,
-                    const std::wstring&) override {
-        hooks::showNotice(title, text);
+                    const std::wstring& video) override {
+        hooks::showNotice(title, text, video);
     }
     void hideNotice() override { hooks::hideNotice(); }
     void hideQuickPanel() override { hooks::hideQuickPanel(); }

@@ -14,6 +14,9 @@
 #include "app/process_values.h"
 #include "engine/recording_files.h"
 #include "engine/session.h"
+#include "overlays/indicator_picture.h"
+#include "overlays/indicator_placement.h"
+#include "overlays/notice_paint_win32.h"
 #include "settings/app_settings.h"
 #include "settings/background_picture_win32.h"
 #include "ui/draw_win32.h"
@@ -72,6 +75,48 @@ bool saveMessageBox(const std::wstring& folder, const std::wstring& name, const 
     });
     MessageBoxW(nullptr, text.c_str(), caption, MB_OK | icon | MB_SETFOREGROUND);
     watcher.join();
+    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
+    return saved;
+}
+
+bool saveNotice(const std::wstring& folder, const std::wstring& name, const NoticeContent& content,
+                NoticeElement hover, float scale) {
+    const int width = scaledPixels(kNoticeWidthUnits, scale);
+    const int height = scaledPixels(noticeHeightUnits(content.hasVideo), scale);
+    Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics g(&bitmap);
+        preparePanelGraphics(g, scale);
+        paintNotice(g, content, hover, 1.0);
+    }
+    const bool saved = savePng(bitmap, folder + L"\\" + name + L".png");
+    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
+    return saved;
+}
+
+// The pill as the indicator window pushes it, on the desktop's blue so that
+// its translucent body shows.
+bool saveIndicator(const std::wstring& folder, const std::wstring& name, IndicatorMode mode,
+                   int islandScale, int alpha, bool stopSign, float scale) {
+    const PixelSize size = indicatorSize(islandScale, scale);
+    IndicatorLook look;
+    look.width = size.width;
+    look.height = size.height;
+    look.mode = mode;
+    look.stopSign = stopSign;
+    look.alphaPercent = alpha;
+    look.barPhase = mode == IndicatorMode::Recording ? 3 : -1;
+    std::vector<std::uint8_t> pixels = renderIndicator(look);
+    Gdiplus::Bitmap pill(size.width, size.height, size.width * 4, PixelFormat32bppPARGB,
+                         pixels.data());
+    const int margin = 8;
+    Gdiplus::Bitmap bitmap(size.width + 2 * margin, size.height + 2 * margin, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics g(&bitmap);
+        g.Clear(Gdiplus::Color(255, 58, 110, 165));
+        g.DrawImage(&pill, margin, margin, size.width, size.height);
+    }
+    const bool saved = savePng(bitmap, folder + L"\\" + name + L".png");
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;
 }
@@ -138,6 +183,33 @@ int wmain(int argc, wchar_t** argv) {
     ok &= savePanel(folder, L"panel-ready-light", fresh, 1.0f);
     PanelView saving = sampleView(AppState::Stopping, true);
     ok &= savePanel(folder, L"panel-saving-dark", saving, 1.0f);
+
+    const NoticeContent saved{L"Запись сохранена", L"00:01:23   ·   2026-12-18 14-05-31 (3).mp4",
+                              true};
+    const NoticeContent plain{L"Подготовка MP4", L"Дождитесь сообщения о завершении.", false};
+    for (float scale : {1.0f, 1.5f}) {
+        const std::wstring suffix = scale == 1.0f ? L"" : L"-150";
+        ok &= saveNotice(folder, L"notice-saved" + suffix, saved, NoticeElement::None, scale);
+        ok &= saveNotice(folder, L"notice-plain" + suffix, plain, NoticeElement::None, scale);
+    }
+    ok &= saveNotice(folder, L"notice-saved-copy-hovered", saved, NoticeElement::Copy, 1.0f);
+    const struct {
+        const wchar_t* name;
+        IndicatorMode mode;
+        bool stopSign;
+    } pills[] = {{L"starting", IndicatorMode::Starting, false},
+                 {L"recording", IndicatorMode::Recording, false},
+                 {L"recording-hovered", IndicatorMode::Recording, true},
+                 {L"saving", IndicatorMode::Saving, false},
+                 {L"saved", IndicatorMode::Saved, false}};
+    for (const auto& pill : pills) {
+        ok &= saveIndicator(folder, std::wstring(L"window-indicator-") + pill.name, pill.mode, 100,
+                            95, pill.stopSign, 1.0f);
+    }
+    ok &= saveIndicator(folder, L"window-indicator-recording-125-alpha55", IndicatorMode::Recording,
+                        125, 55, false, 1.0f);
+    ok &= saveIndicator(folder, L"window-indicator-recording-150", IndicatorMode::Recording, 100,
+                        95, false, 1.5f);
 
     const struct {
         const wchar_t* name;
