@@ -125,6 +125,7 @@ int replayCommand(const std::vector<std::wstring>& args) {
         return kExitFailed;
     }
 
+    bool savesFailed = false;
     {
         StandardInput input;
         SaveQueue saves;
@@ -145,6 +146,14 @@ int replayCommand(const std::vector<std::wstring>& args) {
                 printOut(path);
                 saves.saved();
             }
+            // A failed save is reported and the buffer goes on: the user can
+            // free space and ask again.
+            const std::wstring saveFailure = replay.takeSaveFailure();
+            if (!saveFailure.empty()) {
+                printErr(saveFailure);
+                saves.saved();
+                savesFailed = true;
+            }
             saves.pass(replay, interrupted.load());
             // The end of the input still completes the saves asked for
             // before it; a signal completes only the one under way.
@@ -162,11 +171,17 @@ int replayCommand(const std::vector<std::wstring>& args) {
     if (!last.empty()) {
         printOut(last);
     }
+    const std::wstring lastFailure = replay.takeSaveFailure();
+    if (!lastFailure.empty()) {
+        printErr(lastFailure);
+        savesFailed = true;
+    }
     if (!replay.replayError.empty()) {
         printErr(replay.replayError);
         return kExitFailed;
     }
-    return kExitOk;
+    // Not every save asked for produced its file.
+    return savesFailed ? kExitFailed : kExitOk;
 }
 
 }  // namespace zelk::cli
