@@ -67,7 +67,7 @@ std::wstring reserveRecordingName(const std::wstring& saveFolder, RecordingName 
         fail(kMessageDayFolderUnavailable);
     }
     const std::wstring stem = withSeparator(dayFolder) + L"Зелк " + day + timeText(now);
-    const std::wstring extension = avi                                ? std::wstring(L".avi")
+    const std::wstring extension = avi                                 ? std::wstring(L".avi")
                                    : kind == RecordingName::PartialAvi ? kPartialAviSuffix
                                                                        : kPartialMp4Suffix;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {

@@ -134,7 +134,7 @@ public:
     // Why the last save failed (buffering goes on), empty once taken; also
     // guarded by replayLock.
     std::wstring replaySaveFailure;
-    std::wstring replayError;      // what ended the thread; empty after a requested stop
+    std::wstring replayError;  // what ended the thread; empty after a requested stop
 
     // Clears the block for the next start of the thread.
     void reset();

@@ -31,8 +31,7 @@ void openRecord(ReplayStore& store, const SealedRecord& record, std::vector<std:
 }  // namespace
 
 void writeReplayAvi(ReplayStore& store, const std::wstring& path, OutputSize size, bool hasAudio,
-                    const FileStreamOpener& streams,
-                    const std::function<void()>& betweenEntries) {
+                    const FileStreamOpener& streams, const std::function<void()>& betweenEntries) {
     AviWriter writer(streams);
     writer.open(path, size.width, size.height, kReplayFps, hasAudio);
     std::vector<std::uint8_t> picture;

@@ -363,7 +363,7 @@ TEST_F(ReplayCommand, ASaveAskedForJustBeforeTheInputEndsIsStillMade) {
 }
 
 TEST_F(ReplayCommand, AnEmptyInputOrASignalEndsWithoutSaving) {
-    for (int number : {0, SIGINT, SIGTERM}) {
+    for (int number : {0, SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number);
         auto child = replay({"--no-sound"});
         ASSERT_TRUE(waitForSegments(*child)) << child->err();
@@ -417,7 +417,10 @@ TEST_F(ReplayCommand, ATemporaryFolderThatCannotBeUsedEndsTheBuffer) {
 TEST_F(ReplayCommand, ASaveOnAFullDiskFailsWithItsMessageAndTheNextOneSucceeds) {
     fs::create_directories(folder);
     const std::vector<std::string> wrapper = {
-        "unshare", "-rm", "sh", "-c",
+        "unshare",
+        "-rm",
+        "sh",
+        "-c",
         "mount -t tmpfs -o size=32m tmpfs \"$0\" || exit 97;"
         " head -c 33554432 /dev/zero >\"$0/filler\" 2>/dev/null; exec \"$@\"",
         folder};
@@ -467,6 +470,71 @@ TEST_F(ReplayCommand, ASaveOnAFullDiskFailsWithItsMessageAndTheNextOneSucceeds) 
     child->closeInput();
     EXPECT_EQ(child->wait(20'000), 1) << "not every save asked for was made";
     EXPECT_EQ(child->err(), err) << "one message, for the failed save";
+}
+
+TEST_F(ReplayCommand, AnOverlongLineIsCutAndControlBytesAreNeverEchoed) {
+    auto child = replay({"--no-sound"});
+    // A megabyte without a line feed, in pieces, then a request and a line
+    // with terminal escapes.
+    const std::string piece(64 * 1024, 'x');
+    for (int i = 0; i < 16; ++i) {
+        child->send(piece);
+    }
+    child->send("\nsave\n\x1B]0;title\x07\x1B[31mred\x9B\n");
+    const std::vector<std::string> lines = child->waitForLines(1, 20'000);
+    ASSERT_EQ(lines.size(), 1u) << child->err().substr(0, 200);
+    child->closeInput();
+    ASSERT_EQ(child->wait(20'000), 0);
+    const std::string err = child->err();
+    const std::vector<std::string> complaints = linesOf(err);
+    ASSERT_EQ(complaints.size(), 2u) << err.substr(0, 200);
+    EXPECT_LT(complaints[0].size(), 4'096u + 200u) << "the long line is shown by its beginning";
+    EXPECT_EQ(complaints[1].find("\x1B"), std::string::npos) << complaints[1];
+    EXPECT_EQ(complaints[1].find('\x07'), std::string::npos) << complaints[1];
+    EXPECT_NE(complaints[1].find("?]0;title??[31mred"), std::string::npos) << complaints[1];
+}
+
+// The first moments of the process: a SIGUSR1 as soon as the program runs
+// its own code is a save request, not the end.
+TEST_F(ReplayCommand, ASaveSignalAtTheStartIsARequest) {
+    auto child = replay({"--no-sound"});
+    // The first thing main does is to hold SIGUSR1 back; the signal follows
+    // at once, long before the buffer has started.
+    const std::string status = "/proc/" + std::to_string(child->pid()) + "/status";
+    bool running = false;
+    for (int spins = 0; spins < 200'000 && !running; ++spins) {
+        const std::string text = test::readFile(fromUtf8(status));
+        const std::size_t at = text.find("SigBlk:\t");
+        running = at != std::string::npos &&
+                  (std::stoull(text.substr(at + 8, 16), nullptr, 16) >> (SIGUSR1 - 1) & 1) != 0;
+    }
+    ASSERT_TRUE(running);
+    child->signal(SIGUSR1);
+    const std::vector<std::string> lines = child->waitForLines(1, 20'000);
+    EXPECT_EQ(lines.size(), 1u) << child->err();
+    child->closeInput();
+    EXPECT_EQ(child->wait(20'000), 0) << child->err();
+}
+
+TEST_F(ReplayCommand, AClosedOutputIsNothingToPrint) {
+    // The command's own exit code comes last on standard error.
+    auto child = replay({"--no-sound"}, {"sh", "-c", "{ \"$@\"; echo $? >&2; } | true", "sh"});
+    child->send("save\n");
+    std::vector<std::string> saved;
+    for (int waited = 0; waited < 20'000 && saved.empty(); waited += 20) {
+        sleepMs(20);
+        std::error_code error;
+        for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+            if (item.path().extension() == ".avi") {
+                saved.push_back(item.path().string());
+            }
+        }
+    }
+    ASSERT_EQ(saved.size(), 1u) << child->err();
+    child->closeInput();
+    EXPECT_EQ(child->wait(20'000), 0);
+    EXPECT_EQ(child->err(), "0\n");
+    EXPECT_TRUE(verifySaved(fromNativeBytes(saved[0])));
 }
 
 TEST_F(ReplayCommand, WrongOptionsShowTheUsage) {

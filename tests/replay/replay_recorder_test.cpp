@@ -348,7 +348,8 @@ private:
 std::vector<std::wstring> filesUnder(const std::wstring& folder) {
     std::vector<std::wstring> names;
     std::error_code error;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(test::toPath(folder), error)) {
+    for (const auto& item :
+         std::filesystem::recursive_directory_iterator(test::toPath(folder), error)) {
         if (item.is_regular_file()) {
             names.push_back(test::fromPath(item.path().filename()));
         }
@@ -432,7 +433,8 @@ TEST(ReplayRecorder, ABrokenStoreAtTheSaveStillEndsTheBuffer) {
     });
     run.saveAt(3.0);
     run.run(10.0);
-    EXPECT_EQ(run.replay.replayError, L"Ошибка буфера повтора. Проверьте свободное место на диске.");
+    EXPECT_EQ(run.replay.replayError,
+              L"Ошибка буфера повтора. Проверьте свободное место на диске.");
     EXPECT_TRUE(run.replay.takeSaveFailure().empty());
     EXPECT_LT(run.machine.seconds(), 3.2);
     ASSERT_EQ(run.machine.deleted.size(), 1u);
