@@ -68,8 +68,11 @@ TEST(Text, NativeNamesKeepBytesThatAreNotUtf8) {
             EXPECT_EQ(wide, fromUtf8(name)) << name;
         }
     }
-    // Two names that differ only in such bytes stay apart.
-    EXPECT_NE(fromNativeBytes("\xE9"), fromNativeBytes("\xE8"));
+    // Two names that differ only in such bytes stay apart (Windows names
+    // are wide already and never come this way).
+    if (sizeof(wchar_t) == 4) {
+        EXPECT_NE(fromNativeBytes("\xE9"), fromNativeBytes("\xE8"));
+    }
 }
 
 TEST(Text, EndsWith) {
