@@ -197,8 +197,13 @@ private:
         std::wstring path;
         try {
             path = platform_.makeRecordingPath(settings_.saveFolder);
-            writeReplayAvi(*parts_.store, path, size_, hasAudio_, platform_.aviStreams(),
-                           [this] { listenDuringSave(); });
+            writeReplayAvi(*parts_.store, path, size_, hasAudio_, platform_.aviStreams(), [this] {
+                try {
+                    listenDuringSave();
+                } catch (const Failure& failure) {
+                    throw ReplayBufferFailure{failure};
+                }
+            });
             if (!platform_.verifySaved(path)) {
                 fail(kMessageReplayNotSaved);
             }
@@ -207,7 +212,7 @@ private:
                 fail(kMessageReplayNotSaved);
             }
             path = saved;
-        } catch (const ReplayStoreFailure&) {
+        } catch (const ReplayBufferFailure&) {
             discard(path);
             throw;
         } catch (const Failure& failure) {

@@ -24,7 +24,7 @@ void openRecord(ReplayStore& store, const SealedRecord& record, std::vector<std:
     try {
         store.open(record, bytes);
     } catch (const Failure& failure) {
-        throw ReplayStoreFailure{failure};
+        throw ReplayBufferFailure{failure};
     }
 }
 

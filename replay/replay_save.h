@@ -18,12 +18,14 @@ class ReplayStore;
 // when this returns or raises; the file is the caller's to keep or delete.
 // betweenEntries runs after each entry (the buffer keeps listening to its
 // sound devices meanwhile). A record of the store that cannot be read or
-// authenticated raises ReplayStoreFailure: the buffer itself is broken, not
+// authenticated raises ReplayBufferFailure: the buffer itself is broken, not
 // the file.
 void writeReplayAvi(ReplayStore& store, const std::wstring& path, OutputSize size, bool hasAudio,
                     const FileStreamOpener& streams,
                     const std::function<void()>& betweenEntries = {});
 
-struct ReplayStoreFailure : Failure {};
+// A failure of the buffer itself (its store, its sound devices) during a save,
+// which ends the buffer, unlike a failure of the file being saved.
+struct ReplayBufferFailure : Failure {};
 
 }  // namespace zelk

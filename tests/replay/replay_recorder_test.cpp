@@ -441,6 +441,22 @@ TEST(ReplayRecorder, ABrokenStoreAtTheSaveStillEndsTheBuffer) {
     EXPECT_FALSE(test::fileExists(run.machine.deleted[0]));
 }
 
+TEST(ReplayRecorder, ASoundDeviceThatFailsDuringASaveEndsTheBuffer) {
+    ReplayRun run;
+    // From the opening of the saved file on, the device is gone.
+    run.machine.streams = [&run](const std::wstring& path) -> std::unique_ptr<FileStream> {
+        run.machine.soundFails = true;
+        return openFileStream(path);
+    };
+    run.saveAt(3.0);
+    run.run(10.0);
+    EXPECT_EQ(run.replay.replayError, sourceMessage(true));
+    EXPECT_TRUE(run.replay.takeSaveFailure().empty()) << "not a failure of the file";
+    EXPECT_LT(run.machine.seconds(), 3.2);
+    ASSERT_EQ(run.machine.deleted.size(), 1u);
+    EXPECT_FALSE(test::fileExists(run.machine.deleted[0]));
+}
+
 // A file stream that looks into the save folder at each write, as a crash
 // at that moment would find it, and can make each write take time.
 class WatchedStream final : public FileStream {
