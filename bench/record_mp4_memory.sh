@@ -46,7 +46,9 @@ mkdir -p "$work/zelk"
 pid=$!
 start=$(date +%s)
 samples=()
-while kill -0 "$pid" 2>/dev/null; do
+# Process ids are reused quickly on a busy machine: every sample checks that
+# the id still names the recorder.
+while [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$cli" ]; do
     rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
     [ -n "$rss" ] || break
     elapsed=$(($(date +%s) - start))

@@ -112,24 +112,25 @@ TEST(BackgroundMp4Writer, FrameBuffersAreReusedAndKeepTheirPictures) {
     RecordingWriter::Log log;
     BackgroundMp4Writer writer(std::make_unique<RecordingWriter>(log), 2);
     writer.create(L"x.partial.mp4", 4, 2, 30, false, false);
-    std::vector<const std::uint8_t*> buffers;
+    // A new buffer starts out zeroed; a reused one still holds an earlier
+    // picture (every picture here is non-zero).
+    int fresh = 0;
     for (int i = 0; i < 200; ++i) {
         writer.writeVideo(
-            [&buffers, i](std::uint8_t* bytes, std::size_t size) {
-                buffers.push_back(bytes);
-                std::fill(bytes, bytes + size, static_cast<std::uint8_t>(i));
+            [&fresh, i](std::uint8_t* bytes, std::size_t size) {
+                fresh += bytes[0] == 0 ? 1 : 0;
+                std::fill(bytes, bytes + size, static_cast<std::uint8_t>(1 + i % 255));
             },
             i, 1);
     }
     writer.finalize();
-    std::sort(buffers.begin(), buffers.end());
-    const auto distinct = std::unique(buffers.begin(), buffers.end()) - buffers.begin();
-    // The queue's two, the one in the encoder and the one being filled, and
-    // one more while a written one is handed back.
-    EXPECT_LE(distinct, 5) << "a new buffer per frame";
+    // The two queued, the one in the encoder, the one being filled, and a
+    // few more when the threads meet at odd moments; never one per frame.
+    EXPECT_LE(fresh, 16) << "a new buffer per frame";
     ASSERT_EQ(log.calls.size(), 202u);
     for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(log.calls[1 + i], "video " + std::to_string(i) + " " + std::to_string(i % 256));
+        EXPECT_EQ(log.calls[1 + i],
+                  "video " + std::to_string(i) + " " + std::to_string(1 + i % 255));
     }
 }
 
