@@ -55,8 +55,9 @@ std::vector<std::uint8_t> BackgroundMp4Writer::takeSpareFrame() {
 
 // With the lock held.
 void BackgroundMp4Writer::keepSpareFrame(std::vector<std::uint8_t> bytes) {
-    // As many as can be queued, and the one being filled.
-    if (bytes.capacity() >= videoBytes_ && spareFrames_.size() <= maxQueued_) {
+    // As many as can be in flight: the queued ones, the one being written and
+    // the one being filled. So no more frames live than the queue allows.
+    if (bytes.capacity() >= videoBytes_ && spareFrames_.size() < maxQueued_ + 2) {
         spareFrames_.push_back(std::move(bytes));
     }
 }

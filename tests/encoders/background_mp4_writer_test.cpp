@@ -124,9 +124,9 @@ TEST(BackgroundMp4Writer, FrameBuffersAreReusedAndKeepTheirPictures) {
             i, 1);
     }
     writer.finalize();
-    // The two queued, the one in the encoder, the one being filled, and a
-    // few more when the threads meet at odd moments; never one per frame.
-    EXPECT_LE(fresh, 16) << "a new buffer per frame";
+    // No more than can be in flight at once: the two queued, the one in the
+    // encoder and the one being filled.
+    EXPECT_LE(fresh, 4) << "new buffers while recording";
     ASSERT_EQ(log.calls.size(), 202u);
     for (int i = 0; i < 200; ++i) {
         EXPECT_EQ(log.calls[1 + i],
