@@ -52,6 +52,8 @@ while [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$cli" ]; do
     rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
     [ -n "$rss" ] || break
     elapsed=$(($(date +%s) - start))
+    # The end of the recording (finishing, releasing) is not its steady state.
+    [ "$elapsed" -lt "$seconds" ] || break
     printf '%5d s  %8.1f MB\n' "$elapsed" "$(echo "$rss / 1024" | bc -l)"
     samples+=("$elapsed $rss")
     sleep "$interval"
