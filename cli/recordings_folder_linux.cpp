@@ -84,7 +84,7 @@ std::wstring defaultRecordingsFolder() {
         videos.pop_back();
     }
     const std::string folder = videos + "/Зелк";
-    return makeFolders(folder) ? fromUtf8(folder) : std::wstring();
+    return makeFolders(folder) ? fromNativeBytes(folder) : std::wstring();
 }
 
 bool ensureFolder(const std::wstring& folder) {

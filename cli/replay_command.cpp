@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <chrono>
 #include <cwchar>
@@ -47,19 +48,66 @@ std::string trimmed(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
+// A line of input is never longer than this; what follows is skipped.
+constexpr std::size_t kMaxInputLine = 4'096;
+
+// Text from the input as it may be shown on a terminal: control characters
+// (which could move the cursor, change colours or the window title) become
+// "?".
+std::wstring printable(std::wstring text) {
+    for (wchar_t& c : text) {
+        const auto code = static_cast<std::uint32_t>(c);
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            c = L'?';
+        }
+    }
+    return text;
+}
+
+// The stop and save signals for as long as the command runs, installed
+// before anything else: a request that comes early must not end the process.
+class CommandSignals {
+public:
+    CommandSignals() {
+        installStopSignals(interrupted);
+        installSaveSignal(saveSignal);
+    }
+    ~CommandSignals() {
+        removeSaveSignal();
+        removeStopSignals();
+    }
+    CommandSignals(const CommandSignals&) = delete;
+    CommandSignals& operator=(const CommandSignals&) = delete;
+
+    std::atomic<bool> interrupted{false};
+    std::atomic<bool> saveSignal{false};
+};
+
 // The save requests of the command: lines "save" on standard input and
 // SIGUSR1. They are handed to the buffer one at a time, each once the
 // previous one has produced its file, so that none is lost.
 class SaveQueue {
 public:
+    // Takes the complete lines of text and leaves the unfinished rest. A line
+    // longer than kMaxInputLine is taken by its beginning and the rest of it
+    // skipped up to its line feed, so that input without line feeds never
+    // piles up.
     void takeLines(std::string& text, bool inputEnded) {
+        std::size_t begin = 0;
         std::size_t end;
-        while ((end = text.find('\n')) != std::string::npos) {
-            takeLine(text.substr(0, end));
-            text.erase(0, end + 1);
+        while ((end = text.find('\n', begin)) != std::string::npos) {
+            takePiece(text.substr(begin, end - begin));
+            skipping_ = false;
+            begin = end + 1;
+        }
+        text.erase(0, begin);
+        if (text.size() > kMaxInputLine) {
+            takePiece(text.substr(0, kMaxInputLine));
+            skipping_ = true;
+            text.clear();
         }
         if (inputEnded && !text.empty()) {
-            takeLine(text);  // the last line may lack its line feed
+            takePiece(text);  // the last line may lack its line feed
             text.clear();
         }
     }
@@ -77,16 +125,20 @@ public:
     bool waiting() const { return wanted_ > 0; }
 
 private:
-    void takeLine(const std::string& raw) {
-        const std::string line = trimmed(raw);
+    void takePiece(const std::string& raw) {
+        if (skipping_) {
+            return;  // the rest of a line that was too long
+        }
+        const std::string line = trimmed(raw.substr(0, kMaxInputLine));
         if (line == "save") {
             ++wanted_;
         } else if (!line.empty()) {
-            printErr(L"Непонятная строка на входе: «" + fromUtf8(line) +
+            printErr(L"Непонятная строка на входе: «" + printable(fromUtf8(line)) +
                      L"». Для сохранения повтора отправьте строку «save».");
         }
     }
 
+    bool skipping_ = false;
     int wanted_ = 0;
     bool inFlight_ = false;
 };
@@ -94,6 +146,9 @@ private:
 }  // namespace
 
 int replayCommand(const std::vector<std::wstring>& args) {
+    CommandSignals signals;
+    std::atomic<bool>& interrupted = signals.interrupted;
+    std::atomic<bool>& saveSignal = signals.saveSignal;
     CaptureOptions options;
     const std::wstring reason = parseOptions(args, options);
     if (!reason.empty()) {
@@ -111,20 +166,15 @@ int replayCommand(const std::vector<std::wstring>& args) {
 
     Replay replay;
     replay.reset();
-    std::atomic<bool> interrupted{false};
-    std::atomic<bool> saveSignal{false};
-    installStopSignals(interrupted);
-    installSaveSignal(saveSignal);
     std::thread thread;
     try {
         thread = std::thread([&replay, settings] { replay.run(settings, nullptr); });
     } catch (const std::system_error&) {
-        removeSaveSignal();
-        removeStopSignals();
         printErr(kMessageThreadFailed);
         return kExitFailed;
     }
 
+    bool savesFailed = false;
     {
         StandardInput input;
         SaveQueue saves;
@@ -145,6 +195,14 @@ int replayCommand(const std::vector<std::wstring>& args) {
                 printOut(path);
                 saves.saved();
             }
+            // A failed save is reported and the buffer goes on: the user can
+            // free space and ask again.
+            const std::wstring saveFailure = replay.takeSaveFailure();
+            if (!saveFailure.empty()) {
+                printErr(saveFailure);
+                saves.saved();
+                savesFailed = true;
+            }
             saves.pass(replay, interrupted.load());
             // The end of the input still completes the saves asked for
             // before it; a signal completes only the one under way.
@@ -155,18 +213,22 @@ int replayCommand(const std::vector<std::wstring>& args) {
         }
     }
     thread.join();
-    removeSaveSignal();
-    removeStopSignals();
 
     const std::wstring last = replay.takeSavedPath();
     if (!last.empty()) {
         printOut(last);
     }
+    const std::wstring lastFailure = replay.takeSaveFailure();
+    if (!lastFailure.empty()) {
+        printErr(lastFailure);
+        savesFailed = true;
+    }
     if (!replay.replayError.empty()) {
         printErr(replay.replayError);
         return kExitFailed;
     }
-    return kExitOk;
+    // Not every save asked for produced its file.
+    return savesFailed ? kExitFailed : kExitOk;
 }
 
 }  // namespace zelk::cli

@@ -64,6 +64,12 @@ void setSaveHandler(void (*handler)(int)) {
 void installSaveSignal(std::atomic<bool>& save) {
     saveTarget = &save;
     setSaveHandler(onSaveSignal);
+    // main holds SIGUSR1 back until this handler is there; a request that
+    // came meanwhile is delivered now.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGUSR1);
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 void removeSaveSignal() {

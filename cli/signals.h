@@ -4,7 +4,7 @@
 
 namespace zelk::cli {
 
-// Ctrl+C, SIGINT and SIGTERM (and on Windows the console's close, log-off and
+// Ctrl+C, SIGINT, SIGTERM and SIGHUP (and on Windows the console's close, log-off and
 // shut-down events) set `stop` instead of killing the process, so that the
 // recording finishes its file. A second Ctrl+C ends the process at once.
 void installStopSignals(std::atomic<bool>& stop);

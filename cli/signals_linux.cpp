@@ -24,6 +24,8 @@ void setHandler(void (*handler)(int)) {
     action.sa_flags = handler == SIG_DFL ? 0 : SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal finishes the file the same way.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ void BackgroundMp4Writer::writeVideo(const SampleFill& fill, std::int64_t time,
                                      std::int64_t duration) {
     Sample sample;
     sample.video = true;
+    sample.bytes = takeSpareFrame();
     sample.bytes.resize(videoBytes_);
     fill(sample.bytes.data(), sample.bytes.size());
     sample.time = time;
@@ -40,6 +41,25 @@ void BackgroundMp4Writer::writeAudio(std::int32_t count, const SampleFill& fill,
     sample.time = time;
     sample.duration = duration;
     enqueue(std::move(sample));
+}
+
+std::vector<std::uint8_t> BackgroundMp4Writer::takeSpareFrame() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (spareFrames_.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes = std::move(spareFrames_.back());
+    spareFrames_.pop_back();
+    return bytes;
+}
+
+// With the lock held.
+void BackgroundMp4Writer::keepSpareFrame(std::vector<std::uint8_t> bytes) {
+    // As many as can be in flight: the queued ones, the one being written and
+    // the one being filled. So no more frames live than the queue allows.
+    if (bytes.capacity() >= videoBytes_ && spareFrames_.size() < maxQueued_ + 2) {
+        spareFrames_.push_back(std::move(bytes));
+    }
 }
 
 void BackgroundMp4Writer::writeInner(const Sample& sample) {
@@ -108,6 +128,7 @@ void BackgroundMp4Writer::stopThread() {
     thread_.join();
     std::lock_guard<std::mutex> guard(lock_);
     queue_.clear();
+    std::vector<std::vector<std::uint8_t>>().swap(spareFrames_);
     stopping_ = false;
 }
 
@@ -140,6 +161,9 @@ void BackgroundMp4Writer::run() {
             busy_ = false;
             if (failed && !failure_) {
                 failure_ = std::move(failed);
+            }
+            if (sample.video) {
+                keepSpareFrame(std::move(sample.bytes));
             }
         }
         changed_.notify_all();

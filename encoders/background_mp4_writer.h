@@ -51,6 +51,8 @@ private:
     };
 
     void writeInner(const Sample& sample);
+    std::vector<std::uint8_t> takeSpareFrame();
+    void keepSpareFrame(std::vector<std::uint8_t> bytes);
     void enqueue(Sample sample);
     // Waits until every queued sample has been written, then raises a
     // failure the thread met.
@@ -64,6 +66,10 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Sample> queue_;
+    // Frame buffers the thread has written, for the next frames: a recording
+    // would otherwise allocate and free a frame's size 30 times a second on
+    // two threads, which leaves the allocator's heaps growing for minutes.
+    std::vector<std::vector<std::uint8_t>> spareFrames_;
     bool busy_ = false;
     bool stopping_ = false;
     std::optional<Failure> failure_;

@@ -81,6 +81,7 @@ bool acquire(Duplicator& duplicator) {
         return duplicator.staging != nullptr;
     }
     if (FAILED(acquired)) {
+        duplicator.failure = acquired;
         return false;
     }
     duplicator.accumulatedFrames += info.AccumulatedFrames;
@@ -95,6 +96,9 @@ bool acquire(Duplicator& duplicator) {
     }
     resource.Reset();
     const HRESULT released = duplicator.duplication->ReleaseFrame();
+    if (FAILED(released)) {
+        duplicator.failure = released;
+    }
     return copied && SUCCEEDED(released);
 }
 
@@ -215,12 +219,19 @@ bool copyDuplicated(Duplicator& duplicator, GdiSurface& surface, const Placement
 
 bool DxgiScreenSource::reset(const Rect& source) {
     duplicator_.reset();
+    accessLost_ = false;
     duplicator_ = createDuplicator(entry_, source);
     return duplicator_ != nullptr;
 }
 
 bool DxgiScreenSource::copy(const Rect&, const Placement& dest) {
-    return duplicator_ && copyDuplicated(*duplicator_, surface_, dest);
+    if (!duplicator_) {
+        return false;
+    }
+    duplicator_->failure = S_OK;
+    const bool copied = copyDuplicated(*duplicator_, surface_, dest);
+    accessLost_ = !copied && duplicator_->failure == DXGI_ERROR_ACCESS_LOST;
+    return copied;
 }
 
 bool DxgiScreenSource::pointerVisible() const {

@@ -38,6 +38,7 @@ struct Duplicator {
     std::int32_t height = 0;
     bool pointerVisible = true;
     std::int64_t accumulatedFrames = 0;
+    HRESULT failure = S_OK;  // what the duplication answered when it failed
 };
 
 // Why createDuplicator gave no duplication: the step that refused and its
@@ -72,11 +73,15 @@ public:
     bool pointerVisible() const override;
     bool duplicating() const override { return duplicator_ != nullptr; }
     std::int64_t takeDesktopFrames() override;
+    // DXGI_ERROR_ACCESS_LOST: a secure desktop, a full-screen switch or a
+    // mode change took the desktop away for a moment.
+    bool failurePasses() const override { return accessLost_; }
 
 private:
     GdiSurface& surface_;
     DxgiEntryPoints entry_;
     std::unique_ptr<Duplicator> duplicator_;
+    bool accessLost_ = false;
 };
 
 }  // namespace zelk

@@ -41,6 +41,9 @@ bool isPresentOf(const PresentEvent& event, std::uint32_t pid);
 // tick count in milliseconds never repeats within one recorder process.
 std::wstring presentSessionName(std::uint32_t recorderPid, std::uint64_t tickCount);
 
+// The recorder's process id of such a name; false for any other name.
+bool parsePresentSessionName(const std::wstring& name, std::uint32_t& recorderPid);
+
 // The platform's event-trace calls; the Windows definition lives in
 // engine/presents_trace_win32.h so that tests can pass a fake.
 struct TraceApi;

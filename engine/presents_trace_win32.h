@@ -19,7 +19,16 @@ struct TraceApi {
     decltype(&CloseTrace) closeTrace;
     decltype(&GetCurrentProcessId) currentProcessId;
     decltype(&GetTickCount64) tickCount64;
+    // For stopping the sessions a crashed recorder left behind; without them
+    // (null) nothing is looked for.
+    decltype(&QueryAllTracesW) queryAllTraces = nullptr;
+    bool (*processExists)(DWORD pid) = nullptr;
 };
+
+// Stops every "Zelk.Present.<pid>.<tick>" session whose recorder process no
+// longer exists: real-time sessions outlive their process until the next
+// reboot, and the system has only a few dozen of them. Never fails.
+void stopStalePresentSessions(const TraceApi& api);
 
 // The system's functions (advapi32 and kernel32).
 const TraceApi& systemTraceApi();

@@ -4,17 +4,79 @@
 #include <evntrace.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/presents.h"
 #include "engine/presents_trace_win32.h"
 
 namespace zelk {
 
+namespace {
+
+// A process that cannot be opened for another reason than its absence (it
+// belongs to another user) counts as existing: its sessions stay.
+bool processExists(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) {
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+}  // namespace
+
 const TraceApi& systemTraceApi() {
-    static const TraceApi api{&StartTraceW,   &OpenTraceW, &EnableTraceEx2,      &ProcessTrace,
-                              &ControlTraceW, &CloseTrace, &GetCurrentProcessId, &GetTickCount64};
+    static const TraceApi api{
+        &StartTraceW, &OpenTraceW,          &EnableTraceEx2, &ProcessTrace,    &ControlTraceW,
+        &CloseTrace,  &GetCurrentProcessId, &GetTickCount64, &QueryAllTracesW, &processExists};
     return api;
+}
+
+void stopStalePresentSessions(const TraceApi& api) {
+    if (!api.queryAllTraces || !api.processExists) {
+        return;
+    }
+    // The system keeps at most 64 sessions (a few more on newer versions);
+    // the first 64 hold the stale ones of all but an unusual machine.
+    constexpr ULONG kSessions = 64;
+    constexpr ULONG kNameChars = 1024;
+    constexpr ULONG kBlockBytes = sizeof(EVENT_TRACE_PROPERTIES) + 2 * kNameChars * sizeof(wchar_t);
+    std::vector<std::uint64_t> storage(kSessions * kBlockBytes / sizeof(std::uint64_t) + 1);
+    auto* bytes = reinterpret_cast<unsigned char*>(storage.data());
+    PEVENT_TRACE_PROPERTIES sessions[kSessions];
+    for (ULONG i = 0; i < kSessions; ++i) {
+        auto* properties = reinterpret_cast<EVENT_TRACE_PROPERTIES*>(bytes + i * kBlockBytes);
+        properties->Wnode.BufferSize = kBlockBytes;
+        properties->LoggerNameOffset = sizeof(EVENT_TRACE_PROPERTIES);
+        properties->LogFileNameOffset =
+            sizeof(EVENT_TRACE_PROPERTIES) + kNameChars * sizeof(wchar_t);
+        sessions[i] = properties;
+    }
+    ULONG count = 0;
+    const ULONG result = api.queryAllTraces(sessions, kSessions, &count);
+    if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) {
+        return;
+    }
+    const DWORD self = api.currentProcessId();
+    for (ULONG i = 0; i < count && i < kSessions; ++i) {
+        const auto* name = reinterpret_cast<const wchar_t*>(
+            reinterpret_cast<const unsigned char*>(sessions[i]) + sessions[i]->LoggerNameOffset);
+        const std::wstring text(name, wcsnlen(name, kNameChars));
+        std::uint32_t pid = 0;
+        if (!parsePresentSessionName(text, pid) || pid == self || api.processExists(pid)) {
+            continue;
+        }
+        alignas(8) unsigned char stop[kTracePropertiesBytes] = {};
+        auto* properties = reinterpret_cast<EVENT_TRACE_PROPERTIES*>(stop);
+        properties->Wnode.BufferSize = kTracePropertiesBytes;
+        properties->LoggerNameOffset = sizeof(EVENT_TRACE_PROPERTIES);
+        api.controlTrace(0, text.c_str(), properties, EVENT_TRACE_CONTROL_STOP);
+    }
 }
 
 struct Presents::Trace {
@@ -82,6 +144,7 @@ void Presents::start(std::uint32_t gamePid) {
     Trace& trace = *trace_;
     std::memset(trace.properties, 0, sizeof(trace.properties));
 
+    stopStalePresentSessions(api_);
     name = presentSessionName(api_.currentProcessId(), api_.tickCount64());
     fillProperties(*trace.header());
     TRACEHANDLE session = 0;

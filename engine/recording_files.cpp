@@ -49,6 +49,18 @@ std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi) {
 
 std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const LocalTime& now,
                                FileSystem& files) {
+    return reserveRecordingName(saveFolder, avi ? RecordingName::Avi : RecordingName::PartialMp4,
+                                now, files);
+}
+
+std::wstring makePartialAviPath(const std::wstring& saveFolder) {
+    return reserveRecordingName(saveFolder, RecordingName::PartialAvi, localTimeNow(),
+                                platformFileSystem());
+}
+
+std::wstring reserveRecordingName(const std::wstring& saveFolder, RecordingName kind,
+                                  const LocalTime& now, FileSystem& files) {
+    const bool avi = kind == RecordingName::Avi;
     const std::wstring day = dayFolderName(now);
     const std::wstring dayFolder = withSeparator(saveFolder) + day;
     if (files.createDirectory(dayFolder) == CreateOutcome::Failed) {
@@ -58,11 +70,20 @@ std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const L
         fail(kMessageDayFolderUnavailable);
     }
     const std::wstring stem = withSeparator(dayFolder) + L"Зелк " + day + timeText(now);
-    const std::wstring extension = avi ? L".avi" : kPartialMp4Suffix;
+    const std::wstring extension = avi                                 ? std::wstring(L".avi")
+                                   : kind == RecordingName::PartialAvi ? kPartialAviSuffix
+                                                                       : kPartialMp4Suffix;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::wstring candidate = stem + collisionSuffix(attempt);
-        if (!avi && (files.exists(candidate + L".mp4") ||
-                     files.exists(candidate + kBackupMarker + L".avi"))) {
+        if (kind == RecordingName::PartialMp4 &&
+            (files.exists(candidate + L".mp4") ||
+             files.exists(candidate + kBackupMarker + L".avi"))) {
+            continue;
+        }
+        // An AVI written in one go takes its final name at the end: neither
+        // kind may take the name the other one is about to get.
+        if ((avi && files.exists(candidate + kPartialAviSuffix)) ||
+            (kind == RecordingName::PartialAvi && files.exists(candidate + L".avi"))) {
             continue;
         }
         const std::wstring path = candidate + extension;
@@ -84,6 +105,22 @@ std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const L
         }
     }
     fail(kMessageNoFreeName);
+}
+
+std::wstring publishPartialAvi(const std::wstring& partialPath, FileSystem& files) {
+    const std::size_t suffix = std::wcslen(kPartialAviSuffix);
+    const std::wstring base = partialPath.substr(0, partialPath.size() - suffix);
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::wstring final = base + collisionSuffix(attempt) + L".avi";
+        if (files.moveNoReplace(partialPath, final)) {
+            return final;
+        }
+        // Only a name taken meanwhile (by another program) is worth another try.
+        if (!files.exists(final)) {
+            break;
+        }
+    }
+    return {};
 }
 
 bool verifySaved(const std::wstring& path) {

@@ -22,6 +22,24 @@ std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi);
 std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi, const LocalTime& now,
                                FileSystem& files);
 
+// What a reserved recording name ends with: ".avi" for an AVI recording,
+// ".partial.mp4" for an MP4 while it is written, ".avi.partial" for an AVI
+// that is written in one go and published under its ".avi" name at the end.
+enum class RecordingName { Avi, PartialMp4, PartialAvi };
+constexpr const wchar_t* kPartialAviSuffix = L".avi.partial";
+
+std::wstring reserveRecordingName(const std::wstring& saveFolder, RecordingName kind,
+                                  const LocalTime& now, FileSystem& files);
+
+// A ".avi.partial" name in today's folder: an interrupted write leaves no
+// unplayable file under a recording's name.
+std::wstring makePartialAviPath(const std::wstring& saveFolder);
+
+// Moves a finished ".avi.partial" file to its ".avi" name without replacing
+// anything (the next " (n)" when another program took the name meanwhile)
+// and returns the final path; empty when it cannot.
+std::wstring publishPartialAvi(const std::wstring& partialPath, FileSystem& files);
+
 // The day folder name "YYYY-MM-DD" of a moment.
 std::wstring dayFolderName(const LocalTime& now);
 

@@ -68,6 +68,10 @@ public:
     // Desktop frames presented since the previous call (desktop duplication
     // counts them; 0 elsewhere).
     virtual std::int64_t takeDesktopFrames() { return 0; }
+    // After a failed copy: whether the failure passes by itself, so that a
+    // reset is worth trying again later (desktop duplication loses its access
+    // while a secure desktop is shown or a game switches to full screen).
+    virtual bool failurePasses() const { return false; }
 };
 
 // Draws the mouse pointer into the frame, scaled like the picture.

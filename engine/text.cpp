@@ -8,10 +8,21 @@ namespace {
 
 constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte that is not UTF-8 in a Linux file name is kept as the lone surrogate
+// U+DC00 + byte (U+DC80 … U+DCFF), which no valid text contains, and written
+// back as that byte: the name reaches the file system unchanged.
+constexpr char32_t kEscapedByte = 0xDC00;
+
+bool isEscapedByte(char32_t unit) {
+    return !kWideIsUtf16 && unit >= kEscapedByte + 0x80 && unit <= kEscapedByte + 0xFF;
+}
 
 // Reads one code point from wide text at i, advancing i.
 char32_t nextCodePoint(std::wstring_view text, std::size_t& i) {
     char32_t unit = static_cast<char32_t>(text[i++]);
+    if (isEscapedByte(unit)) {
+        return unit;
+    }
     if constexpr (kWideIsUtf16) {
         if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size()) {
             char32_t low = static_cast<char32_t>(text[i]);
@@ -60,7 +71,9 @@ std::string toUtf8(std::wstring_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = nextCodePoint(text, i);
-        if (cp < 0x80) {
+        if (isEscapedByte(cp)) {
+            out.push_back(static_cast<char>(cp - kEscapedByte));
+        } else if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
@@ -79,7 +92,9 @@ std::string toUtf8(std::wstring_view text) {
     return out;
 }
 
-std::wstring fromUtf8(std::string_view text) {
+namespace {
+
+std::wstring decodeUtf8(std::string_view text, bool escapeInvalid) {
     static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
     std::wstring out;
     out.reserve(text.size());
@@ -100,7 +115,7 @@ std::wstring fromUtf8(std::string_view text) {
             cp = (cp << 6) | (next & 0x3F);
         }
         if (!valid || cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            appendWide(out, kReplacement);
+            appendWide(out, escapeInvalid && !kWideIsUtf16 ? kEscapedByte + lead : kReplacement);
             ++i;
             continue;
         }
@@ -108,6 +123,16 @@ std::wstring fromUtf8(std::string_view text) {
         i += static_cast<std::size_t>(extra) + 1;
     }
     return out;
+}
+
+}  // namespace
+
+std::wstring fromUtf8(std::string_view text) {
+    return decodeUtf8(text, false);
+}
+
+std::wstring fromNativeBytes(std::string_view bytes) {
+    return decodeUtf8(bytes, true);
 }
 
 bool endsWith(std::wstring_view text, std::wstring_view suffix) {

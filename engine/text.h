@@ -14,6 +14,10 @@ std::size_t utf16Length(std::wstring_view text);
 // input is replaced by U+FFFD rather than dropped.
 std::string toUtf8(std::wstring_view text);
 std::wstring fromUtf8(std::string_view text);
+// For names from the Linux file system, the command line and the
+// environment: bytes that are not UTF-8 are kept (as U+DC80 … U+DCFF), so
+// that toUtf8 gives back exactly the bytes that came in.
+std::wstring fromNativeBytes(std::string_view bytes);
 
 bool endsWith(std::wstring_view text, std::wstring_view suffix);
 

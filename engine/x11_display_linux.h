@@ -14,9 +14,10 @@ struct DisplayCloser {
 // thread and keeps its requests apart from everybody else's.
 using UniqueDisplay = std::unique_ptr<Display, DisplayCloser>;
 
-// The display named by DISPLAY, or null.
-inline UniqueDisplay openDisplay() {
-    return UniqueDisplay(XOpenDisplay(nullptr));
-}
+// The display named by DISPLAY, or null. Losing the connection later (the X
+// server ended) does not end the process, as Xlib's own handlers do: every
+// request of the display then fails, and the capture reports the screen as
+// unavailable, so that the recording ends with its files finished.
+UniqueDisplay openDisplay();
 
 }  // namespace zelk

@@ -7,23 +7,29 @@ namespace zelk {
 namespace {
 
 thread_local X11ErrorTrap* activeTrap = nullptr;
-XErrorHandler previousHandler = nullptr;
 std::once_flag handlerInstalled;
 
 }  // namespace
 
-int trapX11Error(Display* display, XErrorEvent* event) {
+// Errors outside a trap are dropped: Xlib's default handler would end the
+// process (and with it the recording, its files unfinished) for a request
+// whose answer nobody reads.
+int trapX11Error(Display* display, XErrorEvent*) {
     for (X11ErrorTrap* trap = activeTrap; trap; trap = trap->outer_) {
         if (trap->display_ == display) {
             trap->failed_ = true;
             return 0;
         }
     }
-    return previousHandler ? previousHandler(display, event) : 0;
+    return 0;
+}
+
+void installX11ErrorHandler() {
+    std::call_once(handlerInstalled, [] { XSetErrorHandler(&trapX11Error); });
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), outer_(activeTrap) {
-    std::call_once(handlerInstalled, [] { previousHandler = XSetErrorHandler(&trapX11Error); });
+    installX11ErrorHandler();
     activeTrap = this;
 }
 

@@ -8,7 +8,7 @@ namespace zelk {
 // Xlib's default handler ends the process on any error, and an error is
 // normal here: a monitor rectangle that no longer fits the root window after a
 // mode change, a window that closed between two queries. Errors of other
-// displays go on to the handler that was installed before.
+// displays, and errors outside any trap, are dropped.
 class X11ErrorTrap {
 public:
     explicit X11ErrorTrap(Display* display);
@@ -27,5 +27,8 @@ private:
 
     friend int trapX11Error(Display*, XErrorEvent*);
 };
+
+// Installs the process's X error handler (once), which the traps report to.
+void installX11ErrorHandler();
 
 }  // namespace zelk

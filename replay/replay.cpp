@@ -1,5 +1,6 @@
 #include "replay/replay.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -117,6 +118,7 @@ private:
         // tick o from now on, so the sources place their packets relative to
         // that moment.
         mix_ = MixBuffer();
+        heardDuringSave_.clear();
         mixOrigin_ = o;
         next_ = o;
         stored_ = o;
@@ -149,7 +151,7 @@ private:
         while (stored_ <= last && !waiting_.empty()) {
             const Picture& picture = waiting_.front();
             if (hasAudio_) {
-                drain(mix_, kReplayTickFrames, sound_.data());
+                takeTickSound(sound_.data());
             }
             parts_.store->push(picture->data(), picture->size(), sound_.data(),
                                hasAudio_ ? sound_.size() : 0);
@@ -158,22 +160,87 @@ private:
         }
     }
 
+    // The sound of the next tick not yet in the store: what was set aside
+    // during a save comes first, then the mix.
+    void takeTickSound(std::uint8_t* out) {
+        if (heardDuringSave_.empty()) {
+            drain(mix_, kReplayTickFrames, out);
+            return;
+        }
+        const std::vector<std::uint8_t>& tick = heardDuringSave_.front();
+        std::copy(tick.begin(), tick.end(), out);
+        heardDuringSave_.pop_front();
+    }
+
+    // Called between the entries of a save: reads the devices, which keep
+    // only half a second themselves, and sets the complete ticks' sound
+    // aside, since the mix holds no more than 2 s ahead of its read position.
+    void listenDuringSave() {
+        const std::int64_t now = platform_.now();
+        if (!hasAudio_ || now - lastListen_ < kReplayListenInterval) {
+            return;
+        }
+        lastListen_ = now;
+        readSound();
+        const std::int64_t heard = (now - t0_) / kReplayTick - soundWait_;
+        while (mixOrigin_ + mix_.readPos() / kReplayTickFrames <= heard &&
+               heardDuringSave_.size() < static_cast<std::size_t>(kReplayMaxBehind)) {
+            heardDuringSave_.push_back(drain(mix_, kReplayTickFrames));
+        }
+    }
+
+    // A save that fails at its destination (folder, disk, verification)
+    // deletes its file and is reported; the buffer goes on, so that the user
+    // can free space and save the same minute again. A broken store or
+    // exhausted memory still ends the buffer.
     void save() {
-        ReplayStore& store = *parts_.store;
-        const std::wstring path = platform_.makeRecordingPath(settings_.saveFolder);
+        std::wstring path;
         try {
-            writeReplayAvi(store, path, size_, hasAudio_, platform_.aviStreams());
+            path = platform_.makeRecordingPath(settings_.saveFolder);
+            writeReplayAvi(*parts_.store, path, size_, hasAudio_, platform_.aviStreams(), [this] {
+                try {
+                    listenDuringSave();
+                } catch (const Failure& failure) {
+                    throw ReplayBufferFailure{failure};
+                }
+            });
             if (!platform_.verifySaved(path)) {
                 fail(kMessageReplayNotSaved);
             }
+            const std::wstring saved = platform_.publishSaved(path);
+            if (saved.empty()) {
+                fail(kMessageReplayNotSaved);
+            }
+            path = saved;
+        } catch (const ReplayBufferFailure&) {
+            discard(path);
+            throw;
+        } catch (const Failure& failure) {
+            discard(path);
+            reportSaveFailure(failure.message);
+            return;
         } catch (...) {
-            // The writer is closed by now, so the partial file can go.
-            platform_.deleteFile(path);
+            discard(path);
             throw;
         }
         {
             std::lock_guard<std::mutex> lock(replay_.replayLock);
             replay_.replaySavedPath = path;
+        }
+        platform_.postResult(window_);
+    }
+
+    // The writer is closed by now, so the partial file can go.
+    void discard(const std::wstring& path) {
+        if (!path.empty()) {
+            platform_.deleteFile(path);
+        }
+    }
+
+    void reportSaveFailure(const std::wstring& message) {
+        {
+            std::lock_guard<std::mutex> lock(replay_.replayLock);
+            replay_.replaySaveFailure = message.empty() ? kMessageReplayNotSaved : message;
         }
         platform_.postResult(window_);
     }
@@ -193,6 +260,9 @@ private:
     MixBuffer mix_;
     std::int64_t mixOrigin_ = 0;  // the tick at the mix's frame 0
     std::vector<std::uint8_t> sound_;
+    // The sound of ticks stored_ … that the devices delivered during a save.
+    std::deque<std::vector<std::uint8_t>> heardDuringSave_;
+    std::int64_t lastListen_ = 0;
 };
 
 }  // namespace
@@ -208,6 +278,7 @@ void Replay::reset() {
     replayBuffered = 0;
     std::lock_guard<std::mutex> lock(replayLock);
     replaySavedPath.clear();
+    replaySaveFailure.clear();
     replayError.clear();
 }
 
@@ -250,6 +321,13 @@ bool Replay::requestSave() {
     }
     replaySaveRequest = true;
     return true;
+}
+
+std::wstring Replay::takeSaveFailure() {
+    std::wstring message;
+    std::lock_guard<std::mutex> lock(replayLock);
+    message.swap(replaySaveFailure);
+    return message;
 }
 
 std::wstring Replay::takeSavedPath() {

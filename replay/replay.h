@@ -34,6 +34,9 @@ constexpr int kReplayIdleSleepMs = 10;
 // wait this many ticks for their sound before they go into the store
 // together; the saved minute then ends 0.1 to 0.2 s before the request.
 constexpr std::int64_t kReplaySoundWaitTicks = 2;
+// While a save writes, the sound devices are read this often: they keep only
+// about half a second of sound themselves.
+constexpr std::int64_t kReplayListenInterval = 500'000;  // 50 ms
 
 constexpr const wchar_t* kMessageReplayNotSaved = L"Не удалось сохранить повтор.";
 constexpr const wchar_t* kMessageReplayOutOfMemory = L"Недостаточно памяти для повтора.";
@@ -81,10 +84,14 @@ public:
     virtual std::unique_ptr<ReplaySoundSource> openSoundSource(bool loopback) = 0;
     virtual void encodeJpeg(const FrameBuffer& frame, std::int32_t quality,
                             const JpegBytesUse& use) = 0;
-    // A new, empty AVI file in the day folder.
+    // A new, empty file in the day folder under a temporary name that is no
+    // recording's ("….avi.partial").
     virtual std::wstring makeRecordingPath(const std::wstring& saveFolder) = 0;
     virtual FileStreamOpener aviStreams() = 0;
     virtual bool verifySaved(const std::wstring& path) = 0;
+    // Gives the verified file its recording's name without replacing anything;
+    // the final path, or empty when the move failed.
+    virtual std::wstring publishSaved(const std::wstring& path) = 0;
     virtual void deleteFile(const std::wstring& path) = 0;
     // WM_APP + 47 to the main window (nothing without a window).
     virtual void postResult(WindowHandle window) = 0;
@@ -107,6 +114,7 @@ public:
     std::wstring makeRecordingPath(const std::wstring& saveFolder) override;
     FileStreamOpener aviStreams() override;
     bool verifySaved(const std::wstring& path) override;
+    std::wstring publishSaved(const std::wstring& path) override;
     void deleteFile(const std::wstring& path) override;
     void postResult(WindowHandle window) override;
 };
@@ -123,14 +131,19 @@ public:
     std::atomic<std::int32_t> replayBuffered{0};  // entries in the store, 0…600
     std::mutex replayLock;
     std::wstring replaySavedPath;  // the last saved replay, empty once taken
-    std::wstring replayError;      // what ended the thread; empty after a requested stop
+    // Why the last save failed (buffering goes on), empty once taken; also
+    // guarded by replayLock.
+    std::wstring replaySaveFailure;
+    std::wstring replayError;  // what ended the thread; empty after a requested stop
 
     // Clears the block for the next start of the thread.
     void reset();
 
     // The thread body: buffers the settings' monitor and sound until
     // replayStop, saving on each request; posts WM_APP + 47 to window after
-    // each save and once at the end. Never raises.
+    // each save (saved or failed) and once at the end. A save that fails at
+    // the destination (folder, disk, verification) leaves replaySaveFailure
+    // and buffering goes on. Never raises.
     void run(Settings settings, WindowHandle window);
     void run(const Settings& settings, WindowHandle window, ReplayPlatform& platform);
 
@@ -140,6 +153,8 @@ public:
 
     // The saved path, emptied under replayLock.
     std::wstring takeSavedPath();
+    // The message of a failed save, emptied under replayLock.
+    std::wstring takeSaveFailure();
 };
 
 }  // namespace zelk

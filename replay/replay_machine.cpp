@@ -81,7 +81,7 @@ void ReplayMachine::encodeJpeg(const FrameBuffer& frame, std::int32_t quality,
 }
 
 std::wstring ReplayMachine::makeRecordingPath(const std::wstring& saveFolder) {
-    return zelk::makeRecordingPath(saveFolder, true);
+    return makePartialAviPath(saveFolder);
 }
 
 FileStreamOpener ReplayMachine::aviStreams() {
@@ -90,6 +90,10 @@ FileStreamOpener ReplayMachine::aviStreams() {
 
 bool ReplayMachine::verifySaved(const std::wstring& path) {
     return zelk::verifySaved(path);
+}
+
+std::wstring ReplayMachine::publishSaved(const std::wstring& path) {
+    return publishPartialAvi(path, platformFileSystem());
 }
 
 void ReplayMachine::deleteFile(const std::wstring& path) {

@@ -20,10 +20,18 @@ bool sameRecord(const SealedRecord& a, const SealedRecord& b) {
            a.nonce == b.nonce && a.tag == b.tag;
 }
 
+void openRecord(ReplayStore& store, const SealedRecord& record, std::vector<std::uint8_t>& bytes) {
+    try {
+        store.open(record, bytes);
+    } catch (const Failure& failure) {
+        throw ReplayBufferFailure{failure};
+    }
+}
+
 }  // namespace
 
 void writeReplayAvi(ReplayStore& store, const std::wstring& path, OutputSize size, bool hasAudio,
-                    const FileStreamOpener& streams) {
+                    const FileStreamOpener& streams, const std::function<void()>& betweenEntries) {
     AviWriter writer(streams);
     writer.open(path, size.width, size.height, kReplayFps, hasAudio);
     std::vector<std::uint8_t> picture;
@@ -32,15 +40,18 @@ void writeReplayAvi(ReplayStore& store, const std::wstring& path, OutputSize siz
     for (const ReplayEntry& entry : store.entries()) {
         if (opened == nullptr || !sameRecord(*opened, entry.video)) {
             opened = nullptr;
-            store.open(entry.video, picture);
+            openRecord(store, entry.video, picture);
             opened = &entry.video;
         }
         writer.writeChunk("00dc", picture.data(), static_cast<std::uint32_t>(picture.size()));
         writer.videoFrames += 1;
         if (entry.audio.segment) {
-            store.open(entry.audio, sound);
+            openRecord(store, entry.audio, sound);
             writer.writeChunk("01wb", sound.data(), static_cast<std::uint32_t>(sound.size()));
             writer.audioFrames += static_cast<std::uint32_t>(sound.size() / mixBytesPerFrame);
+        }
+        if (betweenEntries) {
+            betweenEntries();
         }
     }
     writer.finish();

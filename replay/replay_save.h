@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "encoders/file_stream.h"
+#include "engine/failure.h"
 #include "engine/output_size.h"
 
 namespace zelk {
@@ -14,7 +16,16 @@ class ReplayStore;
 // replay has sound, its tenth of a second as one "01wb" chunk of 4 800
 // frames. Every record is authenticated as it is read. The writer is closed
 // when this returns or raises; the file is the caller's to keep or delete.
+// betweenEntries runs after each entry (the buffer keeps listening to its
+// sound devices meanwhile). A record of the store that cannot be read or
+// authenticated raises ReplayBufferFailure: the buffer itself is broken, not
+// the file.
 void writeReplayAvi(ReplayStore& store, const std::wstring& path, OutputSize size, bool hasAudio,
-                    const FileStreamOpener& streams);
+                    const FileStreamOpener& streams,
+                    const std::function<void()>& betweenEntries = {});
+
+// A failure of the buffer itself (its store, its sound devices) during a save,
+// which ends the buffer, unlike a failure of the file being saved.
+struct ReplayBufferFailure : Failure {};
 
 }  // namespace zelk

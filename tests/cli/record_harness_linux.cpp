@@ -177,6 +177,18 @@ VirtualScreen::~VirtualScreen() {
     }
 }
 
+void VirtualScreen::kill() {
+    // This process's own connection goes first: it must not see the server die.
+    if (display_) {
+        XCloseDisplay(static_cast<Display*>(display_));
+        display_ = nullptr;
+    }
+    if (server_) {
+        server_->signal(SIGKILL);
+        server_->wait(5000);
+    }
+}
+
 std::array<int, 3> VirtualScreen::expectedColour(int x, int y, int width, int height) {
     const bool right = x >= width / 2;
     const bool bottom = y >= height / 2;

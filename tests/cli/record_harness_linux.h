@@ -49,6 +49,8 @@ public:
 
     bool ready() const { return display_ != nullptr; }
     const std::string& name() const { return name_; }  // ":N"
+    // Kills the X server, as a crash of it would end it.
+    void kill();
 
     // The colour of the quadrant under the point (x, y) of a frame of the
     // given size, as red, green, blue.

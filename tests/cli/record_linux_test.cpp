@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/recording_files.h"
+#include "engine/screen_capture.h"
 #include "engine/text.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/engine/avi_chunks.h"
@@ -155,7 +156,8 @@ TEST_F(RecordCommand, AKilledRecordingStillPlays) {
 }
 
 TEST_F(RecordCommand, InterruptAndTerminateFinishTheFile) {
-    for (int number : {SIGINT, SIGTERM}) {
+    // SIGHUP: the terminal was closed.
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number);
         fs::remove_all(folder);
         auto child = record({"--no-sound"});
@@ -178,6 +180,90 @@ TEST_F(RecordCommand, InterruptAndTerminateFinishTheFile) {
         EXPECT_EQ(avi.flags, 0x110u) << "finished with its index";
         EXPECT_GE(avi.totalFrames, 5u);
         EXPECT_TRUE(verifySaved(fromUtf8(path)));
+    }
+}
+
+TEST_F(RecordCommand, AClosedOutputIsNothingToPrint) {
+    // `true` has gone long before the recording prints its path.
+    const std::string code = toUtf8(temp.path()) + "/code";
+    Child child({"sh", "-c",
+                 "{ \"$0\" record --quality 3 --no-sound --seconds 1 --folder \"$1\"; "
+                 "echo $? >\"$2\"; } | true",
+                 cli(), folder, code},
+                environment());
+    ASSERT_EQ(child.wait(30'000), 0) << child.err();
+    EXPECT_EQ(test::readFile(fromUtf8(code)), "0\n") << child.err();
+    const std::vector<std::string> files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(verifySaved(fromNativeBytes(files[0])));
+}
+
+TEST_F(RecordCommand, AFolderNameThatIsNotUtf8ReachesTheFileSystemUnchanged) {
+    folder = toUtf8(temp.path()) + "/caf\xE9 \xFF";
+    auto child = record({"--no-sound", "--seconds", "1"});
+    ASSERT_EQ(child->wait(30'000), 0) << child->err();
+    const std::string path = firstLine(child->out());
+    EXPECT_EQ(path.rfind(folder + "/", 0), 0u) << path;
+    EXPECT_EQ(recordingsIn(folder), std::vector<std::string>{path});
+    std::error_code error;
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(toUtf8(temp.path()), error), fs::directory_iterator()),
+        1)
+        << "no second folder with replacement characters";
+}
+
+// Every file below a folder whose name ends with suffix.
+std::vector<std::string> filesEndingIn(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        const std::string name = entry.path().string();
+        if (entry.is_regular_file() && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// A lost X server is the screen's failure: the recording ends with its
+// message and its files finished, instead of Xlib ending the process.
+TEST_F(RecordCommand, AKilledXServerEndsTheRecordingWithItsFilesFinished) {
+    struct Case {
+        const char* quality;
+        const char* file;  // what stays: the AVI, or the MP4 under its partial name
+    };
+    for (const Case c : {Case{"3", ".avi"}, Case{"1", ".partial.mp4"}}) {
+        SCOPED_TRACE(c.quality);
+        screen = std::make_unique<test::VirtualScreen>();
+        ASSERT_TRUE(screen->ready());
+        fs::remove_all(folder);
+        std::vector<std::string> args = {cli(),        "record",   "--quality", c.quality,
+                                         "--no-sound", "--folder", folder};
+        Child child(args, environment());
+        // Until the AVI (or the MP4's backup) has checkpointed a few frames.
+        for (int waited = 0; waited < 20'000; waited += 50) {
+            const std::vector<std::string> avis = filesEndingIn(folder, ".avi");
+            if (avis.size() == 1 &&
+                test::readAviContents(test::readFile(fromUtf8(avis[0]))).totalFrames >= 3) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        screen->kill();
+        ASSERT_EQ(child.wait(20'000), 1) << child.err();
+        EXPECT_EQ(firstLine(child.err()), toUtf8(kMessageScreenUnavailable));
+        const std::vector<std::string> files = filesEndingIn(folder, c.file);
+        ASSERT_EQ(files.size(), 1u);
+        std::string errors;
+        EXPECT_TRUE(test::decodesCleanly(files[0], errors)) << errors;
+        if (std::string(c.file) == ".avi") {
+            const test::AviContents avi = test::readAviContents(test::readFile(fromUtf8(files[0])));
+            EXPECT_EQ(avi.flags, 0x110u) << "finished with its index";
+            EXPECT_GE(avi.totalFrames, 2u);
+        } else {
+            EXPECT_GT(test::probeStream(files[0], "v:0").count("codec_name"), 0u);
+        }
     }
 }
 

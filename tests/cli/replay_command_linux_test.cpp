@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "encoders/avi_writer.h"
 #include "engine/recording_files.h"
 #include "engine/text.h"
 #include "tests/cli/record_harness_linux.h"
@@ -49,9 +51,13 @@ std::vector<std::string> linesOf(const std::string& text) {
 // writes to; its output goes to files.
 class ReplayChild {
 public:
+    // wrapper: a program and its arguments that run the command in turn.
     ReplayChild(const std::vector<std::string>& options,
-                const std::map<std::string, std::optional<std::string>>& env) {
-        std::vector<std::string> args = {toUtf8(test::builtProgram(L"zelk-cli")), "replay"};
+                const std::map<std::string, std::optional<std::string>>& env,
+                const std::vector<std::string>& wrapper = {}) {
+        std::vector<std::string> args = wrapper;
+        args.push_back(toUtf8(test::builtProgram(L"zelk-cli")));
+        args.push_back("replay");
         args.insert(args.end(), options.begin(), options.end());
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
@@ -90,7 +96,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
             pid_ = pid;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -211,14 +217,16 @@ protected:
         ASSERT_TRUE(sound->ready()) << "the private PulseAudio server did not start";
     }
 
-    std::unique_ptr<ReplayChild> replay(std::vector<std::string> options) {
+    std::unique_ptr<ReplayChild> replay(std::vector<std::string> options,
+                                        const std::vector<std::string>& wrapper = {}) {
         options.insert(options.begin(), {"--folder", folder});
         return std::make_unique<ReplayChild>(
             options,
             std::map<std::string, std::optional<std::string>>{
                 {"DISPLAY", screen->name()},
                 {"TMPDIR", tmp},
-                {"PULSE_SERVER", sound ? sound->server() : std::string("unix:/nonexistent")}});
+                {"PULSE_SERVER", sound ? sound->server() : std::string("unix:/nonexistent")}},
+            wrapper);
     }
 
     // Waits until the child has segment files open in its temporary folder.
@@ -355,7 +363,7 @@ TEST_F(ReplayCommand, ASaveAskedForJustBeforeTheInputEndsIsStillMade) {
 }
 
 TEST_F(ReplayCommand, AnEmptyInputOrASignalEndsWithoutSaving) {
-    for (int number : {0, SIGINT, SIGTERM}) {
+    for (int number : {0, SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number);
         auto child = replay({"--no-sound"});
         ASSERT_TRUE(waitForSegments(*child)) << child->err();
@@ -401,6 +409,132 @@ TEST_F(ReplayCommand, ATemporaryFolderThatCannotBeUsedEndsTheBuffer) {
     auto child = replay({"--no-sound"});
     EXPECT_EQ(child->wait(20'000), 1);
     EXPECT_EQ(child->err(), "Не удалось открыть временный файл повтора.\n");
+}
+
+// The save folder is a small tmpfs that a filler file has filled, mounted in
+// a mount namespace of the child's own; the test reaches it through the
+// child's /proc root.
+TEST_F(ReplayCommand, ASaveOnAFullDiskFailsWithItsMessageAndTheNextOneSucceeds) {
+    fs::create_directories(folder);
+    const std::vector<std::string> wrapper = {
+        "unshare",
+        "-rm",
+        "sh",
+        "-c",
+        "mount -t tmpfs -o size=32m tmpfs \"$0\" || exit 97;"
+        " head -c 33554432 /dev/zero >\"$0/filler\" 2>/dev/null; exec \"$@\"",
+        folder};
+    auto child = replay({"--no-sound", "--eco"}, wrapper);
+    if (child->wait(300) == 97) {
+        GTEST_SKIP() << "no private tmpfs can be mounted here: " << child->err();
+    }
+    ASSERT_TRUE(waitForSegments(*child)) << child->err();
+    const std::string inside = "/proc/" + std::to_string(child->pid()) + "/root";
+    ASSERT_TRUE(fs::exists(inside + folder + "/filler"));
+    sleepMs(2'000);
+    child->send("save\n");
+    std::string err;
+    for (int waited = 0; waited < 20'000 && err.find('\n') == std::string::npos; waited += 20) {
+        sleepMs(20);
+        err = child->err();
+    }
+    ASSERT_NE(err.find('\n'), std::string::npos) << "the failed save is reported";
+    // Where the full disk is noticed first decides which of the save's messages it is.
+    const std::set<std::string> messages = {toUtf8(kMessageAviWrite) + "\n",
+                                            toUtf8(kMessageAviOpen) + "\n",
+                                            toUtf8(kMessageCannotCreateVideo) + "\n"};
+    EXPECT_EQ(messages.count(err), 1u) << err;
+    EXPECT_EQ(child->wait(500), -1) << "the buffer goes on";
+    EXPECT_EQ(child->out(), "");
+
+    fs::remove(inside + folder + "/filler");
+    child->send("save\n");
+    const std::vector<std::string> lines = child->waitForLines(1, 20'000);
+    ASSERT_EQ(lines.size(), 1u) << child->err();
+    const std::string saved = inside + lines[0];
+    auto video = test::probeStream(saved, "v:0", true);
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    // The second save holds the minute the first one could not keep.
+    EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 25);
+    std::string errors;
+    EXPECT_TRUE(test::decodesCleanly(saved, errors)) << errors;
+    std::vector<std::string> left;
+    for (const auto& item : fs::recursive_directory_iterator(inside + folder)) {
+        if (item.is_regular_file()) {
+            left.push_back(item.path().filename().string());
+        }
+    }
+    EXPECT_EQ(left, std::vector<std::string>{fs::path(lines[0]).filename().string()})
+        << "the failed save left nothing behind";
+
+    child->closeInput();
+    EXPECT_EQ(child->wait(20'000), 1) << "not every save asked for was made";
+    EXPECT_EQ(child->err(), err) << "one message, for the failed save";
+}
+
+TEST_F(ReplayCommand, AnOverlongLineIsCutAndControlBytesAreNeverEchoed) {
+    auto child = replay({"--no-sound"});
+    // A megabyte without a line feed, in pieces, then a request and a line
+    // with terminal escapes.
+    const std::string piece(64 * 1024, 'x');
+    for (int i = 0; i < 16; ++i) {
+        child->send(piece);
+    }
+    child->send("\nsave\n\x1B]0;title\x07\x1B[31mred\x9B\n");
+    const std::vector<std::string> lines = child->waitForLines(1, 20'000);
+    ASSERT_EQ(lines.size(), 1u) << child->err().substr(0, 200);
+    child->closeInput();
+    ASSERT_EQ(child->wait(20'000), 0);
+    const std::string err = child->err();
+    const std::vector<std::string> complaints = linesOf(err);
+    ASSERT_EQ(complaints.size(), 2u) << err.substr(0, 200);
+    EXPECT_LT(complaints[0].size(), 4'096u + 200u) << "the long line is shown by its beginning";
+    EXPECT_EQ(complaints[1].find("\x1B"), std::string::npos) << complaints[1];
+    EXPECT_EQ(complaints[1].find('\x07'), std::string::npos) << complaints[1];
+    EXPECT_NE(complaints[1].find("?]0;title??[31mred"), std::string::npos) << complaints[1];
+}
+
+// The first moments of the process: a SIGUSR1 as soon as the program runs
+// its own code is a save request, not the end.
+TEST_F(ReplayCommand, ASaveSignalAtTheStartIsARequest) {
+    auto child = replay({"--no-sound"});
+    // The first thing main does is to hold SIGUSR1 back; the signal follows
+    // at once, long before the buffer has started.
+    const std::string status = "/proc/" + std::to_string(child->pid()) + "/status";
+    bool running = false;
+    for (int spins = 0; spins < 200'000 && !running; ++spins) {
+        const std::string text = test::readFile(fromUtf8(status));
+        const std::size_t at = text.find("SigBlk:\t");
+        running = at != std::string::npos &&
+                  (std::stoull(text.substr(at + 8, 16), nullptr, 16) >> (SIGUSR1 - 1) & 1) != 0;
+    }
+    ASSERT_TRUE(running);
+    child->signal(SIGUSR1);
+    const std::vector<std::string> lines = child->waitForLines(1, 20'000);
+    EXPECT_EQ(lines.size(), 1u) << child->err();
+    child->closeInput();
+    EXPECT_EQ(child->wait(20'000), 0) << child->err();
+}
+
+TEST_F(ReplayCommand, AClosedOutputIsNothingToPrint) {
+    // The command's own exit code comes last on standard error.
+    auto child = replay({"--no-sound"}, {"sh", "-c", "{ \"$@\"; echo $? >&2; } | true", "sh"});
+    child->send("save\n");
+    std::vector<std::string> saved;
+    for (int waited = 0; waited < 20'000 && saved.empty(); waited += 20) {
+        sleepMs(20);
+        std::error_code error;
+        for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+            if (item.path().extension() == ".avi") {
+                saved.push_back(item.path().string());
+            }
+        }
+    }
+    ASSERT_EQ(saved.size(), 1u) << child->err();
+    child->closeInput();
+    EXPECT_EQ(child->wait(20'000), 0);
+    EXPECT_EQ(child->err(), "0\n");
+    EXPECT_TRUE(verifySaved(fromNativeBytes(saved[0])));
 }
 
 TEST_F(ReplayCommand, WrongOptionsShowTheUsage) {

@@ -108,6 +108,32 @@ TEST(BackgroundMp4Writer, WritesInOrderOnItsOwnThreadAndFinalizesLast) {
     EXPECT_FALSE(writer.begun());
 }
 
+TEST(BackgroundMp4Writer, FrameBuffersAreReusedAndKeepTheirPictures) {
+    RecordingWriter::Log log;
+    BackgroundMp4Writer writer(std::make_unique<RecordingWriter>(log), 2);
+    writer.create(L"x.partial.mp4", 4, 2, 30, false, false);
+    // A new buffer starts out zeroed; a reused one still holds an earlier
+    // picture (every picture here is non-zero).
+    int fresh = 0;
+    for (int i = 0; i < 200; ++i) {
+        writer.writeVideo(
+            [&fresh, i](std::uint8_t* bytes, std::size_t size) {
+                fresh += bytes[0] == 0 ? 1 : 0;
+                std::fill(bytes, bytes + size, static_cast<std::uint8_t>(1 + i % 255));
+            },
+            i, 1);
+    }
+    writer.finalize();
+    // No more than can be in flight at once: the two queued, the one in the
+    // encoder and the one being filled.
+    EXPECT_LE(fresh, 4) << "new buffers while recording";
+    ASSERT_EQ(log.calls.size(), 202u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(log.calls[1 + i],
+                  "video " + std::to_string(i) + " " + std::to_string(1 + i % 255));
+    }
+}
+
 TEST(BackgroundMp4Writer, AFullQueueMakesTheWriterWait) {
     RecordingWriter::Log log;
     BackgroundMp4Writer writer(std::make_unique<RecordingWriter>(log), 2);

@@ -318,7 +318,7 @@ TEST_F(DxgiTest, FailedDuplicationFallsBackToGdiForTheRestOfTheRecording) {
     FakeFrame frame;
     frame.shade = 0x33;
     FakeFrame lost;
-    lost.result = DXGI_ERROR_ACCESS_LOST;
+    lost.result = DXGI_ERROR_INVALID_CALL;
     fake.frames = {frame, lost};
     auto duplication = std::make_unique<DxgiScreenSource>(surface, test::fakeDxgiEntryPoints());
     FallbackScreenSource source(std::move(duplication), std::make_unique<GdiScreenSource>(surface));
@@ -329,8 +329,11 @@ TEST_F(DxgiTest, FailedDuplicationFallsBackToGdiForTheRestOfTheRecording) {
     ASSERT_TRUE(source.copy(kMonitor, whole));  // lost: this frame comes through GDI
     EXPECT_FALSE(source.duplicating());
     const std::size_t acquires = fake.timeouts.size();
-    ASSERT_TRUE(source.copy(kMonitor, whole));
+    for (int i = 0; i < FallbackScreenSource::kRetryEveryFrames * 2; ++i) {
+        ASSERT_TRUE(source.copy(kMonitor, whole));
+    }
     EXPECT_EQ(fake.timeouts.size(), acquires) << "duplication must not be retried";
+    EXPECT_EQ(fake.duplications, 1);
 
     // The next reset (a monitor change) tries duplication again.
     fake.frames = {frame};
@@ -338,6 +341,55 @@ TEST_F(DxgiTest, FailedDuplicationFallsBackToGdiForTheRestOfTheRecording) {
     EXPECT_TRUE(source.duplicating());
     ASSERT_TRUE(source.copy(kMonitor, whole));
     EXPECT_EQ(fake.timeouts.back(), 80u);
+}
+
+// DXGI_ERROR_ACCESS_LOST (a UAC prompt, Ctrl+Alt+Del, a game going full
+// screen): GDI frames meanwhile, then the duplication is made again.
+TEST_F(DxgiTest, LostAccessMakesTheDuplicationAgainWithGdiFramesMeanwhile) {
+    for (const bool lostAtRelease : {false, true}) {
+        SCOPED_TRACE(lostAtRelease ? "lost at ReleaseFrame" : "lost at AcquireNextFrame");
+        FakeDxgi fresh;
+        fresh.adapters = fake.adapters;
+        FakeDxgiScope freshScope(fresh);
+        FakeFrame first;
+        first.shade = 0x33;
+        FakeFrame lost;
+        if (!lostAtRelease) {
+            lost.result = DXGI_ERROR_ACCESS_LOST;
+        }
+        fresh.frames = {first, lost};
+        auto duplication = std::make_unique<DxgiScreenSource>(surface, test::fakeDxgiEntryPoints());
+        FallbackScreenSource source(std::move(duplication),
+                                    std::make_unique<GdiScreenSource>(surface));
+        ASSERT_TRUE(source.reset(kMonitor));
+        ASSERT_TRUE(source.copy(kMonitor, whole));
+        if (lostAtRelease) {
+            fresh.releaseResult = DXGI_ERROR_ACCESS_LOST;
+        }
+        ASSERT_TRUE(source.copy(kMonitor, whole));  // through GDI
+        EXPECT_FALSE(source.duplicating());
+        fresh.releaseResult = S_OK;
+        // While the secure desktop lasts, the duplication cannot be made.
+        fresh.duplicateResult = E_ACCESSDENIED;
+        for (int i = 0; i < FallbackScreenSource::kRetryEveryFrames * 3; ++i) {
+            ASSERT_TRUE(source.copy(kMonitor, whole));
+        }
+        EXPECT_FALSE(source.duplicating());
+        EXPECT_EQ(fresh.duplications, 4) << "the first one and an attempt every "
+                                         << FallbackScreenSource::kRetryEveryFrames << " frames";
+        // It is back: the next attempt makes a new duplication, whose image is used.
+        fresh.duplicateResult = S_OK;
+        FakeFrame back;
+        back.shade = 0x77;
+        fresh.frames = {back};
+        for (int i = 0; i < FallbackScreenSource::kRetryEveryFrames && !source.duplicating(); ++i) {
+            ASSERT_TRUE(source.copy(kMonitor, whole));
+        }
+        EXPECT_TRUE(source.duplicating());
+        EXPECT_EQ(fresh.duplications, 5);
+        EXPECT_EQ(at(surface, 0, 0) >> 16, 0x77u);
+        EXPECT_EQ(fresh.timeouts.back(), 80u) << "a new duplication waits for its first image";
+    }
 }
 
 }  // namespace

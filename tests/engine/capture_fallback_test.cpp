@@ -79,6 +79,57 @@ TEST_F(FallbackTest, OneDuplicationFailureMeansGdiUntilTheNextReset) {
     EXPECT_EQ(duplication->copies.size(), 3u);
 }
 
+TEST_F(FallbackTest, LostAccessIsFollowedByABoundedNumberOfNewStarts) {
+    make();
+    source->reset(kMonitor);
+    duplication->failAfter = 1;
+    duplication->passes = true;
+    EXPECT_TRUE(source->copy(kMonitor, kDest));
+    EXPECT_TRUE(source->copy(kMonitor, kDest));  // lost: GDI
+    EXPECT_FALSE(source->duplicating());
+    const std::size_t resets = duplication->resets.size();
+    // GDI frames until the next attempt.
+    for (int i = 1; i < FallbackScreenSource::kRetryEveryFrames; ++i) {
+        EXPECT_TRUE(source->copy(kMonitor, kDest));
+    }
+    EXPECT_EQ(duplication->resets.size(), resets);
+    EXPECT_EQ(gdi->copies.size(),
+              static_cast<std::size_t>(FallbackScreenSource::kRetryEveryFrames));
+    // The attempt succeeds: this frame and the following ones are duplicated again.
+    duplication->failAfter = -1;
+    EXPECT_TRUE(source->copy(kMonitor, kDest));
+    EXPECT_EQ(duplication->resets.size(), resets + 1);
+    EXPECT_EQ(duplication->resets.back(), kMonitor);
+    EXPECT_TRUE(source->duplicating());
+    EXPECT_EQ(duplication->copies.size(), 3u);
+    EXPECT_EQ(gdi->copies.size(),
+              static_cast<std::size_t>(FallbackScreenSource::kRetryEveryFrames));
+
+    // Lost again, and the duplication cannot be set up while it lasts: the
+    // attempts stop after their limit, GDI stays.
+    duplication->failAfter = 0;
+    duplication->available = false;
+    const int frames =
+        FallbackScreenSource::kRetryEveryFrames * (FallbackScreenSource::kMaxRetries + 3);
+    for (int i = 0; i < frames; ++i) {
+        EXPECT_TRUE(source->copy(kMonitor, kDest));
+    }
+    EXPECT_EQ(duplication->resets.size(), resets + 1 + FallbackScreenSource::kMaxRetries);
+    EXPECT_FALSE(source->duplicating());
+}
+
+TEST_F(FallbackTest, OtherFailuresAreNotRetried) {
+    make();
+    source->reset(kMonitor);
+    duplication->failAfter = 0;
+    duplication->passes = false;
+    for (int i = 0; i < FallbackScreenSource::kRetryEveryFrames * 3; ++i) {
+        EXPECT_TRUE(source->copy(kMonitor, kDest));
+    }
+    EXPECT_EQ(duplication->resets.size(), 1u);
+    EXPECT_EQ(duplication->copies.size(), 1u);
+}
+
 TEST_F(FallbackTest, DuplicationThatCannotBeSetUpLeavesGdi) {
     make();
     duplication->available = false;

@@ -97,6 +97,9 @@ const std::uint32_t kMagenta = rgb(255, 0, 255);
 class PatternWindow {
 public:
     PatternWindow() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) {
+            return;  // ready() tells; the test skips
+        }
         const int screen = DefaultScreen(display_);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
@@ -121,9 +124,13 @@ public:
         XSync(display_, False);
     }
     ~PatternWindow() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
+        if (display_) {
+            XDestroyWindow(display_, window_);
+            XCloseDisplay(display_);
+        }
     }
+
+    bool ready() const { return display_ != nullptr; }
 
     Display* display() const { return display_; }
     Window window() const { return window_; }
@@ -155,7 +162,7 @@ private:
     }
 
     Display* display_;
-    Window window_;
+    Window window_ = 0;
 };
 
 class X11CaptureTest : public ::testing::Test {
@@ -173,6 +180,9 @@ protected:
             GTEST_SKIP() << *skip_;
         }
         pattern_ = std::make_unique<PatternWindow>();
+        if (!pattern_->ready()) {
+            GTEST_SKIP() << "the X display does not answer";
+        }
         settings_.monitorRect = {0, 0, 1920, 1080};
         settings_.height = 720;
         settings_.cursor = false;

@@ -129,6 +129,7 @@ struct FakeDxgi {
     UINT featureLevelCount = 99;
     UINT sdkVersion = 0;
     bool framesHeld = false;  // a frame acquired and not yet released
+    int duplications = 0;     // DuplicateOutput calls
 };
 
 inline FakeDxgi*& currentFakeDxgi() {
@@ -300,6 +301,7 @@ public:
                                               IDXGIOutputDuplication** duplication) override {
         FakeDxgi& fake = *currentFakeDxgi();
         *duplication = nullptr;
+        ++fake.duplications;
         if (!device) {
             return E_INVALIDARG;
         }

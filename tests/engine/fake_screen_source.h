@@ -23,6 +23,7 @@ public:
     bool pointer = true;
     bool duplicates = false;
     std::int64_t desktopFrames = 0;
+    bool passes = false;  // what failurePasses answers
 
     // Recorded.
     std::vector<Rect> resets;
@@ -55,6 +56,7 @@ public:
     bool pointerVisible() const override { return pointer; }
     bool duplicating() const override { return duplicates; }
     std::int64_t takeDesktopFrames() override { return std::exchange(desktopFrames, 0); }
+    bool failurePasses() const override { return passes; }
 
 private:
     FrameBuffer frame_;

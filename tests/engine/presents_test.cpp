@@ -80,5 +80,21 @@ TEST(Presents, WithoutAGameStartDoesNothing) {
     EXPECT_EQ(presents.takeCount(), 0u);
 }
 
+TEST(PresentSessionName, ParsedBackForTheRecordersProcessOnly) {
+    std::uint32_t pid = 0;
+    EXPECT_TRUE(parsePresentSessionName(presentSessionName(1234, 5678), pid));
+    EXPECT_EQ(pid, 1234u);
+    EXPECT_TRUE(
+        parsePresentSessionName(presentSessionName(4294967295u, 18446744073709551615ull), pid));
+    EXPECT_EQ(pid, 4294967295u);
+    for (const wchar_t* other :
+         {L"", L"Zelk.Present.", L"Zelk.Present.12", L"Zelk.Present.12.", L"Zelk.Present..5",
+          L"Zelk.Present.x.5", L"Zelk.Present.12.5.6", L"Zelk.Present.12.5 ",
+          L"Zelk.Present.4294967296.1", L"zelk.present.1.2", L"NT Kernel Logger",
+          L"Zelk.Present.1.123456789012345678901"}) {
+        EXPECT_FALSE(parsePresentSessionName(other, pid)) << std::wstring(other).size();
+    }
+}
+
 }  // namespace
 }  // namespace zelk

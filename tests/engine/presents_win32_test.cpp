@@ -308,6 +308,108 @@ TEST_F(PresentsTrace, NoGameMeansNoTrace) {
     EXPECT_TRUE(calls().empty());
 }
 
+// What a recorder that crashed left behind, and sessions of others.
+struct StaleSessions {
+    std::vector<std::wstring> names;
+    std::vector<DWORD> alive;
+    std::vector<std::wstring> stopped;
+    std::vector<TRACEHANDLE> stopHandles;
+    ULONG queryResult = ERROR_SUCCESS;
+};
+StaleSessions* stale = nullptr;
+
+ULONG WINAPI fakeQueryAll(PEVENT_TRACE_PROPERTIES* sessions, ULONG capacity, PULONG count) {
+    *count = 0;
+    for (const std::wstring& name : stale->names) {
+        if (*count == capacity) {
+            return ERROR_MORE_DATA;
+        }
+        EVENT_TRACE_PROPERTIES* properties = sessions[*count];
+        if (properties->LoggerNameOffset == 0 ||
+            properties->Wnode.BufferSize < properties->LoggerNameOffset + (name.size() + 1) * 2) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<unsigned char*>(properties) +
+                                                properties->LoggerNameOffset);
+        std::memcpy(text, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+        ++*count;
+    }
+    return stale->queryResult;
+}
+
+bool fakeExists(DWORD pid) {
+    for (DWORD live : stale->alive) {
+        if (live == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ULONG WINAPI fakeStopByName(TRACEHANDLE session, LPCWSTR name, PEVENT_TRACE_PROPERTIES properties,
+                            ULONG code) {
+    if (code != EVENT_TRACE_CONTROL_STOP || !name || !properties ||
+        properties->Wnode.BufferSize != kTracePropertiesBytes ||
+        properties->LoggerNameOffset != sizeof(EVENT_TRACE_PROPERTIES)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    stale->stopped.push_back(name);
+    stale->stopHandles.push_back(session);
+    return ERROR_SUCCESS;
+}
+
+TEST(PresentsStaleSessions, OnlyThoseOfRecordersThatNoLongerRunAreStopped) {
+    StaleSessions sessions;
+    stale = &sessions;
+    sessions.names = {L"NT Kernel Logger",      L"Zelk.Present.111.5000", L"Zelk.Present.222.6000",
+                      L"Zelk.Present.4321.700", L"Zelk.Present.333.1.2",  L"Zelk.Present.333.9"};
+    sessions.alive = {222};
+    TraceApi api = kFakeApi;
+    api.controlTrace = &fakeStopByName;
+    api.queryAllTraces = &fakeQueryAll;
+    api.processExists = &fakeExists;
+    stopStalePresentSessions(api);
+    // 4321 is this process; 222 still runs; "….1.2" is no recorder's name.
+    EXPECT_EQ(sessions.stopped,
+              (std::vector<std::wstring>{L"Zelk.Present.111.5000", L"Zelk.Present.333.9"}));
+    EXPECT_EQ(sessions.stopHandles, (std::vector<TRACEHANDLE>{0, 0})) << "stopped by name";
+
+    // More sessions than asked for: those returned are still looked at.
+    sessions.stopped.clear();
+    sessions.names.assign(70, L"Other");
+    sessions.names[3] = L"Zelk.Present.111.5000";
+    stopStalePresentSessions(api);
+    EXPECT_EQ(sessions.stopped, std::vector<std::wstring>{L"Zelk.Present.111.5000"});
+
+    // A failed query stops nothing.
+    sessions.stopped.clear();
+    sessions.names = {L"Zelk.Present.111.5000"};
+    sessions.queryResult = ERROR_ACCESS_DENIED;
+    stopStalePresentSessions(api);
+    EXPECT_TRUE(sessions.stopped.empty());
+    stale = nullptr;
+}
+
+TEST_F(PresentsTrace, AStartFirstStopsStaleSessions) {
+    StaleSessions sessions;
+    stale = &sessions;
+    sessions.names = {L"Zelk.Present.111.5000"};
+    TraceApi api = kFakeApi;
+    api.queryAllTraces = &fakeQueryAll;
+    api.processExists = &fakeExists;
+    {
+        Presents presents(api);
+        presents.start(kGame);
+        waitForDelivery();
+    }
+    // The stale session's stop comes before the new session's start.
+    const std::vector<std::string> expected = {"control", "start",   "open", "enable",
+                                               "process", "control", "close"};
+    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(trace_.stoppedSessions.front(), 0u);
+    stale = nullptr;
+}
+
 // The system's own ETW. Wine accepts the session with a fake handle and
 // cannot open it; a real Windows without the rights refuses the session.
 // Either way the monitor must stay silent and count nothing.

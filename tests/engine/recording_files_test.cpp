@@ -78,6 +78,28 @@ TEST(MakeRecordingPath, Mp4SkipsNamesOfFinishedRecordingsAndBackups) {
     }
 }
 
+TEST(PartialAvi, ReservedUnderATemporaryNameAndPublishedWithoutReplacing) {
+    FakeFileSystem files;
+    const std::wstring partial =
+        reserveRecordingName(root(), RecordingName::PartialAvi, kMarch7, files);
+    EXPECT_EQ(partial, stem() + L".avi.partial");
+    // An AVI recording of the same second leaves the replay its name, and the
+    // next replay skips the recording's.
+    EXPECT_EQ(makeRecordingPath(root(), true, kMarch7, files), stem() + L" (2).avi");
+    EXPECT_EQ(reserveRecordingName(root(), RecordingName::PartialAvi, kMarch7, files),
+              stem() + L" (3).avi.partial");
+    EXPECT_EQ(publishPartialAvi(partial, files), stem() + L".avi");
+    EXPECT_FALSE(files.exists(partial));
+
+    // The name was taken meanwhile: the next free one, the other file untouched.
+    const std::wstring second = stem() + L" (3).avi.partial";
+    files.entries[stem() + L" (3).avi"] = {FakeFileSystem::Kind::File, "another program's"};
+    EXPECT_EQ(publishPartialAvi(second, files), stem() + L" (3) (2).avi");
+    EXPECT_EQ(files.entries[stem() + L" (3).avi"].bytes, "another program's");
+    // A move that fails for another reason is not retried under other names.
+    EXPECT_EQ(publishPartialAvi(stem() + L" (9).avi.partial", files), L"");
+}
+
 TEST(MakeRecordingPath, ThousandTakenNamesFail) {
     FakeFileSystem files;
     files.entries[dayFolder()] = {FakeFileSystem::Kind::Directory, {}};

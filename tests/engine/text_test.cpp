@@ -54,6 +54,27 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
     }
 }
 
+TEST(Text, NativeNamesKeepBytesThatAreNotUtf8) {
+    const std::string names[] = {"plain",    "Зелк",     "caf\xE9",      "\xFF\xFE",
+                                 "a\xD0",    "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                 "\x80z\xBF"};
+    for (const std::string& name : names) {
+        const std::wstring wide = fromNativeBytes(name);
+        if (sizeof(wchar_t) == 4) {
+            EXPECT_EQ(toUtf8(wide), name) << name;
+        }
+        // Valid text is decoded as before.
+        if (fromUtf8(name).find(static_cast<wchar_t>(0xFFFD)) == std::wstring::npos) {
+            EXPECT_EQ(wide, fromUtf8(name)) << name;
+        }
+    }
+    // Two names that differ only in such bytes stay apart (Windows names
+    // are wide already and never come this way).
+    if (sizeof(wchar_t) == 4) {
+        EXPECT_NE(fromNativeBytes("\xE9"), fromNativeBytes("\xE8"));
+    }
+}
+
 TEST(Text, EndsWith) {
     EXPECT_TRUE(endsWith(L"a.partial.mp4", L".partial.mp4"));
     EXPECT_FALSE(endsWith(L"a.PARTIAL.mp4", L".partial.mp4"));

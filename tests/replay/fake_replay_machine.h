@@ -45,8 +45,9 @@ public:
     static constexpr std::int64_t kLatency = 100'000;
     static constexpr std::int64_t kKeptTicks = 5'000'000;
 
-    ToneStream(const std::int64_t& clock, int& packets, std::function<void()> closed)
-        : clock_(clock), packets_(packets), closed_(std::move(closed)) {}
+    ToneStream(const std::int64_t& clock, int& packets, std::function<void()> closed,
+               const bool* fails = nullptr)
+        : clock_(clock), packets_(packets), closed_(std::move(closed)), fails_(fails) {}
     ~ToneStream() override {
         if (closed_) {
             closed_();
@@ -61,6 +62,9 @@ public:
     bool nextPacket(AudioPacket& packet) override {
         if (!started_) {
             return false;
+        }
+        if (fails_ && *fails_) {
+            fail(sourceMessage(true));  // the device was removed
         }
         const std::int64_t oldestKept = (clock_ - kKeptTicks - kClockStart) / kPacketTicks;
         if (next_ < oldestKept) {
@@ -91,6 +95,7 @@ private:
     const std::int64_t& clock_;
     int& packets_;
     std::function<void()> closed_;
+    const bool* fails_;
     bool started_ = false;
     std::int64_t next_ = 0;
     std::vector<std::int16_t> samples_;
@@ -143,6 +148,7 @@ public:
     HResult apartment = 0;
     bool verifies = true;
     FileStreamOpener streams;  // empty: the real files
+    bool soundFails = false;   // every sound device raises its message when read
 
     // Observed.
     FakeSegmentFiles segments;
@@ -207,7 +213,8 @@ public:
         auto source = std::make_unique<AudioSource>();
         packetsRead.push_back(0);
         auto stream = std::make_unique<ToneStream>(
-            clock, packetsRead.back(), [this, name] { events.push_back(name + L" closed"); });
+            clock, packetsRead.back(), [this, name] { events.push_back(name + L" closed"); },
+            &soundFails);
         source->stream = std::move(stream);
         source->format = SampleFormat{2, 2, 48'000, false};
         source->message = sourceMessage(loopback);

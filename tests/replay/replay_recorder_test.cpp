@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -343,10 +344,23 @@ private:
     std::size_t budget_;
 };
 
-TEST(ReplayRecorder, ASaveThatFailsDeletesItsFileAndEndsTheBuffer) {
+// Every file under the save folder, by its name.
+std::vector<std::wstring> filesUnder(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (const auto& item :
+         std::filesystem::recursive_directory_iterator(test::toPath(folder), error)) {
+        if (item.is_regular_file()) {
+            names.push_back(test::fromPath(item.path().filename()));
+        }
+    }
+    return names;
+}
+
+TEST(ReplayRecorder, ASaveThatFailsIsReportedDeletesItsFileAndBufferingGoesOn) {
     struct Case {
         const char* name;
-        std::function<void(FakeReplayMachine&)> arrange;
+        std::function<void(FakeReplayMachine&)> arrange;  // for the first save only
         std::wstring message;
     };
     const Case cases[] = {
@@ -369,28 +383,171 @@ TEST(ReplayRecorder, ASaveThatFailsDeletesItsFileAndEndsTheBuffer) {
         ReplayRun run;
         c.arrange(run.machine);
         run.saveAt(3.0);
-        run.run(10.0);
-        EXPECT_EQ(run.replay.replayError, c.message) << c.name;
-        EXPECT_TRUE(run.paths.empty()) << c.name;
+        std::wstring failure;
+        // Space is freed before the second request.
+        run.at(4.0, [&run, &failure] {
+            failure = run.replay.takeSaveFailure();
+            run.machine.streams = nullptr;
+            run.machine.verifies = true;
+        });
+        run.saveAt(5.0);
+        run.run(5.5);
+        EXPECT_EQ(failure, c.message) << c.name;
+        EXPECT_TRUE(run.replay.replayError.empty()) << c.name;
         ASSERT_EQ(run.machine.deleted.size(), 1u) << c.name;
         EXPECT_FALSE(test::fileExists(run.machine.deleted[0])) << c.name;
-        EXPECT_LT(run.machine.seconds(), 3.2) << c.name << ": the buffer ended at the save";
-        EXPECT_EQ(run.machine.posts, 1) << c.name << ": only the end";
-        EXPECT_TRUE(run.replay.replayEnded) << c.name;
-        EXPECT_EQ(run.machine.segments.openCount(), 0) << c.name;
+        EXPECT_EQ(run.machine.posts, 3) << c.name << ": the failed save, the saved one, the end";
+        ASSERT_EQ(run.paths.size(), 1u) << c.name;
+        const test::AviContents avi = run.saved(0);
+        ASSERT_TRUE(avi.valid) << c.name;
+        // The second save holds the whole buffer, also the minute the first one lost.
+        EXPECT_GE(avi.frames.size(), 48u) << c.name;
+        expectTenthsInOrder(avi, 0);
+        EXPECT_EQ(filesUnder(run.folder.path()).size(), 1u) << c.name;
     }
 }
 
-TEST(ReplayRecorder, ASaveFolderThatCannotBeUsedEndsTheBufferWithItsMessage) {
+TEST(ReplayRecorder, ASaveFolderThatCannotBeUsedIsReportedAndBufferingGoesOn) {
     ReplayRun run;
     test::writeFile(run.folder.file(L"файл"), "not a folder");
     run.settings.saveFolder = run.folder.file(L"файл");
     run.saveAt(1.0);
+    std::wstring failure;
+    run.at(2.0, [&run, &failure] { failure = run.replay.takeSaveFailure(); });
+    run.saveAt(2.5);
     run.run(5.0);
-    EXPECT_EQ(run.replay.replayError.rfind(L"Не удаётся создать папку за ", 0), 0u)
-        << test::toPath(run.replay.replayError);
+    EXPECT_EQ(failure.rfind(L"Не удаётся создать папку за ", 0), 0u) << test::toPath(failure);
+    EXPECT_EQ(run.replay.takeSaveFailure().rfind(L"Не удаётся создать папку за ", 0), 0u)
+        << "each request is answered";
     EXPECT_TRUE(run.machine.deleted.empty()) << "no file was made";
-    EXPECT_TRUE(run.replay.replayEnded);
+    EXPECT_TRUE(run.replay.replayError.empty());
+    EXPECT_GE(run.machine.seconds(), 5.0) << "the buffer ran to the stop";
+}
+
+TEST(ReplayRecorder, ABrokenStoreAtTheSaveStillEndsTheBuffer) {
+    ReplayRun run;
+    run.at(2.9, [&run] {
+        for (auto& file : run.machine.segments.files) {
+            file->failReads = true;
+        }
+    });
+    run.saveAt(3.0);
+    run.run(10.0);
+    EXPECT_EQ(run.replay.replayError,
+              L"Ошибка буфера повтора. Проверьте свободное место на диске.");
+    EXPECT_TRUE(run.replay.takeSaveFailure().empty());
+    EXPECT_LT(run.machine.seconds(), 3.2);
+    ASSERT_EQ(run.machine.deleted.size(), 1u);
+    EXPECT_FALSE(test::fileExists(run.machine.deleted[0]));
+}
+
+TEST(ReplayRecorder, ASoundDeviceThatFailsDuringASaveEndsTheBuffer) {
+    ReplayRun run;
+    // From the opening of the saved file on, the device is gone.
+    run.machine.streams = [&run](const std::wstring& path) -> std::unique_ptr<FileStream> {
+        run.machine.soundFails = true;
+        return openFileStream(path);
+    };
+    run.saveAt(3.0);
+    run.run(10.0);
+    EXPECT_EQ(run.replay.replayError, sourceMessage(true));
+    EXPECT_TRUE(run.replay.takeSaveFailure().empty()) << "not a failure of the file";
+    EXPECT_LT(run.machine.seconds(), 3.2);
+    ASSERT_EQ(run.machine.deleted.size(), 1u);
+    EXPECT_FALSE(test::fileExists(run.machine.deleted[0]));
+}
+
+// A file stream that looks into the save folder at each write, as a crash
+// at that moment would find it, and can make each write take time.
+class WatchedStream final : public FileStream {
+public:
+    WatchedStream(std::unique_ptr<FileStream> inner, std::function<void()> watch)
+        : inner_(std::move(inner)), watch_(std::move(watch)) {}
+    std::size_t write(const void* data, std::size_t size) override {
+        watch_();
+        return inner_->write(data, size);
+    }
+    bool getPosition(std::uint64_t& offset) override { return inner_->getPosition(offset); }
+    bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
+    bool flush() override { return inner_->flush(); }
+    bool commit() override { return inner_->commit(); }
+    bool close() override { return inner_->close(); }
+
+private:
+    std::unique_ptr<FileStream> inner_;
+    std::function<void()> watch_;
+};
+
+TEST(ReplayRecorder, AnInterruptedSaveLeavesNoFileUnderARecordingsName) {
+    ReplayRun run;
+    int writes = 0;
+    std::vector<std::wstring> seen;
+    run.machine.streams = [&](const std::wstring& path) -> std::unique_ptr<FileStream> {
+        return std::make_unique<WatchedStream>(openFileStream(path), [&] {
+            ++writes;
+            for (const std::wstring& name : filesUnder(run.folder.path())) {
+                seen.push_back(name);
+            }
+        });
+    };
+    run.saveAt(3.0);
+    run.run(3.5);
+
+    ASSERT_EQ(run.paths.size(), 1u);
+    EXPECT_GT(writes, 50);
+    for (const std::wstring& name : seen) {
+        ASSERT_TRUE(endsWith(name, L".avi.partial")) << test::toPath(name);
+    }
+    const std::vector<std::wstring> left = filesUnder(run.folder.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(endsWith(left[0], L".avi"));
+    EXPECT_EQ(test::toPath(run.paths[0]).filename(), test::toPath(left[0]));
+    EXPECT_TRUE(run.saved(0).valid);
+}
+
+TEST(ReplayRecorder, ASaveGetsTheNextNameWhenItsOwnWasTakenMeanwhile) {
+    ReplayRun run;
+    bool taken = false;
+    run.machine.streams = [&](const std::wstring& path) -> std::unique_ptr<FileStream> {
+        return std::make_unique<WatchedStream>(openFileStream(path), [&, path] {
+            if (!taken) {
+                taken = true;
+                const std::wstring final = path.substr(0, path.size() - 8);  // ".partial"
+                test::writeFile(final, "another program's file");
+            }
+        });
+    };
+    run.saveAt(3.0);
+    run.run(3.5);
+    ASSERT_EQ(run.paths.size(), 1u);
+    EXPECT_TRUE(endsWith(run.paths[0], L" (2).avi")) << test::toPath(run.paths[0]);
+    EXPECT_TRUE(run.saved(0).valid);
+    EXPECT_EQ(filesUnder(run.folder.path()).size(), 2u) << "the other file stays as it was";
+}
+
+TEST(ReplayRecorder, ASlowSaveLeavesNoSilenceInTheNextSave) {
+    ReplayRun run;
+    // The first save takes 2 s: each of its writes moves the clock.
+    run.machine.streams = [&run](const std::wstring& path) -> std::unique_ptr<FileStream> {
+        return std::make_unique<WatchedStream>(openFileStream(path),
+                                               [&run] { run.machine.clock += 5 * kMs; });
+    };
+    double saveEnded = 0;
+    run.saveAt(20.0);
+    run.at(20.01, [&run, &saveEnded] {
+        saveEnded = run.machine.seconds();
+        run.machine.streams = nullptr;
+    });
+    run.saveAt(30.0);
+    run.run(30.5);
+
+    ASSERT_EQ(run.paths.size(), 2u);
+    EXPECT_GE(saveEnded, 21.5) << "the first save was slow";
+    const test::AviContents avi = run.saved(1);
+    ASSERT_TRUE(avi.valid);
+    EXPECT_EQ(avi.audioFrames, avi.frames.size() * 4'800);
+    // The whole buffer, the 2 s of the first save included, has its sound.
+    expectTenthsInOrder(avi, 0);
 }
 
 TEST(ReplayRecorder, FailuresEndTheThreadWithTheirMessage) {
