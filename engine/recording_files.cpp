@@ -90,7 +90,8 @@ std::wstring reserveRecordingName(const std::wstring& saveFolder, RecordingName 
         // An MP4 recording also writes backup parts beside it, whose names
         // are longer than its own: all of them must fit before we start.
         const std::wstring longest =
-            avi ? path
+            kind != RecordingName::PartialMp4
+                ? path
                 : candidate + kBackupMarker + L" " + std::to_wstring(kLongestBackupPart) + L".avi";
         if (utf16Length(path) > kMaxPathUnits || utf16Length(longest) > kMaxPathUnits) {
             fail(kMessagePathTooLong);
