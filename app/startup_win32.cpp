@@ -16,6 +16,7 @@
 #include "app/later_hooks.h"
 #include "app/controller_win32.h"
 #include "app/process_values.h"
+#include "engine/presents_trace_win32.h"
 #include "engine/unique_handle_win32.h"
 #include "settings/app_settings.h"
 #include "settings/registry_store_win32.h"
@@ -198,6 +199,8 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
         CoUninitialize();
         return 1;
     }
+    // Trace sessions of a recorder that crashed live until reboot.
+    stopStalePresentSessions(systemTraceApi());
     uiFontFamily = detectUiFontFamily();
     recordingsFolder = findRecordingsFolder();
     uiScale = findUiScale();
