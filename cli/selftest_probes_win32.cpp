@@ -14,6 +14,7 @@
 
 #include "cli/selftest.h"
 #include "engine/capture_dxgi_win32.h"
+#include "engine/cng_handles_win32.h"
 #include "engine/gdi_handles_win32.h"
 #include "engine/presents.h"
 #include "replay/segment_file_win32.h"
@@ -24,24 +25,14 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-struct CloseAlgorithm {
-    void operator()(BCRYPT_ALG_HANDLE handle) const { BCryptCloseAlgorithmProvider(handle, 0); }
-};
-struct DestroyKey {
-    void operator()(BCRYPT_KEY_HANDLE handle) const { BCryptDestroyKey(handle); }
-};
-struct DestroyHash {
-    void operator()(BCRYPT_HASH_HANDLE handle) const { BCryptDestroyHash(handle); }
-};
 struct CloseKey {
     void operator()(HKEY key) const { RegCloseKey(key); }
 };
 struct DestroyWindowRelease {
     void operator()(HWND window) const { DestroyWindow(window); }
 };
-using UniqueAlgorithm = UniqueGdi<BCRYPT_ALG_HANDLE, CloseAlgorithm>;
-using UniqueKey = UniqueGdi<BCRYPT_KEY_HANDLE, DestroyKey>;
-using UniqueHash = UniqueGdi<BCRYPT_HASH_HANDLE, DestroyHash>;
+using UniqueKey = UniqueCngKey;
+using UniqueHash = UniqueCngHash;
 using UniqueRegistryKey = UniqueGdi<HKEY, CloseKey>;
 using UniqueWindow = UniqueGdi<HWND, DestroyWindowRelease>;
 

@@ -6,7 +6,8 @@
 
 namespace zelk {
 
-// Owners of GDI and user objects, each released with its own function.
+// Owners of GDI, user and other platform objects, each released with its own
+// function.
 template <typename Handle, typename Release>
 class UniqueGdi {
 public:
@@ -24,6 +25,12 @@ public:
     ~UniqueGdi() { reset(); }
 
     Handle get() const { return handle_; }
+    // For a function that hands the object back through a pointer: the
+    // object owned so far is released first.
+    Handle* out() {
+        reset();
+        return &handle_;
+    }
     explicit operator bool() const { return handle_ != nullptr; }
     void reset(Handle handle = nullptr) {
         if (handle_) {

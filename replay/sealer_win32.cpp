@@ -7,46 +7,13 @@
 #include <memory>
 #include <utility>
 
+#include "engine/cng_handles_win32.h"
 #include "engine/failure.h"
 #include "replay/sealer.h"
 
 namespace zelk {
 
 namespace {
-
-class AlgorithmHandle {
-public:
-    AlgorithmHandle() = default;
-    AlgorithmHandle(const AlgorithmHandle&) = delete;
-    AlgorithmHandle& operator=(const AlgorithmHandle&) = delete;
-    ~AlgorithmHandle() {
-        if (handle_ != nullptr) {
-            BCryptCloseAlgorithmProvider(handle_, 0);
-        }
-    }
-    BCRYPT_ALG_HANDLE get() const { return handle_; }
-    BCRYPT_ALG_HANDLE* out() { return &handle_; }
-
-private:
-    BCRYPT_ALG_HANDLE handle_ = nullptr;
-};
-
-class KeyHandle {
-public:
-    KeyHandle() = default;
-    KeyHandle(const KeyHandle&) = delete;
-    KeyHandle& operator=(const KeyHandle&) = delete;
-    ~KeyHandle() {
-        if (handle_ != nullptr) {
-            BCryptDestroyKey(handle_);
-        }
-    }
-    BCRYPT_KEY_HANDLE get() const { return handle_; }
-    BCRYPT_KEY_HANDLE* out() { return &handle_; }
-
-private:
-    BCRYPT_KEY_HANDLE handle_ = nullptr;
-};
 
 // Overwrites the raw key bytes on every way out, an exception included; the
 // key object keeps its own copy inside CNG.
@@ -70,8 +37,8 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO gcmInfo(Nonce& nonce, Tag& tag) {
 class CngSealer final : public Sealer {
 public:
     // Member order matters for destruction: the key goes before its provider.
-    AlgorithmHandle algorithm;
-    KeyHandle key;
+    UniqueAlgorithm algorithm;
+    UniqueCngKey key;
 
     bool seal(const Nonce& nonce, const std::uint8_t* plain, std::size_t size, std::uint8_t* sealed,
               Tag& tag) override {
@@ -105,8 +72,8 @@ public:
 
 std::unique_ptr<CngSealer> openGcmProvider() {
     auto sealer = std::make_unique<CngSealer>();
-    if (BCryptOpenAlgorithmProvider(sealer->algorithm.out(), BCRYPT_AES_ALGORITHM, nullptr, 0) !=
-        0) {
+    sealer->algorithm = openAlgorithm(BCRYPT_AES_ALGORITHM);
+    if (!sealer->algorithm) {
         fail(kMessageEncryptionUnavailable);
     }
     // The property value is the mode's name with its terminating zero (32 bytes).
