@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "app/game_hooks_win32.h"
 #include "app/later_hooks.h"
+#include "app/overlay_window_win32.h"
 #include "app/process_values.h"
 
 #include <optional>
@@ -229,16 +230,8 @@ bool ensureWindow() {
     if (b.window) {
         return true;
     }
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = gameButtonProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_HAND);
-    windowClass.lpszClassName = kGameButtonClass;
-    RegisterClassW(&windowClass);  // fails harmlessly when already registered
-    b.window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
-                               kGameButtonClass, kGameButtonTitle, WS_POPUP, 0, 0, 1, 1, nullptr,
-                               nullptr, instance, nullptr);
+    b.window = createOverlayWindow(kGameButtonClass, kGameButtonTitle, gameButtonProc, IDC_HAND,
+                                   WS_EX_LAYERED, 1, 1);
     if (b.window) {
         SetWindowDisplayAffinity(b.window, kExcludeFromCapture);
     }

@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/controller_rules.h"
 #include "app/later_hooks.h"
+#include "app/overlay_window_win32.h"
 #include "app/process_values.h"
 #include "overlays/indicator_picture.h"
 #include "overlays/indicator_placement.h"
@@ -155,24 +156,9 @@ bool excludeFromCaptureSupported() {
 }
 
 bool createIndicator() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = indicatorProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = kIndicatorClass;
-        registered = RegisterClassExW(&windowClass) != 0;
-        if (!registered) {
-            return false;
-        }
-    }
     indicator.window =
-        CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
-                        kIndicatorClass, kIndicatorTitle, WS_POPUP, 0, 0, indicator.size.width,
-                        indicator.size.height, nullptr, nullptr, instance, nullptr);
+        createOverlayWindow(kIndicatorClass, kIndicatorTitle, indicatorProc, IDC_ARROW,
+                            WS_EX_LAYERED, indicator.size.width, indicator.size.height);
     if (!indicator.window) {
         return false;
     }

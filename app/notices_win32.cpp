@@ -6,6 +6,7 @@
 #include "app/controller_rules.h"
 #include "app/indicator_win32.h"
 #include "app/later_hooks.h"
+#include "app/overlay_window_win32.h"
 #include "app/process_values.h"
 #include "overlays/cue_player_win32.h"
 #include "overlays/indicator_placement.h"
@@ -138,23 +139,8 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 bool createNotice(int width, int height) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = noticeProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = kNoticeClass;
-        registered = RegisterClassExW(&windowClass) != 0;
-        if (!registered) {
-            return false;
-        }
-    }
-    notice.window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
-                                    kNoticeClass, kNoticeTitle, WS_POPUP, 0, 0, width, height,
-                                    nullptr, nullptr, instance, nullptr);
+    notice.window =
+        createOverlayWindow(kNoticeClass, kNoticeTitle, noticeProc, IDC_ARROW, 0, width, height);
     return notice.window != nullptr;
 }
 

@@ -1,0 +1,22 @@
+#include "app/overlay_window_win32.h"
+
+namespace zelk {
+
+HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC procedure,
+                         const wchar_t* cursor, DWORD extraStyle, int width, int height) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, cursor);
+    windowClass.lpszClassName = className;
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return nullptr;
+    }
+    return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | extraStyle,
+                           className, title, WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                           instance, nullptr);
+}
+
+}  // namespace zelk

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <windows.h>
+
+namespace zelk {
+
+// A topmost popup that never takes the focus and stays off the taskbar: the
+// indicator, the notice and the game button. Its class is registered on first
+// use. `extraStyle` adds extended styles (WS_EX_LAYERED). Null on failure.
+HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC procedure,
+                         const wchar_t* cursor, DWORD extraStyle, int width, int height);
+
+}  // namespace zelk
