@@ -273,14 +273,25 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id
                 break;
             case 14:
             case 19: {
-                // The longer labels of the bottom row get a little smaller
-                // before they lose letters.
+                // The longer labels of the bottom row get a little smaller,
+                // then lose their bold, before they lose letters.
                 const std::wstring label = panelButtonLabel(view, id);
                 float size = 13;
                 while (size > 11 && !fitsAt(g, label, fw - 2, size, true)) {
                     size -= 0.5f;
                 }
-                drawText(g, label, 1, 0, fw - 2, fh, size, accentOrSub, true,
+                bool bold = fitsAt(g, label, fw - 2, size, true);
+                if (!bold) {
+                    float plain = 11.5f;
+                    while (plain > 10 && !fitsAt(g, label, fw - 2, plain, false)) {
+                        plain -= 0.5f;
+                    }
+                    bold = !fitsAt(g, label, fw - 2, plain, false);
+                    if (!bold) {
+                        size = plain;
+                    }
+                }
+                drawText(g, label, 1, 0, fw - 2, fh, size, accentOrSub, bold,
                          id == 14 ? TextAlign::Far : TextAlign::Near, false);
                 break;
             }
