@@ -15,39 +15,27 @@
 #include "overlays/indicator_placement.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
+#include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/support/temp_folder.h"
 #include "ui/panel_model.h"
 
 namespace zelk {
 namespace {
 
-namespace fs = std::filesystem;
-using test::ZelkProcess;
-
-constexpr DWORD kLimit = 60'000;
-
 // The global keys, the indicator and the notice of the real program, driven
 // with SendInput as a user's keyboard and mouse would.
-class ZelkKeysAndOverlays : public ::testing::Test {
+class ZelkKeysAndOverlays : public ZelkExe {
 protected:
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
+        ZelkExe::SetUp();
         RegistryStore store(kRegistryKey);
-        store.writeString(L"Videos", folder.path());
-        store.writeDword(L"Quality", 3);
-        store.writeDword(L"CompatibleCapture", 1);
-        store.writeDword(L"Sound", 0);
         store.writeDword(L"KeySounds", 0);
         store.writeDword(L"AutoCopy", 0);
         DeleteFileW(hotkeysFile().c_str());
-        ASSERT_EQ(test::mainWindows().size(), 0u) << "an instance of an earlier test still runs";
     }
 
     void TearDown() override {
-        for (HWND window : test::mainWindows()) {
-            test::clickButton(window, 14);
-        }
-        test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
+        ZelkExe::TearDown();
         // The other tests of the prefix expect the default keys.
         DeleteFileW(hotkeysFile().c_str());
     }
@@ -56,38 +44,17 @@ protected:
         return knownFolderPath(FOLDERID_LocalAppData, 0) + L"\\Zelk\\hotkeys-1.2.ini";
     }
 
-    HWND waitForWindow() {
-        HWND window = nullptr;
-        test::waitUntil(
-            [&window] {
-                window = test::findMainWindow();
-                HWND last = window ? GetDlgItem(window, 15) : nullptr;
-                return last && !test::windowText(last).empty() &&
-                       test::windowText(window) == kAppTitle;
-            },
-            kLimit);
-        return window;
-    }
-
-    static bool isStatistics(const std::wstring& title) { return title.rfind(L"●  ", 0) == 0; }
-    static bool twoSeconds(const std::wstring& title) {
-        return isStatistics(title) && title.compare(3, 8, L"00:00:02") >= 0;
-    }
     static bool fourSeconds(const std::wstring& title) {
         return isStatistics(title) && title.compare(3, 8, L"00:00:04") >= 0;
     }
     static bool isIdle(const std::wstring& title) { return title == kAppTitle; }
 
-    bool waitForTitle(HWND window, bool (*wanted)(const std::wstring&), DWORD limit = kLimit) {
-        return test::waitUntil([&] { return wanted(test::windowText(window)); }, limit);
-    }
-
     std::size_t recordingCount() {
-        const fs::path day =
+        const std::filesystem::path day =
             test::toPath(folder.path()) / test::toPath(dayFolderName(localTimeNow()));
         std::size_t count = 0;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(day, error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(day, error)) {
             count += entry.path().extension() == ".avi" ? 1 : 0;
         }
         return count;
@@ -142,8 +109,6 @@ protected:
         EXPECT_FALSE(waitForTitle(window, isStatistics, 1500)) << "the stop press fired twice";
         EXPECT_EQ(recordingCount(), before + 1);
     }
-
-    test::TempFolder folder;
 };
 
 TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress) {

@@ -70,8 +70,9 @@ protected:
         return window;
     }
 
-    bool waitForTitle(HWND window, const std::function<bool(const std::wstring&)>& wanted) {
-        return test::waitUntil([&] { return wanted(test::windowText(window)); }, kLimit);
+    bool waitForTitle(HWND window, const std::function<bool(const std::wstring&)>& wanted,
+                      DWORD limit = kLimit) {
+        return test::waitUntil([&] { return wanted(test::windowText(window)); }, limit);
     }
 
     static bool isStatistics(const std::wstring& title) { return title.rfind(L"●  ", 0) == 0; }
