@@ -17,6 +17,7 @@
 #include "app/later_hooks.h"
 #include "app/process_values.h"
 #include "overlays/tray_icon_win32.h"
+#include "overlays/tray_texts.h"
 #include "settings/background_picture_win32.h"
 #include "settings/hotkeys_file.h"
 #include "settings/registry_store_win32.h"
@@ -68,7 +69,16 @@ std::uint64_t tick64() {
 void updateTray() {
     AppContext& ctx = app();
     HICON icon = static_cast<HICON>(ctx.state == AppState::Idle ? ctx.idleIcon : ctx.recordingIcon);
-    const std::wstring tip = stateText({ctx.state, ctx.gameWait(), !ctx.lastSavedPath.empty()});
+    TrayTooltipInputs in;
+    in.state = ctx.state;
+    in.gameWait = ctx.gameWait();
+    in.haveSavedRecording = !ctx.lastSavedPath.empty();
+    in.elapsedSeconds = ctx.lastDurationSeconds;
+    in.startRegistered = ctx.startRegistered;
+    in.stopRegistered = ctx.stopRegistered;
+    in.startKeyName = hooks::keyName(ctx.startKey);
+    in.stopKeyName = hooks::keyName(ctx.stopKey);
+    const std::wstring tip = trayTooltip(in);
     ctx.trayIconPresent = showTrayIcon(mainWindow(), icon, tip, ctx.trayIconPresent);
 }
 

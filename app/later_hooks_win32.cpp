@@ -8,8 +8,6 @@
 // each keeps the behaviour noted beside it.
 namespace zelk::hooks {
 
-void showTrayMenu() {}
-
 bool replayRuns() {
     return false;
 }

@@ -17,6 +17,7 @@
 #include "overlays/indicator_picture.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/notice_paint_win32.h"
+#include "overlays/tray_menu_win32.h"
 #include "settings/app_settings.h"
 #include "settings/background_picture_win32.h"
 #include "ui/draw_win32.h"
@@ -119,6 +120,59 @@ bool saveIndicator(const std::wstring& folder, const std::wstring& name, Indicat
     const bool saved = savePng(bitmap, folder + L"\\" + name + L".png");
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;
+}
+
+// Opens the tray menu of the given state on the screen, takes its picture
+// once it is painted and closes it again.
+bool saveTrayMenu(const std::wstring& folder, const std::wstring& name,
+                  const TrayMenuInputs& inputs) {
+    HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    UniqueMenu menu = buildTrayMenu(trayMenuItems(inputs));
+    if (!owner || !menu) {
+        std::wprintf(L"FAILED %ls\n", name.c_str());
+        return false;
+    }
+    std::atomic<bool> saved{false};
+    std::thread watcher([&] {
+        HWND shown = nullptr;
+        for (int i = 0; i < 500 && !shown; ++i) {
+            HWND candidate = FindWindowW(L"#32768", nullptr);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(candidate, &pid);
+            if (candidate && pid == GetCurrentProcessId() && IsWindowVisible(candidate)) {
+                shown = candidate;
+            }
+            Sleep(20);
+        }
+        if (shown) {
+            RedrawWindow(shown, nullptr, nullptr, RDW_UPDATENOW);
+            Sleep(300);  // the menu paints on the owner's thread
+            saved = saveWindowPng(shown, folder + L"\\" + name + L".png");
+        }
+        PostMessageW(owner, WM_CANCELMODE, 0, 0);
+    });
+    SetForegroundWindow(owner);
+    TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, 400, 120, 0, owner,
+                   nullptr);
+    watcher.join();
+    DestroyWindow(owner);
+    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
+    return saved;
+}
+
+TrayMenuInputs sampleTrayMenu(AppState state) {
+    TrayMenuInputs in;
+    in.state = state;
+    in.startRegistered = in.stopRegistered = in.fallbackRegistered = true;
+    in.startKeyName = in.stopKeyName = L"\\";
+    in.quickKeyLabel = L"Alt + Z";
+    if (state == AppState::Recording) {
+        in.autoRecord = true;
+        in.gameButtonMode = 0;
+        in.knownUpdateVersion = L"1.23";
+    }
+    return in;
 }
 
 }  // namespace
@@ -228,6 +282,8 @@ int wmain(int argc, wchar_t** argv) {
         {L"box-update-question", updateQuestion(L"1.23"), MB_ICONQUESTION, kUpdateCaption},
         {L"box-picture-refused", kMessagePictureRefused, MB_ICONWARNING, kAppTitle},
     };
+    ok &= saveTrayMenu(folder, L"tray-menu-idle", sampleTrayMenu(AppState::Idle));
+    ok &= saveTrayMenu(folder, L"tray-menu-recording", sampleTrayMenu(AppState::Recording));
     for (const auto& box : boxes) {
         ok &= saveMessageBox(folder, box.name, box.text, box.icon, box.caption);
     }

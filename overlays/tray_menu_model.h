@@ -1,0 +1,94 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+
+namespace zelk {
+
+// What the tray menu shows, taken from the controller when it opens.
+struct TrayMenuInputs {
+    AppState state = AppState::Idle;
+    bool startRegistered = false;
+    bool stopRegistered = false;
+    std::wstring startKeyName;
+    std::wstring stopKeyName;
+    std::wstring quickKeyLabel;
+    bool fallbackRegistered = false;
+    bool autoRecord = false;
+    bool autostart = false;  // the program's own Startup shortcut is there
+    bool gameShortcuts = true;
+    int gameButtonMode = 1;
+    bool compatibleCapture = true;
+    bool gameWait = false;
+    bool keySounds = true;
+    bool autoUpdateCheck = true;
+    std::wstring knownUpdateVersion;  // empty when no update is known
+    bool updateJobRuns = false;
+};
+
+// Command ids of the menu.
+enum TrayCommand : int {
+    kTrayOpen = 1,
+    kTrayStartStop = 2,
+    kTrayFolder = 3,
+    kTrayExit = 4,
+    kTrayQuickPanel = 5,
+    kTrayAutostart = 6,
+    kTrayKeySounds = 7,
+    kTrayAutoUpdateCheck = 8,
+    kTrayUpdate = 9,
+    kTrayGameShortcuts = 10,
+    kTrayCompatibleCapture = 11,
+    kTrayGameButtonOff = 20,  // 20 + GameButtonMode
+    kTrayGameButtonGames = 21,
+    kTrayGameButtonAll = 22,
+    kTrayEndAutoRecord = 23,
+};
+
+struct TrayMenuItem {
+    int id = 0;
+    std::wstring text;
+    bool separator = false;
+    bool enabled = true;
+    bool checked = false;
+    bool radio = false;  // the check is drawn as a radio mark
+    bool isDefault = false;
+    std::vector<TrayMenuItem> submenu;  // not empty for the one submenu entry
+};
+
+constexpr const wchar_t* kTrayGameButtonMenu = L"Кнопка поверх игры";
+
+std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& inputs);
+
+enum class TrayAction {
+    None,
+    ShowMainWindow,
+    ToggleQuickPanel,
+    StartRecording,
+    RequestStop,
+    EndAutoRecord,
+    OpenFolder,
+    ToggleAutostart,
+    ToggleGameShortcuts,
+    SetGameButtonMode,
+    ToggleCompatibleCapture,
+    ToggleKeySounds,
+    ToggleAutoUpdateCheck,
+    AskForUpdate,
+    Exit,
+};
+
+struct TrayChoice {
+    TrayAction action = TrayAction::None;
+    int gameButtonMode = 0;  // for SetGameButtonMode
+};
+
+// What a chosen command does, decided when the menu has closed: `shown` is
+// the state the menu was opened in, `now` the state after it closed (a
+// recording may have started or ended meanwhile). A menu opened while idle
+// never stops a recording; one opened while not idle never starts one.
+TrayChoice trayChoice(int id, AppState shown, AppState now, bool gameWaitNow);
+
+}  // namespace zelk

@@ -1,0 +1,197 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/controller_texts.h"
+#include "engine/text.h"
+#include "overlays/tray_menu_model.h"
+#include "settings/registry_store_win32.h"
+#include "tests/app/zelk_driver_win32.h"
+#include "tests/app/zelk_exe_fixture_win32.h"
+
+namespace zelk {
+namespace {
+
+// The tray icon and its menu in the real program: the menu is opened by the
+// icon's right click and worked with the keyboard, as a user would.
+class TrayMenuExe : public ZelkExe {
+protected:
+    void SetUp() override {
+        ZelkExe::SetUp();
+        RegistryStore(kRegistryKey).writeDword(L"AutoCopy", 0);
+    }
+
+    // The inputs the menu of a fresh start with the default keys is built from.
+    static TrayMenuInputs freshStart(AppState state) {
+        TrayMenuInputs in;
+        in.state = state;
+        in.startRegistered = in.stopRegistered = in.fallbackRegistered = true;
+        in.startKeyName = in.stopKeyName = L"\\";
+        return in;
+    }
+
+    // Arrow presses from "nothing selected" to the item `id`: separators are
+    // passed over, grey items are not.
+    static int downsTo(const TrayMenuInputs& in, int id) {
+        int downs = 0;
+        for (const TrayMenuItem& item : trayMenuItems(in)) {
+            if (item.separator) {
+                continue;
+            }
+            ++downs;
+            if (item.submenu.empty() && item.id == id) {
+                return downs;
+            }
+            if (item.text == kTrayGameButtonMenu && id >= 20 && id <= 22) {
+                return downs;
+            }
+        }
+        ADD_FAILURE() << "no item " << id;
+        return 0;
+    }
+
+    static void press(WORD key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            INPUT keys[2] = {};
+            keys[0].type = keys[1].type = INPUT_KEYBOARD;
+            keys[0].ki.wVk = keys[1].ki.wVk = key;
+            keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            SendInput(2, keys, sizeof(INPUT));
+        }
+    }
+
+    // The open popup menu of the program, null when none is shown.
+    static HWND shownMenu(DWORD processId) {
+        HWND found = nullptr;
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w && !found;
+             w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == processId && IsWindowVisible(w)) {
+                found = w;
+            }
+        }
+        return found;
+    }
+
+    // A right click on the tray icon; the menu once it is on screen.
+    HWND openMenu(const ZelkProcess& zelk, HWND window) {
+        PostMessageW(window, WM_APP + 4, 1, WM_RBUTTONUP);
+        HWND menu = nullptr;
+        test::waitUntil([&] { return (menu = shownMenu(zelk.id())) != nullptr; }, kLimit);
+        return menu;
+    }
+
+    bool menuCloses(const ZelkProcess& zelk) {
+        return test::waitUntil([&] { return shownMenu(zelk.id()) == nullptr; }, kLimit);
+    }
+
+    static std::optional<std::uint32_t> stored(const wchar_t* name) {
+        return RegistryStore(kRegistryKey).readDword(name);
+    }
+
+    // Whether the shell holds an icon 1 of the window (a modify without
+    // any field changes nothing).
+    static bool trayIconThere(HWND window) {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof(data);
+        data.hWnd = window;
+        data.uID = 1;
+        return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    }
+};
+
+TEST_F(TrayMenuExe, SwitchesAreStoredTheMomentTheyAreChosen) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(test::waitUntil([window] { return trayIconThere(window); }, kLimit));
+    EXPECT_FALSE(stored(L"KeySounds").has_value()) << "nothing is written before a change";
+
+    HWND menu = openMenu(zelk, window);
+    ASSERT_TRUE(menu) << "no popup menu after the icon's right click";
+    test::keepPicture(menu, L"e2e-tray-menu-idle");
+    const TrayMenuInputs idle = freshStart(AppState::Idle);
+    press(VK_DOWN, downsTo(idle, kTrayKeySounds));
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_TRUE(test::waitUntil([] { return stored(L"KeySounds") == 0u; }, kLimit))
+        << "the switch is written at once, not at exit";
+
+    // The submenu: right arrow opens it on its first item.
+    ASSERT_TRUE(openMenu(zelk, window));
+    press(VK_DOWN, downsTo(idle, kTrayGameButtonOff));
+    press(VK_RIGHT);
+    press(VK_DOWN, 2);
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_TRUE(test::waitUntil([] { return stored(L"GameButtonMode") == 0u; }, kLimit));
+
+    // Turned on again from a menu that shows it off.
+    TrayMenuInputs changed = idle;
+    changed.keySounds = false;
+    changed.gameButtonMode = 0;
+    ASSERT_TRUE(openMenu(zelk, window));
+    press(VK_DOWN, downsTo(changed, kTrayKeySounds));
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_TRUE(test::waitUntil([] { return stored(L"KeySounds") == 1u; }, kLimit));
+
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    EXPECT_FALSE(trayIconThere(window));
+}
+
+TEST_F(TrayMenuExe, TheStartItemStartsAndTheSameItemStopsTheRecording) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(openMenu(zelk, window));
+    press(VK_DOWN, downsTo(freshStart(AppState::Idle), kTrayStartStop));
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+
+    // While recording the same place holds "Остановить запись".
+    HWND menu = openMenu(zelk, window);
+    ASSERT_TRUE(menu);
+    test::keepPicture(menu, L"e2e-tray-menu-recording");
+    press(VK_DOWN, downsTo(freshStart(AppState::Recording), kTrayStartStop));
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
+        << toUtf8(test::windowText(window));
+    expectOnePlayableAvi();
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(TrayMenuExe, OpeningTheMenuCancelsAKeyCaptureAndKeepsTheOldKey) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    HWND startKey = GetDlgItem(window, 9);
+    test::clickButton(window, 9);
+    ASSERT_TRUE(test::waitUntil([&] { return test::windowText(startKey) == L"Нажмите…"; }, kLimit));
+
+    ASSERT_TRUE(openMenu(zelk, window));
+    EXPECT_EQ(test::windowText(startKey), L"\\") << "the capture ends when the menu opens";
+    press(VK_ESCAPE);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_EQ(test::windowText(window), kAppTitle) << "a menu closed with Esc does nothing";
+
+    // The old key is registered again: it starts a recording.
+    press(VK_OEM_5);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    expectOnePlayableAvi();
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+}  // namespace
+}  // namespace zelk
