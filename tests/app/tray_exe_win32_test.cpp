@@ -173,12 +173,15 @@ TEST_F(TrayMenuExe, OpeningTheMenuCancelsAKeyCaptureAndKeepsTheOldKey) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
+    SetForegroundWindow(window);
+    ASSERT_TRUE(test::waitUntil([window] { return GetForegroundWindow() == window; }, kLimit));
     HWND startKey = GetDlgItem(window, 9);
     test::clickButton(window, 9);
-    ASSERT_TRUE(test::waitUntil([&] { return test::windowText(startKey) == L"Нажмите…"; }, kLimit));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::windowText(startKey) == L"Старт Нажмите…"; }, kLimit));
 
     ASSERT_TRUE(openMenu(zelk, window));
-    EXPECT_EQ(test::windowText(startKey), L"\\") << "the capture ends when the menu opens";
+    EXPECT_EQ(test::windowText(startKey), L"Старт \\") << "the capture ends when the menu opens";
     press(VK_ESCAPE);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_EQ(test::windowText(window), kAppTitle) << "a menu closed with Esc does nothing";

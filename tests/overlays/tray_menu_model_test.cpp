@@ -176,7 +176,8 @@ TEST(TrayMenuModelTest, OptionalLinesAppearOnlyWhenTheyApply) {
     in.gameWait = true;
     EXPECT_EQ(find(trayMenuItems(in), kTrayEndAutoRecord), nullptr);
     in.autoRecord = true;
-    const TrayMenuItem* end = find(trayMenuItems(in), kTrayEndAutoRecord);
+    const std::vector<TrayMenuItem> items = trayMenuItems(in);
+    const TrayMenuItem* end = find(items, kTrayEndAutoRecord);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->text, L"Отключить автозапись игры");
     EXPECT_TRUE(end->enabled);

@@ -90,7 +90,10 @@ TEST(TrayMenuWin32Test, StatesAndMarksAsTheShellAsksForThem) {
     EXPECT_EQ(GetMenuState(m, kTrayAutostart, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
     EXPECT_EQ(GetMenuState(m, kTrayKeySounds, MF_BYCOMMAND) & MF_CHECKED, 0u);
     EXPECT_EQ(GetMenuState(m, kTrayCompatibleCapture, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
-    EXPECT_EQ(GetMenuState(m, 0, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+    // The fallback line has no command of its own: found by its place.
+    ASSERT_GT(GetMenuStringW(m, 4, text, 128, MF_BYPOSITION), 0);
+    EXPECT_EQ(std::wstring(text), L"Запасная клавиша записи\tCtrl + Shift + F9");
+    EXPECT_EQ(GetMenuState(m, 4, MF_BYPOSITION) & MF_GRAYED, UINT(MF_GRAYED));
     EXPECT_EQ(GetMenuState(m, kTrayEndAutoRecord, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED), 0u);
     EXPECT_EQ(GetMenuDefaultItem(m, FALSE, 0), static_cast<UINT>(kTrayOpen));
 
