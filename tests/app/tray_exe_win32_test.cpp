@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "app/autostart_win32.h"
 #include "app/controller_texts.h"
 #include "engine/text.h"
 #include "overlays/tray_menu_model.h"
@@ -167,6 +168,40 @@ TEST_F(TrayMenuExe, TheStartItemStartsAndTheSameItemStopsTheRecording) {
     expectOnePlayableAvi();
     test::clickButton(window, 14);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+// The panel's switch waits for the idle state; the menu's item does not.
+TEST_F(TrayMenuExe, TheAutostartItemWorksDuringARecording) {
+    const std::wstring shortcut = startupShortcutPath();
+    ASSERT_FALSE(shortcut.empty());
+    DeleteFileW(shortcut.c_str());
+    auto exists = [&shortcut] {
+        return GetFileAttributesW(shortcut.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
+
+    const TrayMenuInputs recording = freshStart(AppState::Recording);
+    ASSERT_TRUE(openMenu(zelk, window));
+    press(VK_DOWN, downsTo(recording, kTrayAutostart));
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_TRUE(test::waitUntil(exists, kLimit));
+
+    ASSERT_TRUE(openMenu(zelk, window));
+    press(VK_DOWN, downsTo(recording, kTrayAutostart));
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_TRUE(test::waitUntil([&] { return !exists(); }, kLimit));
+    EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
+    EXPECT_TRUE(isStatistics(test::windowText(window))) << "the recording goes on";
+
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    DeleteFileW(shortcut.c_str());
 }
 
 TEST_F(TrayMenuExe, OpeningTheMenuCancelsAKeyCaptureAndKeepsTheOldKey) {
