@@ -197,7 +197,8 @@ TEST_F(TrayMenuExe, TheAutostartItemWorksDuringARecording) {
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_TRUE(test::waitUntil([&] { return !exists(); }, kLimit));
     EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
-    EXPECT_TRUE(isStatistics(test::windowText(window))) << "the recording goes on";
+    // The recording goes on: its statistics come back with the next second.
+    EXPECT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
 
     test::clickButton(window, 14);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
