@@ -64,6 +64,15 @@ protected:
         }
     }
 
+    // Keys straight into the menu's loop: once the recording start hid the
+    // main window, no window of the program holds the keyboard focus.
+    static void postKey(HWND menu, WPARAM key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            PostMessageW(menu, WM_KEYDOWN, key, 1);
+            PostMessageW(menu, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+        }
+    }
+
     // The open popup menu of the program, null when none is shown.
     static HWND shownMenu(DWORD processId) {
         HWND found = nullptr;
@@ -166,6 +175,56 @@ TEST_F(TrayMenuExe, TheStartItemStartsAndTheSameItemStopsTheRecording) {
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
     expectOnePlayableAvi();
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+// The start/stop item acts on the state the menu was opened in: a recording
+// started or finished from the panel while the menu was open is left alone.
+TEST_F(TrayMenuExe, TheStartStopItemDoesTheSafeThingAfterTheStateChanged) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    const TrayMenuInputs idle = freshStart(AppState::Idle);
+    HWND menu = openMenu(zelk, window);
+    ASSERT_TRUE(menu);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    postKey(menu, VK_DOWN, downsTo(idle, kTrayStartStop));  // "Начать запись" as shown
+    postKey(menu, VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_FALSE(waitForTitle(
+        window, [](const std::wstring& t) { return !isStatistics(t); }, 1500))
+        << "a menu opened while idle stopped the recording";
+
+    menu = openMenu(zelk, window);
+    ASSERT_TRUE(menu);
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
+        << toUtf8(test::windowText(window));
+    postKey(menu, VK_DOWN, downsTo(freshStart(AppState::Recording), kTrayStartStop));
+    postKey(menu, VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_FALSE(waitForTitle(
+        window, [](const std::wstring& t) { return t != kAppTitle; }, 1500))
+        << "a menu opened while recording started a new one";
+    expectOnePlayableAvi();
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+// A disabled main window (a dialog of the program is up) opens no menu.
+TEST_F(TrayMenuExe, NoMenuOverADisabledMainWindow) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    EnableWindow(window, FALSE);
+    PostMessageW(window, WM_APP + 4, 1, WM_RBUTTONUP);
+    EXPECT_FALSE(test::waitUntil([&] { return shownMenu(zelk.id()) != nullptr; }, 1500));
+    EnableWindow(window, TRUE);
+    ASSERT_TRUE(openMenu(zelk, window));
+    press(VK_ESCAPE);
+    ASSERT_TRUE(menuCloses(zelk));
     test::clickButton(window, 14);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
