@@ -213,6 +213,23 @@ TEST_F(TrayMenuExe, TheStartStopItemDoesTheSafeThingAfterTheStateChanged) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+// Started into the tray, the program is reached through the menu's first
+// item, the default one.
+TEST_F(TrayMenuExe, TheOpenItemBringsBackAWindowFromTheTray) {
+    ZelkProcess zelk(L"--tray");
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(test::waitUntil([window] { return trayIconThere(window); }, kLimit));
+    EXPECT_FALSE(IsWindowVisible(window));
+    ASSERT_TRUE(openMenu(zelk, window));
+    press(VK_DOWN, downsTo(freshStart(AppState::Idle), kTrayOpen));
+    press(VK_RETURN);
+    ASSERT_TRUE(menuCloses(zelk));
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
 // A disabled main window (a dialog of the program is up) opens no menu.
 TEST_F(TrayMenuExe, NoMenuOverADisabledMainWindow) {
     ZelkProcess zelk;
