@@ -10,22 +10,6 @@ namespace zelk::hooks {
 
 void showTrayMenu() {}
 
-bool replayRuns() {
-    return false;
-}
-void toggleReplayBuffer() {}
-void stopReplayBuffer() {}
-void updateReplayBar() {}
-std::wstring takeSavedReplayPath() {
-    return {};
-}
-bool replayEndedByItself() {
-    return false;
-}
-std::wstring replayError() {
-    return {};
-}
-
 void openSettingsMenu() {}
 void toggleQuickPanel() {}
 void hideQuickPanel() {}

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ std::wstring messageBoxText(HWND box);
 void clickButton(HWND main, int id);
 // Enter through SendInput into the foreground window.
 void pressEnter(HWND window);
+// One press and release of a key with modifiers, as the keyboard sends it.
+void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {});
+// The pointer to (x, y) on the screen.
+void pointAt(int x, int y);
+// A click of the left (or right) mouse button at (x, y) on the screen.
+void clickAt(int x, int y, bool right = false);
 
 // Saves a picture of the window into <build>/screenshots/<name>.png.
 void keepPicture(HWND window, const std::wstring& name);
