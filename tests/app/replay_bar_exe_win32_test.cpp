@@ -12,10 +12,12 @@
 #include "engine/text.h"
 #include "overlays/replay_bar_layout.h"
 #include "replay/replay.h"
+#include "replay/segment_file.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/engine/avi_chunks.h"
+#include "overlays/indicator_placement.h"
 #include "ui/panel_model.h"
 
 namespace zelk {
@@ -117,6 +119,21 @@ protected:
         return true;
     }
 
+    static float programScale() {
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        HDC screen = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+        return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
+    }
+
+    static Rect placeOf(HWND window) {
+        RECT placed;
+        GetWindowRect(window, &placed);
+        return {placed.left, placed.top, placed.right, placed.bottom};
+    }
+
     static HWND visibleNotice() {
         HWND notice = FindWindowW(L"ZelkNotice16", nullptr);
         return notice && IsWindowVisible(notice) ? notice : nullptr;
@@ -140,17 +157,10 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     EXPECT_TRUE(extended & WS_EX_TOOLWINDOW);
     EXPECT_TRUE(extended & WS_EX_TOPMOST);
     EXPECT_NE(GetForegroundWindow(), bar);
-    RECT work;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    const float scale = computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
-    const Rect home =
-        replayBarHome({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, scale);
+    const Rect home = replayBarHome(
+        {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, programScale());
+    EXPECT_EQ(placeOf(bar), home);
     RECT placed;
-    GetWindowRect(bar, &placed);
-    EXPECT_EQ((Rect{placed.left, placed.top, placed.right, placed.bottom}), home);
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     EXPECT_EQ(GetWindowRgn(bar, region), COMPLEXREGION) << "the pill's rounded region";
     DeleteObject(region);
@@ -234,6 +244,72 @@ TEST_F(ZelkReplayBar, AFailedSaveIsShownTheBufferGoesOnAndTheNextSaveWorks) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     EXPECT_EQ(FindWindowW(L"ZelkReplay", nullptr), nullptr);
     EXPECT_TRUE(saveKeyFree());
+}
+
+TEST_F(ZelkReplayBar, MovesBelowTheIndicatorOfARecordingAndBack) {
+    RegistryStore(kRegistryKey).writeDword(L"IslandPos", 0);
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    HWND bar = switchOn(window, zelk);
+    ASSERT_TRUE(bar);
+    const Rect home = placeOf(bar);
+    // A recording runs beside the buffer; its indicator at the top centre
+    // covers the bar's place, so the bar sits 8 units below it.
+    test::clickButton(window, 11);
+    HWND pill = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&pill] {
+            pill = FindWindowW(L"ZelkIndicator", nullptr);
+            return pill && IsWindowVisible(pill);
+        },
+        kLimit));
+    const std::int32_t below = placeOf(pill).bottom + scaledPixels(8, programScale());
+    EXPECT_TRUE(test::waitUntil([&] { return placeOf(bar).top == below; }, kLimit))
+        << placeOf(bar).top << " instead of " << below;
+    EXPECT_EQ(placeOf(bar).left, home.left);
+    EXPECT_EQ(placeOf(bar).height(), home.height());
+    ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    test::clickButton(window, 11);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    // The indicator lingers a moment after the save, then hides; the bar
+    // goes home.
+    EXPECT_TRUE(test::waitUntil([pill] { return !IsWindowVisible(pill); }, kLimit));
+    EXPECT_TRUE(test::waitUntil([&] { return placeOf(bar) == home; }, kLimit)) << placeOf(bar).top;
+    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_EQ(replays().size(), 1u) << "the recording's AVI and no replay";
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+TEST_F(ZelkReplayBar, ABufferThatEndsByItselfIsSwitchedOffWithItsMessage) {
+    // No temporary folder: the store cannot make its first file.
+    wchar_t kept[MAX_PATH] = {};
+    const bool hadTmp = GetEnvironmentVariableW(L"TMP", kept, MAX_PATH) > 0;
+    const std::wstring missing = folder.file(L"missing") + L"\\";
+    SetEnvironmentVariableW(L"TMP", missing.c_str());
+    ZelkProcess zelk;
+    SetEnvironmentVariableW(L"TMP", hadTmp ? kept : nullptr);
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 17);
+    HWND box = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (box = test::findMessageBox(zelk.id(), kAppTitle)) != nullptr; }, kLimit));
+    SendMessageW(box, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (box = test::findMessageBox(zelk.id(), kReplayStoppedCaption)) != nullptr; },
+        kLimit));
+    EXPECT_EQ(test::messageBoxText(box), kMessageTempFileFailed);
+    // Switched off before the box shows: no bar, the key free.
+    EXPECT_EQ(FindWindowW(L"ZelkReplay", nullptr), nullptr);
+    EXPECT_TRUE(saveKeyFree());
+    test::keepPicture(box, L"e2e-replay-stopped");
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(test::waitUntil(
+        [window] { return test::windowText(GetDlgItem(window, 17)) == L"Буфер 60 с"; }, kLimit));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
 }  // namespace
