@@ -102,13 +102,7 @@ protected:
         EXPECT_LE(avi.frames.size(), 600u);
         EXPECT_EQ(avi.audioFrames, 0u) << "sound and microphone are off";
         EXPECT_GT(avi.indexEntries, 0u);
-        const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
-        if (keep && *keep) {
-            const std::wstring name =
-                fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-            CopyFileW(file.c_str(), (std::wstring(keep) + L"\\" + name + suffix + L".avi").c_str(),
-                      FALSE);
-        }
+        keepCopy(file, suffix);
     }
 
     static bool saveKeyFree() {

@@ -40,19 +40,6 @@ LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool pumpUntil(const std::function<bool()>& condition, DWORD limit = kLimit) {
-    return test::waitUntil(
-        [&] {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            return condition();
-        },
-        limit);
-}
-
 bool saveKeyFree() {
     if (!RegisterHotKey(nullptr, 0x7105, MOD_CONTROL | MOD_SHIFT, VK_F8)) {
         return false;
@@ -198,30 +185,33 @@ TEST_F(ReplayBarWiring, AClickWhileASavedReplayWaitsToBeReportedIsIgnored) {
     ASSERT_TRUE(hooks::replayRuns());
     HWND bar = FindWindowW(L"ZelkReplay", nullptr);
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(pumpUntil([bar] {
-        hooks::updateReplayBar();
-        return test::windowText(bar).rfind(L"●  Буфер  0 с", 0) != 0;
-    })) << toUtf8(test::windowText(bar));
+    ASSERT_TRUE(test::pumpUntil(
+        [bar] {
+            hooks::updateReplayBar();
+            return test::windowText(bar).rfind(L"●  Буфер  0 с", 0) != 0;
+        },
+        kLimit))
+        << toUtf8(test::windowText(bar));
 
     SendMessageW(bar, WM_LBUTTONUP, 0, 0);
-    ASSERT_TRUE(pumpUntil([this] { return replays().size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return replays().size() == 1; }, kLimit));
     // Its path has not been taken: neither a click nor the key asks again.
     SendMessageW(bar, WM_LBUTTONUP, 0, 0);
     requestReplaySave();
-    EXPECT_FALSE(pumpUntil([this] { return replays().size() > 1; }, 1500));
+    EXPECT_FALSE(test::pumpUntil([this] { return replays().size() > 1; }, 1500));
     const std::vector<std::wstring> first = replays();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(hooks::takeSavedReplayPath(), first[0]);
 
     // Once it is reported, the next click saves anew.
     SendMessageW(bar, WM_LBUTTONUP, 0, 0);
-    ASSERT_TRUE(pumpUntil([this] { return replays().size() == 2; }));
-    EXPECT_TRUE(pumpUntil([] { return !hooks::takeSavedReplayPath().empty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return replays().size() == 2; }, kLimit));
+    EXPECT_TRUE(test::pumpUntil([] { return !hooks::takeSavedReplayPath().empty(); }, kLimit));
     EXPECT_FALSE(saveKeyFree());
 
     // The right click goes through the main window and switches off.
     SendMessageW(bar, WM_RBUTTONUP, 0, 0);
-    ASSERT_TRUE(pumpUntil([] { return !hooks::replayRuns(); }));
+    ASSERT_TRUE(test::pumpUntil([] { return !hooks::replayRuns(); }, kLimit));
     EXPECT_FALSE(IsWindow(bar));
     EXPECT_TRUE(saveKeyFree());
     EXPECT_FALSE(hooks::replayEndedByItself());

@@ -55,6 +55,19 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
     return true;
 }
 
+bool pumpUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    return waitUntil(
+        [&] {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            return condition();
+        },
+        milliseconds);
+}
+
 std::wstring windowText(HWND window) {
     wchar_t text[512] = {};
     GetWindowTextW(window, text, 512);

@@ -32,6 +32,9 @@ private:
 
 // Waits on a condition with a limit; true when it came true.
 bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds);
+// The same while this thread's messages are dispatched (for windows of the
+// test's own thread).
+bool pumpUntil(const std::function<bool()>& condition, DWORD milliseconds);
 
 std::wstring windowText(HWND window);
 // The main window of the running instance (class "ZelkRecorderWindow.1.22").
