@@ -161,6 +161,19 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     EXPECT_FALSE(saveKeyFree()) << "Ctrl + Shift + F8 belongs to the buffer while it runs";
     EXPECT_TRUE(test::waitUntil(
         [window] { return test::windowText(GetDlgItem(window, 17)) == L"Выкл. буфер"; }, kLimit));
+    // While it runs, the capture's settings stay as they are and no update
+    // is installed.
+    for (int id : {1, 3, 4, 5, 8}) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, id))) << id;
+    }
+    test::clickButton(window, 15);
+    HWND blocked = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (blocked = test::findMessageBox(zelk.id(), kAppTitle)) != nullptr; }, kLimit));
+    EXPECT_EQ(test::messageBoxText(blocked), kMessageUpdateBlocked);
+    SendMessageW(blocked, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::findMessageBox(zelk.id()) == nullptr; }, kLimit));
     ASSERT_TRUE(waitForSeconds(bar, 3)) << toUtf8(test::windowText(bar));
     EXPECT_TRUE(endsWith(test::windowText(bar), L" с   ·   Ctrl + Shift + F8"))
         << toUtf8(test::windowText(bar));
@@ -192,6 +205,9 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     EXPECT_TRUE(test::waitUntil(
         [window] { return test::windowText(GetDlgItem(window, 17)) == L"Буфер 60 с"; }, kLimit));
     EXPECT_TRUE(saveKeyFree());
+    for (int id : {1, 3, 4, 5, 8}) {
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, id))) << id;
+    }
     EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
     EXPECT_EQ(replays().size(), 2u);
     test::clickButton(window, 14);
