@@ -322,5 +322,25 @@ TEST_F(ZelkReplayBar, ABufferThatEndsByItselfIsSwitchedOffWithItsMessage) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+TEST_F(ZelkReplayBar, WhenAnotherProgramHoldsTheKeyTheBarSaysClickAndAClickSaves) {
+    ASSERT_TRUE(RegisterHotKey(nullptr, 0x7106, MOD_CONTROL | MOD_SHIFT, VK_F8));
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    HWND bar = switchOn(window, zelk);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitForSeconds(bar, 2)) << toUtf8(test::windowText(bar));
+    EXPECT_TRUE(endsWith(test::windowText(bar), L" с   ·   Сохранить"))
+        << toUtf8(test::windowText(bar));
+    test::keepPicture(bar, L"e2e-replay-bar-click");
+    const Rect placed = placeOf(bar);
+    test::clickAt((placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2);
+    ASSERT_TRUE(waitForReplays(1));
+    expectPlayableReplay(replays()[0], 2, L"");
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    UnregisterHotKey(nullptr, 0x7106);
+}
+
 }  // namespace
 }  // namespace zelk
