@@ -57,6 +57,14 @@ constexpr const wchar_t* kMessageOlderVersion =
     L"затем снова откройте эту версию.";
 constexpr const wchar_t* kMessageUpdateBlocked =
     L"Перед обновлением отключите буфер и дождитесь завершения экспорта.";
+constexpr const wchar_t* kReplayQuestion =
+    L"Хранить последние 60 секунд экрана и включённых источников звука в зашифрованных временных "
+    L"файлах на диске? Они удаляются автоматически. Буфер работает и в фоне до отключения или "
+    L"выхода.\n\nЛевый клик по индикатору сохраняет видео, правый выключает буфер.";
+// Follows the message of a replay save that failed: the buffer still holds
+// the minute, so the user can save it once the cause is gone.
+constexpr const wchar_t* kHintReplayGoesOn =
+    L"\n\nБуфер продолжает работать: исправьте причину и сохраните повтор ещё раз.";
 constexpr const wchar_t* kFolderPickerTitle = L"Папка для записей";
 constexpr const wchar_t* kShutdownBlockReason = L"Зелк сохраняет запись";
 

@@ -270,6 +270,16 @@ void onReplayResult() {
         hooks::playSaveCue();
         hooks::showNotice(kReplaySavedTitle, replayNoticeText(path, copyIfAsked(path)), path);
     }
+    // A failed save leaves the buffer running; the box waits for the user
+    // while the bar keeps saving on a click. Failures of saves asked for
+    // while the box is open are the same story and are not stacked up.
+    static bool saveFailureShown = false;
+    const std::wstring failure = hooks::takeReplaySaveFailure();
+    if (!failure.empty() && !saveFailureShown) {
+        saveFailureShown = true;
+        messageBox(failure + kHintReplayGoesOn, MB_ICONWARNING);
+        saveFailureShown = false;
+    }
     if (hooks::replayEndedByItself()) {
         hooks::stopReplayBuffer();
         const std::wstring error = hooks::replayError();

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/controller_win32.h"
 #include "app/later_hooks.h"
+#include "app/replay_bar_win32.h"
 #include "input/key_capture.h"
 #include "input/key_codes.h"
 #include "input/key_detection.h"
@@ -140,8 +141,11 @@ void onHotkey(std::uintptr_t id, std::intptr_t lParam) {
     const int action =
         detectFromHotkeyMessage(detection, watchedKeys(), keysAccepted(), static_cast<int>(id),
                                 static_cast<std::uint32_t>(lParam), GetTickCount());
-    // The replay save key (105) belongs to the replay buffer, which asks for
-    // it only while it runs.
+    // The replay save key (105) is registered only while the buffer runs.
+    if (action == kHotkeyIdReplaySave) {
+        requestReplaySave();
+        return;
+    }
     dispatch(action);
 }
 

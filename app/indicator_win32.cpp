@@ -147,14 +147,6 @@ Rect placementArea() {
 
 LRESULT CALLBACK indicatorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-bool excludeFromCaptureSupported() {
-    OSVERSIONINFOEXW version{};
-    version.dwOSVersionInfoSize = sizeof(version);
-    version.dwBuildNumber = 19041;
-    const ULONGLONG condition = VerSetConditionMask(0, VER_BUILDNUMBER, VER_GREATER_EQUAL);
-    return VerifyVersionInfoW(&version, VER_BUILDNUMBER, condition) != FALSE;
-}
-
 bool createIndicator() {
     indicator.window =
         createOverlayWindow(kIndicatorClass, kIndicatorTitle, indicatorProc, IDC_ARROW,
@@ -162,11 +154,8 @@ bool createIndicator() {
     if (!indicator.window) {
         return false;
     }
-    // Before build 19041 Windows cannot keep a window out of captures: the
-    // pill then shows in recordings, as it does where the call fails.
-    if (excludeFromCaptureSupported()) {
-        SetWindowDisplayAffinity(indicator.window, WDA_EXCLUDEFROMCAPTURE);
-    }
+    // The pill shows in recordings where Windows cannot exclude it.
+    excludeFromCapture(indicator.window);
     return true;
 }
 
@@ -285,14 +274,20 @@ Rect recordedWorkArea(bool defaultToPrimary) {
     return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
 }
 
-std::optional<Rect> lingeringIndicatorRect() {
-    if (!indicator.window || !IsWindowVisible(indicator.window) ||
-        GetTickCount64() >= app().indicatorLingerUntil) {
+std::optional<Rect> visibleIndicatorRect() {
+    if (!indicator.window || !IsWindowVisible(indicator.window)) {
         return std::nullopt;
     }
     RECT placed;
     GetWindowRect(indicator.window, &placed);
     return Rect{placed.left, placed.top, placed.right, placed.bottom};
+}
+
+std::optional<Rect> lingeringIndicatorRect() {
+    if (GetTickCount64() >= app().indicatorLingerUntil) {
+        return std::nullopt;
+    }
+    return visibleIndicatorRect();
 }
 
 namespace hooks {

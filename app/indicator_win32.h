@@ -10,6 +10,9 @@ namespace zelk {
 // (the notice sits above it then), none otherwise.
 std::optional<Rect> lingeringIndicatorRect();
 
+// The indicator's window rectangle while it is on screen, none otherwise.
+std::optional<Rect> visibleIndicatorRect();
+
 // The work area of the monitor of the recorded rectangle, or the rectangle
 // itself when the system gives none.
 Rect recordedWorkArea(bool defaultToPrimary);

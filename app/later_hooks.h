@@ -74,6 +74,9 @@ void updateReplayBar();
 // The path of the last saved replay, taken out of the replay block (empty
 // when none was saved since).
 std::wstring takeSavedReplayPath();
+// Why the last replay save failed (the buffer goes on), taken out of the
+// replay block (empty when no save failed since).
+std::wstring takeReplaySaveFailure();
 // The replay thread ended by itself and has not been joined yet.
 bool replayEndedByItself();
 // What a replay thread that ended by itself left behind (read after

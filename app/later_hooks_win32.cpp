@@ -8,21 +8,6 @@
 // each keeps the behaviour noted beside it.
 namespace zelk::hooks {
 
-bool replayRuns() {
-    return false;
-}
-void toggleReplayBuffer() {}
-void stopReplayBuffer() {}
-void updateReplayBar() {}
-std::wstring takeSavedReplayPath() {
-    return {};
-}
-bool replayEndedByItself() {
-    return false;
-}
-std::wstring replayError() {
-    return {};
-}
 
 void openSettingsMenu() {}
 void toggleQuickPanel() {}

@@ -14,10 +14,13 @@
 #include "app/process_values.h"
 #include "engine/recording_files.h"
 #include "engine/session.h"
+#include "encoders/avi_writer.h"
 #include "overlays/indicator_picture.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/notice_paint_win32.h"
 #include "overlays/tray_menu_win32.h"
+#include "overlays/replay_bar_layout.h"
+#include "overlays/replay_bar_paint_win32.h"
 #include "settings/app_settings.h"
 #include "settings/background_picture_win32.h"
 #include "ui/draw_win32.h"
@@ -161,6 +164,36 @@ bool saveTrayMenu(const std::wstring& folder, const std::wstring& name,
     return saved;
 }
 
+// The replay bar as its window shows it: the pill region over the desktop's
+// blue.
+bool saveReplayBar(const std::wstring& folder, const std::wstring& name, const std::wstring& text,
+                   float scale) {
+    const Rect home = replayBarHome({0, 0, 1920, 1080}, scale);
+    const int width = home.width();
+    const int height = home.height();
+    Gdiplus::Bitmap bar(width, height, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics g(&bar);
+        preparePanelGraphics(g, scale);
+        paintReplayBar(g, text, width / scale, height / scale);
+    }
+    const int margin = 8;
+    Gdiplus::Bitmap bitmap(width + 2 * margin, height + 2 * margin, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics g(&bitmap);
+        g.Clear(Gdiplus::Color(255, 58, 110, 165));
+        g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        Gdiplus::GraphicsPath pill;
+        addRoundRect(pill, static_cast<float>(margin), static_cast<float>(margin),
+                     static_cast<float>(width), static_cast<float>(height), height / 2.0f);
+        g.SetClip(&pill);
+        g.DrawImage(&bar, margin, margin, width, height);
+    }
+    const bool saved = savePng(bitmap, folder + L"\\" + name + L".png");
+    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
+    return saved;
+}
+
 TrayMenuInputs sampleTrayMenu(AppState state) {
     TrayMenuInputs in;
     in.state = state;
@@ -264,6 +297,11 @@ int wmain(int argc, wchar_t** argv) {
                         125, 55, false, 1.0f);
     ok &= saveIndicator(folder, L"window-indicator-recording-150", IndicatorMode::Recording, 100,
                         95, false, 1.5f);
+    ok &= saveReplayBar(folder, L"window-replay-bar", replayBarText(replayBarSeconds(591), true),
+                        1.0f);
+    ok &= saveReplayBar(folder, L"window-replay-bar-click", replayBarText(12, false), 1.0f);
+    ok &= saveReplayBar(folder, L"window-replay-bar-150", replayBarText(replayBarSeconds(47), true),
+                        1.5f);
 
     const struct {
         const wchar_t* name;
@@ -281,6 +319,9 @@ int wmain(int argc, wchar_t** argv) {
         {L"box-update-blocked", kMessageUpdateBlocked, MB_ICONINFORMATION, kAppTitle},
         {L"box-update-question", updateQuestion(L"1.23"), MB_ICONQUESTION, kUpdateCaption},
         {L"box-picture-refused", kMessagePictureRefused, MB_ICONWARNING, kAppTitle},
+        {L"box-replay-question", kReplayQuestion, MB_ICONQUESTION, kAppTitle},
+        {L"box-replay-save-failed", std::wstring(kMessageAviWrite) + kHintReplayGoesOn,
+         MB_ICONWARNING, kAppTitle},
     };
     ok &= saveTrayMenu(folder, L"tray-menu-idle", sampleTrayMenu(AppState::Idle));
     ok &= saveTrayMenu(folder, L"tray-menu-recording", sampleTrayMenu(AppState::Recording));

@@ -19,4 +19,14 @@ HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC
                            instance, nullptr);
 }
 
+void excludeFromCapture(HWND window) {
+    OSVERSIONINFOEXW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    version.dwBuildNumber = 19041;
+    const ULONGLONG condition = VerSetConditionMask(0, VER_BUILDNUMBER, VER_GREATER_EQUAL);
+    if (VerifyVersionInfoW(&version, VER_BUILDNUMBER, condition)) {
+        SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
+    }
+}
+
 }  // namespace zelk

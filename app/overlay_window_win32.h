@@ -10,4 +10,9 @@ namespace zelk {
 HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC procedure,
                          const wchar_t* cursor, DWORD extraStyle, int width, int height);
 
+// Keeps the window out of screen captures (WDA_EXCLUDEFROMCAPTURE). Before
+// build 19041 Windows would black the window out in captures instead, so
+// there the window is left as it is and shows in recordings.
+void excludeFromCapture(HWND window);
+
 }  // namespace zelk

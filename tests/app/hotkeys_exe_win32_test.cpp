@@ -60,39 +60,6 @@ protected:
         return count;
     }
 
-    // One press and release of a key with modifiers, as the keyboard sends it.
-    static void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {}) {
-        std::vector<INPUT> keys;
-        auto add = [&keys](WORD vk, bool up) {
-            INPUT input{};
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = vk;
-            input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-            input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-            keys.push_back(input);
-        };
-        for (WORD modifier : modifiers) {
-            add(modifier, false);
-        }
-        add(virtualKey, false);
-        add(virtualKey, true);
-        for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
-            add(*it, true);
-        }
-        SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
-    }
-
-    // The pointer to (x, y) on the screen.
-    static void pointAt(int x, int y) {
-        SetCursorPos(x, y);
-        test::waitUntil(
-            [x, y] {
-                POINT at;
-                return GetCursorPos(&at) && at.x == x && at.y == y;
-            },
-            5000);
-    }
-
     static HWND visibleWindowOfClass(const wchar_t* name) {
         HWND window = FindWindowW(name, nullptr);
         return window && IsWindowVisible(window) ? window : nullptr;
@@ -102,9 +69,9 @@ protected:
     // second firing of the stop press would start a new recording.
     void startAndStopWith(HWND window, WORD virtualKey, std::initializer_list<WORD> modifiers) {
         const std::size_t before = recordingCount();
-        pressKey(virtualKey, modifiers);
+        test::pressKey(virtualKey, modifiers);
         ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-        pressKey(virtualKey, modifiers);
+        test::pressKey(virtualKey, modifiers);
         ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
         EXPECT_FALSE(waitForTitle(window, isStatistics, 1500)) << "the stop press fired twice";
         EXPECT_EQ(recordingCount(), before + 1);
@@ -180,7 +147,7 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayMovesWhenDragged
     const int x = (placed.left + placed.right) / 2;
     const int y = (placed.top + placed.bottom) / 2;
     const LPARAM pressPoint = MAKELPARAM(x - placed.left, y - placed.top);
-    pointAt(x, y);
+    test::pointAt(x, y);
     PostMessageW(pill, WM_LBUTTONDOWN, MK_LBUTTON, pressPoint);
     PostMessageW(pill, WM_MOUSEMOVE, MK_LBUTTON,
                  MAKELPARAM(x - 40 - placed.left, y - 30 - placed.top));
@@ -207,7 +174,7 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayMovesWhenDragged
     ASSERT_TRUE(waitForTitle(window, fourSeconds)) << toUtf8(test::windowText(window));
 
     // A click of the mouse on it stops the recording.
-    pointAt((dragged.left + dragged.right) / 2, (dragged.top + dragged.bottom) / 2);
+    test::pointAt((dragged.left + dragged.right) / 2, (dragged.top + dragged.bottom) / 2);
     INPUT clicks[2] = {};
     clicks[0].type = clicks[1].type = INPUT_MOUSE;
     clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -265,9 +232,9 @@ TEST_F(ZelkKeysAndOverlays, ACapturedKeyIsStoredAndABusyOneRefused) {
 
     // Ctrl + F12 is not allowed and F7 is taken: the capture goes on, and the
     // key that ends it is F8 (the keys are handled in order).
-    pressKey(VK_F12, {VK_CONTROL});
-    pressKey(VK_F7);
-    pressKey(VK_F8);
+    test::pressKey(VK_F12, {VK_CONTROL});
+    test::pressKey(VK_F7);
+    test::pressKey(VK_F8);
     ASSERT_TRUE(test::waitUntil(
         [startButton] { return test::windowText(startButton) == L"Старт F8"; }, kLimit))
         << toUtf8(test::windowText(startButton));
@@ -276,9 +243,9 @@ TEST_F(ZelkKeysAndOverlays, ACapturedKeyIsStoredAndABusyOneRefused) {
     UnregisterHotKey(nullptr, 1);
 
     // F8 now starts and the backslash stops.
-    pressKey(VK_F8);
+    test::pressKey(VK_F8);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    pressKey(VK_OEM_5);
+    test::pressKey(VK_OEM_5);
     ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
     EXPECT_EQ(recordingCount(), 1u);
     test::clickButton(window, 14);

@@ -38,19 +38,6 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool pumpUntil(const std::function<bool()>& condition) {
-    return test::waitUntil(
-        [&] {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            return condition();
-        },
-        kLimit);
-}
-
 std::wstring clipboardFile() {
     std::wstring path;
     if (!OpenClipboard(nullptr)) {
@@ -164,7 +151,7 @@ TEST(LibraryWiring, APreparedCopyIsPastedAndTheExitStopsAHungExport) {
     // copy, its end message puts it on the clipboard.
     hooks::copyVideo(source);
     EXPECT_TRUE(hooks::exportRuns());
-    ASSERT_TRUE(pumpUntil([] { return !hooks::exportRuns(); }));
+    ASSERT_TRUE(test::pumpUntil([] { return !hooks::exportRuns(); }, kLimit));
     const std::wstring copy = folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram.mp4");
     EXPECT_EQ(test::readFile(copy), test::minimalMp4());
     EXPECT_EQ(clipboardFile(), copy);
@@ -205,7 +192,7 @@ TEST(LibraryWiring, APreparedCopyIsPastedAndTheExitStopsAHungExport) {
     EXPECT_FALSE(exists(folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram (2).mp4")));
     EXPECT_TRUE(exists(source));
     // Its end message, if any, finds nothing left to collect.
-    pumpUntil([] { return true; });
+    test::pumpUntil([] { return true; }, kLimit);
 
     removeTrayIcon(window);
     DestroyWindow(window);

@@ -55,6 +55,19 @@ bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
     return true;
 }
 
+bool pumpUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    return waitUntil(
+        [&] {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            return condition();
+        },
+        milliseconds);
+}
+
 std::wstring windowText(HWND window) {
     wchar_t text[512] = {};
     GetWindowTextW(window, text, 512);
@@ -131,6 +144,46 @@ void pressEnter(HWND window) {
     keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
     keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, keys, sizeof(INPUT));
+}
+
+void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers) {
+    std::vector<INPUT> keys;
+    auto add = [&keys](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        keys.push_back(input);
+    };
+    for (WORD modifier : modifiers) {
+        add(modifier, false);
+    }
+    add(virtualKey, false);
+    add(virtualKey, true);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+        add(*it, true);
+    }
+    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+void pointAt(int x, int y) {
+    SetCursorPos(x, y);
+    waitUntil(
+        [x, y] {
+            POINT at;
+            return GetCursorPos(&at) && at.x == x && at.y == y;
+        },
+        5000);
+}
+
+void clickAt(int x, int y, bool right) {
+    pointAt(x, y);
+    INPUT buttons[2] = {};
+    buttons[0].type = buttons[1].type = INPUT_MOUSE;
+    buttons[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    buttons[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    SendInput(2, buttons, sizeof(INPUT));
 }
 
 void keepPicture(HWND window, const std::wstring& name) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ private:
 
 // Waits on a condition with a limit; true when it came true.
 bool waitUntil(const std::function<bool()>& condition, DWORD milliseconds);
+// The same while this thread's messages are dispatched (for windows of the
+// test's own thread).
+bool pumpUntil(const std::function<bool()>& condition, DWORD milliseconds);
 
 std::wstring windowText(HWND window);
 // The main window of the running instance (class "ZelkRecorderWindow.1.22").
@@ -44,6 +48,12 @@ std::wstring messageBoxText(HWND box);
 void clickButton(HWND main, int id);
 // Enter through SendInput into the foreground window.
 void pressEnter(HWND window);
+// One press and release of a key with modifiers, as the keyboard sends it.
+void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {});
+// The pointer to (x, y) on the screen.
+void pointAt(int x, int y);
+// A click of the left (or right) mouse button at (x, y) on the screen.
+void clickAt(int x, int y, bool right = false);
 
 // Saves a picture of the window into <build>/screenshots/<name>.png.
 void keepPicture(HWND window, const std::wstring& name);

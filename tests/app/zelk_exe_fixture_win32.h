@@ -110,6 +110,12 @@ protected:
         EXPECT_GE(avi.frames.size(), 15u);
         EXPECT_GT(avi.indexEntries, 0u) << "the index is written when the file is finished";
         EXPECT_EQ(avi.rate, 15u);
+        keepCopy(file, suffix);
+    }
+
+    // With ZELK_KEEP_RECORDING set to a folder a copy of the file stays
+    // there, named for the test and `suffix`.
+    static void keepCopy(const std::wstring& file, const std::wstring& suffix) {
         const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
         if (keep && *keep) {
             const std::wstring name =
