@@ -24,7 +24,6 @@ std::wstring replayError() {
     return {};
 }
 
-void openSettingsMenu() {}
 void toggleQuickPanel() {}
 void hideQuickPanel() {}
 void repaintQuickPanel() {}

@@ -118,6 +118,28 @@ std::wstring messageBoxText(HWND box) {
     return text;
 }
 
+HWND findPopupMenu(DWORD processId) {
+    struct Search {
+        DWORD pid;
+        HWND menu = nullptr;
+    } search{processId};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(context);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == s.pid && std::wstring(name) == L"#32768" && IsWindowVisible(window)) {
+                s.menu = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.menu;
+}
+
 void clickButton(HWND main, int id) {
     HWND child = GetDlgItem(main, id);
     PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(child));
