@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "ui/settings_menu_model.h"
+#include "ui/unique_menu_win32.h"
 
 namespace zelk {
 
@@ -15,12 +14,6 @@ class BackgroundPicture;
 // The panel's settings menu (command 18): built from the current settings,
 // tracked at the top-right corner of the "Настройки" button and applied.
 void showSettingsMenu();
-
-// Owns a menu; destroying it destroys its submenus too.
-struct MenuDeleter {
-    void operator()(HMENU menu) const { DestroyMenu(menu); }
-};
-using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 
 // The popup menu of the entries, check marks and radio checks set.
 UniqueMenu buildSettingsMenu(const std::vector<MenuEntry>& entries);

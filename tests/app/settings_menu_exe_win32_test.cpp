@@ -34,7 +34,7 @@ protected:
     // Opens the menu with the "Настройки" button and chooses an entry.
     bool choose(const ZelkProcess& zelk, HWND window, const std::vector<WPARAM>& keys,
                 const wchar_t* picture = nullptr) {
-        test::clickButton(window, 18);
+        openMenu(window);
         HWND menu = nullptr;
         if (!test::waitUntil([&] { return (menu = test::findPopupMenu(zelk.id())) != nullptr; },
                              kLimit)) {
@@ -49,6 +49,13 @@ protected:
         }
         PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
         return true;
+    }
+
+    // The pointer goes out of the way first: an entry under it would be
+    // selected before the first key.
+    static void openMenu(HWND window) {
+        SetCursorPos(0, 0);
+        test::clickButton(window, 18);
     }
 
     bool waitStored(const wchar_t* name, std::uint32_t value) {
@@ -121,7 +128,7 @@ TEST_F(SettingsMenuExe, DismissedMenuChangesNothing) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_NE(window, nullptr);
-    test::clickButton(window, 18);
+    openMenu(window);
     ASSERT_TRUE(test::waitUntil([&] { return test::findPopupMenu(zelk.id()) != nullptr; }, kLimit));
     PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(menuClosed(zelk));
