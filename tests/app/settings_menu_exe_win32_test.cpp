@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/app/zelk_exe_fixture_win32.h"
+#include "tests/support/run_process.h"
 #include "ui/settings_menu_model.h"
 
 // The settings menu of the real Zelk.exe, driven as a user would: the
@@ -23,6 +24,7 @@ const std::vector<WPARAM> kTransparency25 = {VK_DOWN, VK_DOWN,  VK_DOWN, VK_RIGH
                                              VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN};
 // 12, 13, the indicator, 1, 14, 8, 2, 11, 10, 9, 3, 4, 5, then 6.
 const std::vector<WPARAM> kMask(14, VK_DOWN);
+const std::vector<WPARAM> kNvenc(12, VK_DOWN);
 
 std::optional<std::uint32_t> stored(const wchar_t* name) {
     RegistryStore store(kRegistryKey);
@@ -67,6 +69,105 @@ protected:
         return test::waitUntil([&] { return test::findPopupMenu(zelk.id()) == nullptr; }, kLimit) &&
                test::findMessageBox(zelk.id()) == nullptr;
     }
+
+    static HWND fileNameBox(HWND dialog) {
+        HWND edit = nullptr;
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM found) -> BOOL {
+                wchar_t name[16] = {};
+                GetClassNameW(child, name, 16);
+                if (_wcsicmp(name, L"Edit") == 0 && IsWindowVisible(child)) {
+                    *reinterpret_cast<HWND*>(found) = child;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&edit));
+        return edit;
+    }
+
+    // Answers the open-file dialog of the program with a path, as typed into
+    // its file name box.
+    bool answerFileDialog(const ZelkProcess& zelk, const std::wstring& path) {
+        HWND dialog = nullptr;
+        if (!test::waitUntil(
+                [&] {
+                    dialog = test::findMessageBox(zelk.id());
+                    return dialog && test::windowText(dialog) != kAppTitle;
+                },
+                kLimit)) {
+            ADD_FAILURE() << "no file dialog";
+            return false;
+        }
+        // The dialog may still be setting itself up (and clearing the box):
+        // the name is typed again until the dialog takes it and closes.
+        ULONGLONG lastOk = 0;
+        const bool closed = test::waitUntil(
+            [&] {
+                if (!IsWindow(dialog)) {
+                    return true;
+                }
+                HWND edit = fileNameBox(dialog);
+                if (!edit) {
+                    return false;
+                }
+                // WM_GETTEXT, not GetWindowTextW: that one reads no
+                // control of another process.
+                wchar_t typed[512] = {};
+                SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(typed));
+                if (path != typed) {
+                    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+                } else if (GetTickCount64() - lastOk > 500) {
+                    lastOk = GetTickCount64();
+                    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+                }
+                return false;
+            },
+            kLimit);
+        if (!closed) {
+            ADD_FAILURE() << "the file dialog did not take the name";
+            return false;
+        }
+        return true;
+    }
+
+    // Chooses the NVENC entry and answers its question with OK.
+    bool chooseNvenc(const ZelkProcess& zelk, HWND window) {
+        if (!choose(zelk, window, kNvenc)) {
+            return false;
+        }
+        HWND box = nullptr;
+        if (!test::waitUntil(
+                [&] {
+                    box = test::findMessageBox(zelk.id(), kAppTitle);
+                    return box && test::messageBoxText(box) == kQuestionNvenc;
+                },
+                kLimit)) {
+            ADD_FAILURE() << "no NVENC question";
+            return false;
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    }
+
+    // The test program as ffmpeg.exe (or another name) in a folder of its
+    // own that tells it how to behave.
+    std::wstring fakeFfmpeg(const std::wstring& behaviour, const std::wstring& name) {
+        const std::wstring dir = tools.file(behaviour);
+        CreateDirectoryW(dir.c_str(), nullptr);
+        const std::wstring exe = dir + L"\\" + name;
+        EXPECT_TRUE(CopyFileW(test::builtProgram(L"zelk_fake_ffmpeg").c_str(), exe.c_str(), FALSE));
+        EXPECT_TRUE(test::writeFile(dir + L"\\nvenc-test.txt",
+                                    std::string(behaviour.begin(), behaviour.end())));
+        return exe;
+    }
+    bool ran(const std::wstring& exe) {
+        return test::fileExists(exe.substr(0, exe.find_last_of(L'\\')) + L"\\nvenc-report.txt");
+    }
+
+    test::TempFolder tools;
 
     void exitAndWait(ZelkProcess& zelk, HWND window) {
         test::clickButton(window, 14);
@@ -137,6 +238,75 @@ TEST_F(SettingsMenuExe, DismissedMenuChangesNothing) {
     // The window takes commands again: the menu is not left open.
     EXPECT_TRUE(choose(zelk, window, kEco));
     EXPECT_TRUE(waitStored(L"Eco", 1));
+    exitAndWait(zelk, window);
+}
+
+TEST_F(SettingsMenuExe, NvencIsOnOnlyAfterTheChosenFfmpegPassesItsTest) {
+    const std::wstring failing = fakeFfmpeg(L"fail", L"ffmpeg.exe");
+    const std::wstring misnamed = fakeFfmpeg(L"pass-misnamed", L"ffmpeg-6.exe");
+    const std::wstring passing = fakeFfmpeg(L"pass", L"FFmpeg.EXE");
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_NE(window, nullptr);
+
+    // An ffmpeg that cannot encode the test frame: the warning.
+    ASSERT_TRUE(chooseNvenc(zelk, window));
+    ASSERT_TRUE(answerFileDialog(zelk, failing));
+    HWND box = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            box = test::findMessageBox(zelk.id(), kAppTitle);
+            return box && test::messageBoxText(box) == kMessageNvencFailed;
+        },
+        kLimit));
+    EXPECT_TRUE(ran(failing));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(menuClosed(zelk));
+
+    // A file of another name is not even started, and nothing is shown.
+    ASSERT_TRUE(chooseNvenc(zelk, window));
+    ASSERT_TRUE(answerFileDialog(zelk, misnamed));
+    HWND shown = nullptr;
+    EXPECT_FALSE(
+        test::waitUntil([&] { return (shown = test::findMessageBox(zelk.id())) != nullptr; }, 2000))
+        << toUtf8(test::windowText(shown));
+    EXPECT_FALSE(ran(misnamed));
+
+    // One that passes turns NVENC on in memory: Hardware is not stored, and
+    // the entry chosen again turns it off without a question.
+    ASSERT_TRUE(chooseNvenc(zelk, window));
+    ASSERT_TRUE(answerFileDialog(zelk, passing));
+    EXPECT_TRUE(test::waitUntil([&] { return ran(passing); }, kLimit));
+    EXPECT_TRUE(menuClosed(zelk));
+    EXPECT_FALSE(test::waitUntil([&] { return test::findMessageBox(zelk.id()) != nullptr; }, 1000))
+        << "a passed test shows nothing";
+    EXPECT_FALSE(stored(L"Hardware"));
+    ASSERT_TRUE(choose(zelk, window, kNvenc));
+    EXPECT_FALSE(test::waitUntil([&] { return test::findMessageBox(zelk.id()) != nullptr; }, 2000))
+        << "turning NVENC off asks nothing";
+    // Off now: the next choice asks again.
+    ASSERT_TRUE(chooseNvenc(zelk, window));
+    HWND dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            dialog = test::findMessageBox(zelk.id());
+            return dialog && test::windowText(dialog) != kAppTitle;
+        },
+        kLimit));
+    // Cancelled (again until the dialog, perhaps still setting itself up,
+    // has gone): nothing more is shown.
+    ULONGLONG lastCancel = 0;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            if (GetTickCount64() - lastCancel > 500) {
+                lastCancel = GetTickCount64();
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+            }
+            return !IsWindow(dialog);
+        },
+        kLimit));
+    EXPECT_TRUE(menuClosed(zelk));
     exitAndWait(zelk, window);
 }
 
