@@ -10,7 +10,8 @@
 #include "ui/settings_menu_model.h"
 
 // The settings menu of the real Zelk.exe, driven as a user would: the
-// "Настройки" button, the arrow keys and Enter in the popup menu; each
+// "Настройки" button, the arrow keys and Enter (SendInput) in the popup
+// menu, the file dialog's name box; each
 // choice is in the registry at once and holds after a restart.
 namespace zelk {
 namespace {
@@ -46,17 +47,30 @@ protected:
         if (picture) {
             test::keepPicture(menu, picture);
         }
+        std::vector<INPUT> presses;
         for (WPARAM key : keys) {
-            PostMessageW(window, WM_KEYDOWN, key, 0);
+            addKey(presses, static_cast<WORD>(key));
         }
-        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+        addKey(presses, VK_RETURN);
+        SendInput(static_cast<UINT>(presses.size()), presses.data(), sizeof(INPUT));
         return true;
+    }
+
+    static void addKey(std::vector<INPUT>& presses, WORD key) {
+        INPUT press{};
+        press.type = INPUT_KEYBOARD;
+        press.ki.wVk = key;
+        presses.push_back(press);
+        press.ki.dwFlags = KEYEVENTF_KEYUP;
+        presses.push_back(press);
     }
 
     // The pointer goes out of the way first: an entry under it would be
     // selected before the first key.
     static void openMenu(HWND window) {
         SetCursorPos(0, 0);
+        SetForegroundWindow(window);
+        test::waitUntil([window] { return GetForegroundWindow() == window; }, 5000);
         test::clickButton(window, 18);
     }
 
@@ -66,8 +80,12 @@ protected:
 
     // The menu has closed and no message box is open.
     bool menuClosed(const ZelkProcess& zelk) {
-        return test::waitUntil([&] { return test::findPopupMenu(zelk.id()) == nullptr; }, kLimit) &&
-               test::findMessageBox(zelk.id()) == nullptr;
+        return test::waitUntil(
+            [&] {
+                return test::findPopupMenu(zelk.id()) == nullptr &&
+                       test::findMessageBox(zelk.id()) == nullptr;
+            },
+            kLimit);
     }
 
     static HWND fileNameBox(HWND dialog) {
@@ -231,7 +249,9 @@ TEST_F(SettingsMenuExe, DismissedMenuChangesNothing) {
     ASSERT_NE(window, nullptr);
     openMenu(window);
     ASSERT_TRUE(test::waitUntil([&] { return test::findPopupMenu(zelk.id()) != nullptr; }, kLimit));
-    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    std::vector<INPUT> escape;
+    addKey(escape, VK_ESCAPE);
+    SendInput(static_cast<UINT>(escape.size()), escape.data(), sizeof(INPUT));
     EXPECT_TRUE(menuClosed(zelk));
     EXPECT_FALSE(stored(L"Eco"));
     EXPECT_FALSE(stored(L"Adaptive"));
