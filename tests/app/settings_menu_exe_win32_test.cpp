@@ -105,16 +105,23 @@ protected:
         return edit;
     }
 
+    // The open-file dialog: a dialog of the program that is no message box.
+    HWND waitForFileDialog(const ZelkProcess& zelk) {
+        HWND dialog = nullptr;
+        test::waitUntil(
+            [&] {
+                dialog = test::findMessageBox(zelk.id());
+                return dialog && test::windowText(dialog) != kAppTitle;
+            },
+            kLimit);
+        return dialog && test::windowText(dialog) != kAppTitle ? dialog : nullptr;
+    }
+
     // Answers the open-file dialog of the program with a path, as typed into
     // its file name box.
     bool answerFileDialog(const ZelkProcess& zelk, const std::wstring& path) {
-        HWND dialog = nullptr;
-        if (!test::waitUntil(
-                [&] {
-                    dialog = test::findMessageBox(zelk.id());
-                    return dialog && test::windowText(dialog) != kAppTitle;
-                },
-                kLimit)) {
+        HWND dialog = waitForFileDialog(zelk);
+        if (!dialog) {
             ADD_FAILURE() << "no file dialog";
             return false;
         }
@@ -306,13 +313,8 @@ TEST_F(SettingsMenuExe, NvencIsOnOnlyAfterTheChosenFfmpegPassesItsTest) {
         << "turning NVENC off asks nothing";
     // Off now: the next choice asks again.
     ASSERT_TRUE(chooseNvenc(zelk, window));
-    HWND dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            dialog = test::findMessageBox(zelk.id());
-            return dialog && test::windowText(dialog) != kAppTitle;
-        },
-        kLimit));
+    HWND dialog = waitForFileDialog(zelk);
+    ASSERT_NE(dialog, nullptr);
     // Cancelled (again until the dialog, perhaps still setting itself up,
     // has gone): nothing more is shown.
     ULONGLONG lastCancel = 0;
