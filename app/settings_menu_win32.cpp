@@ -153,6 +153,11 @@ void SettingsMenuWin32::openNotificationSettings() {
 void showSettingsMenu() {
     AppContext& ctx = app();
     HWND main = static_cast<HWND>(ctx.mainWindow);
+    // Never inside another menu or dialog of the program: its end would
+    // clear modalOpen while the other one is still open.
+    if (ctx.modalOpen || !IsWindowEnabled(main)) {
+        return;
+    }
     KeyValueStore& store = programStore();
     BackgroundPicture& picture = panelBackground();
     const bool pictureLoaded = picture.get(store, ctx.programPath) != nullptr;
