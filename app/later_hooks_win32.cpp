@@ -9,7 +9,6 @@
 namespace zelk::hooks {
 
 
-void openSettingsMenu() {}
 void toggleQuickPanel() {}
 void hideQuickPanel() {}
 void repaintQuickPanel() {}

@@ -12,6 +12,7 @@
 
 #include "app/controller_texts.h"
 #include "app/process_values.h"
+#include "app/settings_menu_win32.h"
 #include "engine/recording_files.h"
 #include "engine/session.h"
 #include "encoders/avi_writer.h"
@@ -26,6 +27,7 @@
 #include "ui/draw_win32.h"
 #include "ui/panel_render_win32.h"
 #include "ui/png_file_win32.h"
+#include "ui/settings_menu_model.h"
 
 namespace {
 
@@ -125,14 +127,16 @@ bool saveIndicator(const std::wstring& folder, const std::wstring& name, Indicat
     return saved;
 }
 
-// Opens the tray menu of the given state on the screen, takes its picture
-// once it is painted and closes it again.
-bool saveTrayMenu(const std::wstring& folder, const std::wstring& name,
-                  const TrayMenuInputs& inputs) {
+// Opens a popup menu on the screen at (x, y), takes its picture once it is
+// painted and closes it again.
+bool saveMenu(const std::wstring& folder, const std::wstring& name, HMENU menu, int x, int y,
+              UINT alignment) {
     HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-    UniqueMenu menu = buildTrayMenu(trayMenuItems(inputs));
     if (!owner || !menu) {
+        if (owner) {
+            DestroyWindow(owner);
+        }
         std::wprintf(L"FAILED %ls\n", name.c_str());
         return false;
     }
@@ -156,8 +160,7 @@ bool saveTrayMenu(const std::wstring& folder, const std::wstring& name,
         PostMessageW(owner, WM_CANCELMODE, 0, 0);
     });
     SetForegroundWindow(owner);
-    TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, 400, 120, 0, owner,
-                   nullptr);
+    TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | alignment, x, y, 0, owner, nullptr);
     watcher.join();
     DestroyWindow(owner);
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
@@ -192,6 +195,21 @@ bool saveReplayBar(const std::wstring& folder, const std::wstring& name, const s
     const bool saved = savePng(bitmap, folder + L"\\" + name + L".png");
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;
+}
+
+bool saveTrayMenu(const std::wstring& folder, const std::wstring& name,
+                  const TrayMenuInputs& inputs) {
+    UniqueMenu menu = buildTrayMenu(trayMenuItems(inputs));
+    return saveMenu(folder, name, menu.get(), 400, 120, TPM_RIGHTBUTTON);
+}
+
+// The settings menu as the panel's button opens it: up and to the left of
+// the point.
+bool saveSettingsMenu(const std::wstring& folder, const std::wstring& name) {
+    AppSettings settings;
+    settings.islandAlpha = 75;
+    UniqueMenu menu = buildSettingsMenu(settingsMenuEntries(settings, true, false));
+    return saveMenu(folder, name, menu.get(), 610, 700, TPM_BOTTOMALIGN | TPM_RIGHTALIGN);
 }
 
 TrayMenuInputs sampleTrayMenu(AppState state) {
@@ -322,12 +340,21 @@ int wmain(int argc, wchar_t** argv) {
         {L"box-replay-question", kReplayQuestion, MB_ICONQUESTION, kAppTitle},
         {L"box-replay-save-failed", std::wstring(kMessageAviWrite) + kHintReplayGoesOn,
          MB_ICONWARNING, kAppTitle},
+        {L"box-settings-replay-first", kMessageReplayFirst, MB_ICONINFORMATION, kAppTitle},
+        {L"box-settings-stop-capture-first", kMessageStopCaptureFirst, MB_ICONINFORMATION,
+         kAppTitle},
+        {L"box-settings-replay-off-first", kMessageReplayOffFirst, MB_ICONINFORMATION, kAppTitle},
+        {L"box-settings-nvenc-question", kQuestionNvenc, MB_ICONINFORMATION | MB_OKCANCEL,
+         kAppTitle},
+        {L"box-settings-nvenc-failed", kMessageNvencFailed, MB_ICONWARNING, kAppTitle},
+        {L"box-settings-mask-question", kQuestionMask, MB_ICONINFORMATION | MB_OKCANCEL, kAppTitle},
     };
     ok &= saveTrayMenu(folder, L"tray-menu-idle", sampleTrayMenu(AppState::Idle));
     ok &= saveTrayMenu(folder, L"tray-menu-recording", sampleTrayMenu(AppState::Recording));
     for (const auto& box : boxes) {
         ok &= saveMessageBox(folder, box.name, box.text, box.icon, box.caption);
     }
+    ok &= saveSettingsMenu(folder, L"menu-settings");
     releaseDrawingCache();
     Gdiplus::GdiplusShutdown(token);
     return ok ? 0 : 1;

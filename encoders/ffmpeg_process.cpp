@@ -96,4 +96,15 @@ bool FfmpegProcess::startNvencEncode(const std::wstring& ffmpeg, const std::wstr
     return launch(ffmpeg, nvencArguments(output, bitRate, hasAudio, nvencTestEncoder()));
 }
 
+bool runNvencTest(FfmpegProcess& process, const std::wstring& ffmpeg, int timeoutMilliseconds) {
+    if (!process.launch(ffmpeg, nvencTestArguments())) {
+        // A failed launch may leave the pipe's write end open.
+        process.stop(0);
+        return false;
+    }
+    // The test reads nothing: stop closes the input at once, waits and ends a
+    // hung ffmpeg.
+    return process.stop(timeoutMilliseconds);
+}
+
 }  // namespace zelk

@@ -103,4 +103,11 @@ private:
     int stallMilliseconds_ = kPipeStallMilliseconds;
 };
 
+// The NVENC test of a chosen ffmpeg: started with the test arguments, its
+// input closed at once, waited for at most timeoutMilliseconds and ended when
+// it is still running then. True only for exit code 0 in time.
+constexpr int kNvencTestMilliseconds = 10'000;
+bool runNvencTest(FfmpegProcess& process, const std::wstring& ffmpeg,
+                  int timeoutMilliseconds = kNvencTestMilliseconds);
+
 }  // namespace zelk

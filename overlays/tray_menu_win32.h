@@ -2,19 +2,12 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "overlays/tray_menu_model.h"
+#include "ui/unique_menu_win32.h"
 
 namespace zelk {
-
-struct MenuDestroyer {
-    void operator()(HMENU menu) const { DestroyMenu(menu); }
-};
-// A popup menu and, once attached, its submenus.
-using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
 
 // The popup menu of the tray icon built from its items: ids, texts, grey
 // and check or radio marks, the default item in bold. A submenu that

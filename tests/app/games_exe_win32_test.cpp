@@ -37,28 +37,6 @@ bool waitPumping(const std::function<bool()>& condition, DWORD milliseconds) {
         milliseconds);
 }
 
-HWND findPopupMenu(DWORD processId) {
-    struct Search {
-        DWORD pid;
-        HWND menu = nullptr;
-    } search{processId};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(context);
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, 16);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            if (pid == s.pid && std::wstring(name) == L"#32768" && IsWindowVisible(window)) {
-                s.menu = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.menu;
-}
-
 // Counts the backslash key's messages that reach the game.
 std::atomic<int> backslashDowns{0};
 std::atomic<int> backslashUps{0};
@@ -88,7 +66,8 @@ protected:
     bool chooseFromGameMenu(const ZelkProcess& zelk, HWND window, HWND game) {
         test::clickButton(window, 12);
         HWND menu = nullptr;
-        if (!waitPumping([&] { return (menu = findPopupMenu(zelk.id())) != nullptr; }, kLimit)) {
+        if (!waitPumping([&] { return (menu = test::findPopupMenu(zelk.id())) != nullptr; },
+                         kLimit)) {
             ADD_FAILURE() << "the game menu did not open";
             return false;
         }

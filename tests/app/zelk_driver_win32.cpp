@@ -93,12 +93,17 @@ std::vector<HWND> mainWindows() {
     return found;
 }
 
-HWND findMessageBox(DWORD processId, const wchar_t* caption) {
+namespace {
+
+// A visible top-level window of the process with that class (and caption,
+// when one is given).
+HWND findProcessWindow(DWORD processId, const wchar_t* className, const wchar_t* caption) {
     struct Search {
         DWORD pid;
+        const wchar_t* className;
         const wchar_t* caption;
-        HWND box = nullptr;
-    } search{processId, caption};
+        HWND found = nullptr;
+    } search{processId, className, caption};
     EnumWindows(
         [](HWND window, LPARAM context) -> BOOL {
             auto& s = *reinterpret_cast<Search*>(context);
@@ -106,15 +111,21 @@ HWND findMessageBox(DWORD processId, const wchar_t* caption) {
             GetClassNameW(window, name, 16);
             DWORD pid = 0;
             GetWindowThreadProcessId(window, &pid);
-            if (pid == s.pid && std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
+            if (pid == s.pid && std::wstring(name) == s.className && IsWindowVisible(window) &&
                 (!s.caption || windowText(window) == s.caption)) {
-                s.box = window;
+                s.found = window;
                 return FALSE;
             }
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
-    return search.box;
+    return search.found;
+}
+
+}  // namespace
+
+HWND findMessageBox(DWORD processId, const wchar_t* caption) {
+    return findProcessWindow(processId, L"#32770", caption);
 }
 
 std::wstring messageBoxText(HWND box) {
@@ -129,6 +140,10 @@ std::wstring messageBoxText(HWND box) {
         }
     }
     return text;
+}
+
+HWND findPopupMenu(DWORD processId) {
+    return findProcessWindow(processId, L"#32768", nullptr);
 }
 
 void clickButton(HWND main, int id) {

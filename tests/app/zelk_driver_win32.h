@@ -44,6 +44,8 @@ std::vector<HWND> mainWindows();
 // with a caption, only a dialog of that caption.
 HWND findMessageBox(DWORD processId, const wchar_t* caption = nullptr);
 std::wstring messageBoxText(HWND box);
+// A visible popup menu window (#32768) of the given process.
+HWND findPopupMenu(DWORD processId);
 
 void clickButton(HWND main, int id);
 // Enter through SendInput into the foreground window.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,6 +286,71 @@ TEST_F(FfmpegProcessRealFfmpeg, StreamThatIsNotAnAviEndsWithAFailure) {
     const std::string garbage(50'000, 'x');
     process.write(garbage.data(), garbage.size());
     EXPECT_FALSE(process.stop(20'000));
+}
+
+// The NVENC test of a chosen ffmpeg: a script stands in for it, writes its
+// process id and arguments, and passes, fails or hangs.
+class NvencTestLinux : public ::testing::Test {
+protected:
+    std::wstring script(const std::string& behaviour) {
+        const std::wstring path = folder_.file(L"ffmpeg");
+        const std::string report = toUtf8(folder_.file(L"report"));
+        EXPECT_TRUE(test::writeFile(path, "#!/bin/sh\necho $$ > '" + report +
+                                              "'\necho \"$@\" >> '" + report + "'\n" + behaviour +
+                                              "\n"));
+        chmod(toUtf8(path).c_str(), 0755);
+        return path;
+    }
+    std::vector<std::string> report() {
+        std::vector<std::string> lines;
+        std::istringstream stream(test::readFile(folder_.file(L"report")));
+        for (std::string line; std::getline(stream, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    test::TempFolder folder_;
+};
+
+TEST_F(NvencTestLinux, ExitCodeZeroInTimePassesAnythingElseFails) {
+    const std::pair<const char*, bool> cases[] = {
+        {"exit 0", true}, {"exit 1", false}, {"exit 2", false}};
+    for (const auto& [behaviour, passes] : cases) {
+        FfmpegProcess process;
+        EXPECT_EQ(runNvencTest(process, script(behaviour)), passes) << behaviour;
+        EXPECT_FALSE(process.running());
+        const std::vector<std::string> lines = report();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1],
+                  "-nostdin -loglevel error -f lavfi -i color=black:s=640x360:r=15 -frames:v 1 "
+                  "-pix_fmt nv12 -c:v h264_nvenc -preset p3 -tune ll -f null -");
+    }
+}
+
+TEST_F(NvencTestLinux, InputIsClosedAtOnce) {
+    // A test that read its input would wait for ever if the pipe stayed open.
+    FfmpegProcess process;
+    EXPECT_TRUE(runNvencTest(process, script("cat > /dev/null; exit 0"), 5'000));
+}
+
+TEST_F(NvencTestLinux, HungFfmpegIsEndedAfterTheLimitAndFails) {
+    FfmpegProcess process;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runNvencTest(process, script("exec sleep 60"), 1'000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1'000));
+    const int pid = std::stoi(report().at(0));
+    EXPECT_NE(kill(pid, 0), 0) << "the hung ffmpeg still runs";
+}
+
+TEST_F(NvencTestLinux, MissingProgramFails) {
+    FfmpegProcess process;
+    EXPECT_FALSE(runNvencTest(process, folder_.file(L"missing/ffmpeg")));
+    EXPECT_FALSE(process.running());
+}
+
+TEST_F(NvencTestLinux, RealFfmpegWithoutAnNvidiaCardFails) {
+    FfmpegProcess process;
+    EXPECT_FALSE(runNvencTest(process, L"/usr/bin/ffmpeg"));
 }
 
 }  // namespace

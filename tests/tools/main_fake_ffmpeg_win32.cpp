@@ -11,6 +11,11 @@
 //                          handles to FILE, read the input, exit 0
 //   --mode probe HANDLE    exit 1 when the handle value (hexadecimal) is an
 //                          event of this process that can be set, else 0
+// Started with the NVENC test's arguments ("-f lavfi …") it writes its process
+// id and its arguments to "nvenc-report.txt" beside itself and behaves as
+// "nvenc-test.txt" beside itself says: "pass" exits 0, "hang" never ends,
+// anything else (or no file) exits 1. Copied as ffmpeg.exe into folders of
+// their own, several copies behave differently.
 // Without --mode it acts as the recording encoder: it reads the AVI stream,
 // writes the report to the output path (the last argument) and exits 0 iff the
 // stream starts like an AVI file.
@@ -99,6 +104,44 @@ bool writeText(const std::wstring& path, const std::string& text) {
     return CloseHandle(file) && ok;
 }
 
+std::string readText(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    char buffer[256];
+    DWORD got = 0;
+    std::string text;
+    if (ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) {
+        text.assign(buffer, got);
+    }
+    CloseHandle(file);
+    return text;
+}
+
+int nvencTest(const std::vector<std::wstring>& arguments) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder = self;
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
+    const std::string report =
+        "pid " + std::to_string(GetCurrentProcessId()) + "\n" + describe(arguments);
+    if (!writeText(folder + L"nvenc-report.txt", report)) {
+        return 3;
+    }
+    const std::string behaviour = readText(folder + L"nvenc-test.txt");
+    if (behaviour.rfind("pass", 0) == 0) {
+        return 0;
+    }
+    if (behaviour.rfind("hang", 0) == 0) {
+        while (true) {
+            Sleep(INFINITE);
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 int wmain() {
@@ -115,6 +158,9 @@ int wmain() {
     std::vector<std::wstring> arguments(all.begin() + 4, all.end());
     std::wstring mode = arguments.size() >= 2 && arguments[0] == L"--mode" ? arguments[1] : L"";
 
+    if (arguments.size() >= 2 && arguments[0] == L"-f" && arguments[1] == L"lavfi") {
+        return nvencTest(arguments);
+    }
     if (mode == L"sleep") {
         while (true) {
             Sleep(INFINITE);

@@ -1,0 +1,192 @@
+#include "app/settings_menu_win32.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "app/app_context.h"
+#include "app/controller_texts.h"
+#include "app/controller_win32.h"
+#include "app/later_hooks.h"
+#include "encoders/ffmpeg_process.h"
+#include "settings/background_picture_win32.h"
+#include "settings/registry_store_win32.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kSettingsButton = 18;
+
+bool appendEntries(HMENU menu, const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& entry : entries) {
+        switch (entry.kind) {
+            case MenuEntryKind::Separator:
+                if (!AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) {
+                    return false;
+                }
+                break;
+            case MenuEntryKind::Command:
+                if (!AppendMenuW(menu, MF_STRING | (entry.checked ? MF_CHECKED : MF_UNCHECKED),
+                                 static_cast<UINT_PTR>(entry.id), entry.text.c_str())) {
+                    return false;
+                }
+                break;
+            case MenuEntryKind::Submenu: {
+                UniqueMenu submenu(CreatePopupMenu());
+                if (!submenu || !appendEntries(submenu.get(), entry.entries)) {
+                    return false;
+                }
+                if (entry.radio) {
+                    CheckMenuRadioItem(submenu.get(), static_cast<UINT>(entry.radioFirst),
+                                       static_cast<UINT>(entry.radioLast),
+                                       static_cast<UINT>(entry.radioChecked), MF_BYCOMMAND);
+                }
+                if (!AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu.get()),
+                                 entry.text.c_str())) {
+                    return false;
+                }
+                // The parent menu owns it now.
+                submenu.release();
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<std::wstring> openFileName(HWND owner, const wchar_t* filterName,
+                                         const wchar_t* pattern, DWORD flags) {
+    std::wstring filter = filterName;
+    filter += L'\0';
+    filter += pattern;
+    filter += L'\0';
+    wchar_t path[260] = {};
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();  // ends in two zeros with the string's own
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = 260;
+    dialog.Flags = flags;
+    if (!GetOpenFileNameW(&dialog)) {
+        return std::nullopt;
+    }
+    return std::wstring(path);
+}
+
+}  // namespace
+
+UniqueMenu buildSettingsMenu(const std::vector<MenuEntry>& entries) {
+    UniqueMenu menu(CreatePopupMenu());
+    if (!menu || !appendEntries(menu.get(), entries)) {
+        return nullptr;
+    }
+    return menu;
+}
+
+void SettingsMenuWin32::inform(const std::wstring& text) {
+    MessageBoxW(owner_, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+void SettingsMenuWin32::warn(const std::wstring& text) {
+    MessageBoxW(owner_, text.c_str(), kAppTitle, MB_OK | MB_ICONWARNING);
+}
+
+bool SettingsMenuWin32::confirm(const std::wstring& text) {
+    return MessageBoxW(owner_, text.c_str(), kAppTitle, MB_ICONINFORMATION | MB_OKCANCEL) == IDOK;
+}
+
+std::optional<std::wstring> SettingsMenuWin32::choosePictureFile() {
+    return openFileName(owner_, kPictureFilterName, kPictureFilterPattern,
+                        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR);
+}
+
+std::optional<std::wstring> SettingsMenuWin32::chooseFfmpegFile() {
+    return openFileName(owner_, kFfmpegFilterName, kFfmpegFilterPattern,
+                        OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR);
+}
+
+bool SettingsMenuWin32::isUncPath(const std::wstring& path) {
+    return PathIsUNCW(path.c_str()) != FALSE;
+}
+
+bool SettingsMenuWin32::usePicture(const std::wstring& path) {
+    return chooseBackgroundPicture(owner_, picture_, store_, path);
+}
+
+void SettingsMenuWin32::removePicture() {
+    removeBackgroundPicture(picture_, store_);
+}
+
+bool SettingsMenuWin32::testNvenc(const std::wstring& ffmpeg) {
+    FfmpegProcess process;
+    return runNvencTest(process, ffmpeg);
+}
+
+void SettingsMenuWin32::applyTheme(bool dark) {
+    applyFrameTheme(owner_, dark);
+}
+
+void SettingsMenuWin32::hideIndicator() {
+    hooks::hideIndicator();
+}
+
+void SettingsMenuWin32::hideNotice() {
+    hooks::hideNotice();
+}
+
+void SettingsMenuWin32::stopGameKeyThread() {
+    hooks::stopGameKeyThread();
+}
+
+void SettingsMenuWin32::invalidateMainWindow() {
+    if (owner_) {
+        InvalidateRect(owner_, nullptr, FALSE);
+    }
+}
+
+void SettingsMenuWin32::openNotificationSettings() {
+    ShellExecuteW(owner_, L"open", kNotificationSettings, nullptr, nullptr, SW_SHOW);
+}
+
+void showSettingsMenu() {
+    AppContext& ctx = app();
+    HWND main = static_cast<HWND>(ctx.mainWindow);
+    // Never inside another menu or dialog of the program: its end would
+    // clear modalOpen while the other one is still open.
+    if (ctx.modalOpen || !IsWindowEnabled(main)) {
+        return;
+    }
+    KeyValueStore& store = programStore();
+    BackgroundPicture& picture = panelBackground();
+    const bool pictureLoaded = picture.get(store, ctx.programPath) != nullptr;
+    UniqueMenu menu = buildSettingsMenu(
+        settingsMenuEntries(ctx.settings, pictureLoaded, !ctx.ffmpegPath.empty()));
+    if (!menu) {
+        return;
+    }
+    RECT button{};
+    GetWindowRect(GetDlgItem(main, kSettingsButton), &button);
+    ctx.modalOpen = true;
+    const int chosen = static_cast<int>(
+        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, button.right,
+                       button.top, 0, main, nullptr));
+    menu.reset();
+    SettingsMenuState state{ctx.settings, ctx.ffmpegPath, store, hooks::replayRuns(),
+                            ctx.state == AppState::Idle};
+    SettingsMenuWin32 platform(main, picture, store);
+    applySettingsCommand(chosen, state, platform);
+    ctx.modalOpen = false;
+    refreshUi();
+}
+
+namespace hooks {
+
+void openSettingsMenu() {
+    showSettingsMenu();
+}
+
+}  // namespace hooks
+
+}  // namespace zelk
