@@ -46,9 +46,14 @@ OpenedModule openModule() {
     // Opened once and never closed: the objects it makes live until the end.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* reason = ::dlerror();
+        // The loader's reason, without the path it starts with.
+        const char* error = ::dlerror();
+        std::string reason = error ? error : "unknown error";
+        if (reason.rfind(path + ": ", 0) == 0) {
+            reason.erase(0, path.size() + 2);
+        }
         return {nullptr, L"Не удалось загрузить модуль платформы " + shown + L": " +
-                             fromNativeBytes(reason ? reason : "неизвестная ошибка") +
+                             fromNativeBytes(reason) +
                              L". Без него запись, повтор, экспорт, обновление и самопроверка "
                              L"недоступны; он должен лежать рядом с zelk-cli."};
     }
