@@ -49,28 +49,8 @@ std::size_t utf8Bytes(char32_t cp) {
     return cp < 0x800 ? 2 : (cp < 0x10000 ? 3 : 4);
 }
 
-}  // namespace
-
-std::size_t utf16Length(std::wstring_view text) {
-    if constexpr (kWideIsUtf16) {
-        return text.size();
-    }
-    std::size_t units = 0;
-    for (wchar_t c : text) {
-        units += 1 + (static_cast<std::uint32_t>(c) >> 16 != 0);
-    }
-    return units;
-}
-
-void appendUtf8(std::string& out, std::wstring_view text) {
-    // The exact length first, so that the bytes go straight into place.
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        length += utf8Bytes(nextCodePoint(text, i));
-    }
-    const std::size_t start = out.size();
-    out.resize(start + length);
-    char* put = out.data() + start;
+// Writes text as UTF-8 from put on (room for 4 bytes a unit) and returns the end.
+char* encodeUtf8(std::wstring_view text, char* put) {
     for (std::size_t i = 0; i < text.size();) {
         const char32_t cp = nextCodePoint(text, i);
         if (cp < 0x80) {
@@ -91,6 +71,37 @@ void appendUtf8(std::string& out, std::wstring_view text) {
             *put++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    return put;
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::wstring_view text) {
+    if constexpr (kWideIsUtf16) {
+        return text.size();
+    }
+    std::size_t units = 0;
+    for (wchar_t c : text) {
+        units += 1 + (static_cast<std::uint32_t>(c) >> 16 != 0);
+    }
+    return units;
+}
+
+void appendUtf8(std::string& out, std::wstring_view text) {
+    // A line or a path: through a buffer on the stack, in one pass.
+    char buffer[1024];
+    if (text.size() <= sizeof buffer / 4) {
+        out.append(buffer, static_cast<std::size_t>(encodeUtf8(text, buffer) - buffer));
+        return;
+    }
+    // Longer text: its exact length first, so that the bytes go straight into place.
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        length += utf8Bytes(nextCodePoint(text, i));
+    }
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    encodeUtf8(text, out.data() + start);
 }
 
 std::string toUtf8(std::wstring_view text) {

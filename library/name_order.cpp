@@ -186,58 +186,60 @@ void appendNameSortKey(std::string& out, std::wstring_view name) {
     // pairs. Each value is written so that bytes compare as the values do and
     // no value's bytes begin another's: below 0xE000 as two bytes (the first
     // below 0xE0), below 2^24 as 0xE0 and three bytes, else as 0xE1 and four.
-    // Every primary
-    // weight and every place is above 0, so a zero ends a shorter sequence
-    // first; equal primaries mean equally long mark sequences, which the
-    // sparse pairs order as the full sequences would.
-    struct Writer {
-        std::string& out;
-        std::vector<std::uint32_t>& marks;
-        std::vector<std::uint32_t>& specials;
-        std::size_t count = 0;
+    // Every primary weight and every place is above 0, so a zero ends a
+    // shorter sequence first; equal primaries mean equally long mark
+    // sequences, which the sparse pairs order as the full sequences would.
+    struct Values {
+        std::vector<std::uint32_t> primaries;
+        std::vector<std::uint32_t> marks;
+        std::vector<std::uint32_t> specials;
 
-        void put(std::uint32_t value) {
-            if (value < 0xE000) {
-                const char bytes[] = {static_cast<char>(value >> 8), static_cast<char>(value)};
-                out.append(bytes, 2);
-            } else if (value < 0x1000000) {
-                const char bytes[] = {static_cast<char>(0xE0), static_cast<char>(value >> 16),
-                                      static_cast<char>(value >> 8), static_cast<char>(value)};
-                out.append(bytes, 4);
-            } else {
-                const char bytes[] = {static_cast<char>(0xE1), static_cast<char>(value >> 24),
-                                      static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                                      static_cast<char>(value)};
-                out.append(bytes, 5);
-            }
-        }
         void primary(std::uint32_t weight, std::uint32_t mark) {
             if (mark != 0) {
-                marks.push_back(placeWeight(count));
+                marks.push_back(placeWeight(primaries.size()));
                 marks.push_back(mark);
             }
-            ++count;
-            put(weight);
+            primaries.push_back(weight);
         }
         void special(std::size_t position, std::uint32_t weight) {
             specials.push_back(placeWeight(position));
             specials.push_back(weight);
         }
     };
-    thread_local std::vector<std::uint32_t> marks;
-    thread_local std::vector<std::uint32_t> specials;
-    marks.clear();
-    specials.clear();
-    out.reserve(out.size() + 2 * name.size() + 8);
-    Writer writer{out, marks, specials};
-    weighName(name, writer);
-    writer.put(0);
-    for (std::uint32_t value : marks) {
-        writer.put(value);
+    thread_local Values values;
+    values.primaries.clear();
+    values.marks.clear();
+    values.specials.clear();
+    weighName(name, values);
+    values.primaries.push_back(0);
+    values.marks.push_back(0);
+
+    auto size = [](std::uint32_t value) -> std::size_t {
+        return value < 0xE000 ? 2 : (value < 0x1000000 ? 4 : 5);
+    };
+    std::size_t length = 0;
+    for (const auto* level : {&values.primaries, &values.marks, &values.specials}) {
+        for (std::uint32_t value : *level) {
+            length += size(value);
+        }
     }
-    writer.put(0);
-    for (std::uint32_t value : specials) {
-        writer.put(value);
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    auto* put = reinterpret_cast<unsigned char*>(out.data() + start);
+    for (const auto* level : {&values.primaries, &values.marks, &values.specials}) {
+        for (std::uint32_t value : *level) {
+            if (value >= 0x1000000) {
+                *put++ = 0xE1;
+                *put++ = static_cast<unsigned char>(value >> 24);
+            } else if (value >= 0xE000) {
+                *put++ = 0xE0;
+            }
+            if (value >= 0xE000) {
+                *put++ = static_cast<unsigned char>(value >> 16);
+            }
+            *put++ = static_cast<unsigned char>(value >> 8);
+            *put++ = static_cast<unsigned char>(value);
+        }
     }
 }
 
