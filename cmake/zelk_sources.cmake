@@ -29,6 +29,11 @@ endfunction()
 set(ZELK_PLATFORM_MODULE_INCLUDES "^#include <(X11/|pulse/|turbojpeg|libav|libsw|openssl/|curl/)")
 
 function(zelk_uses_platform_libraries out file)
+  # Portable files never include a platform header.
+  if(NOT file MATCHES "_linux\\.cpp$")
+    set(${out} FALSE PARENT_SCOPE)
+    return()
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   file(STRINGS ${file} includes REGEX "^#include ")
   foreach(line IN LISTS includes)
