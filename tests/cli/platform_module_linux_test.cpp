@@ -117,6 +117,18 @@ TEST_F(ProgramWithoutModule, TheOtherCommandsSayWhatIsMissing) {
     EXPECT_NE(selftest.out.find("временная папка: ок"), std::string::npos) << selftest.out;
 }
 
+// A module of another build is refused before any of its functions is called.
+TEST_F(ProgramWithoutModule, AModuleOfAnotherBuildIsRefused) {
+    fs::copy_file(test::toPath(test::builtProgram(L"stale-module/libzelk-platform.so")),
+                  test::toPath(folder.file(L"libzelk-platform.so")));
+    const test::ProcessResult result =
+        runProcess({program, L"record", L"--seconds", L"1", L"--folder", recordings});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "Модуль платформы «" + toUtf8(folder.file(L"libzelk-platform.so")) +
+                              "» не подходит к этой программе: он из другой сборки zelk-cli. "
+                              "Установите их вместе.\n");
+}
+
 // What the loader maps: the light commands only the C and C++ runtimes; a
 // command that needs the platform opens the module with its libraries.
 TEST(ZelkCliModule, TheLightCommandsMapOnlyTheRuntimes) {
