@@ -5,16 +5,17 @@
 #   zelk-cli list --recent --folder DIR     (the four newest)
 # against
 #   find DIR -maxdepth 2 -name 'Зелк *'
-# on the same tree, warm cache: the median wall time of RUNS runs each and
-# its ratio to find's, and the peak resident memory of --recent at 1 000 and
-# at 10 000 recordings (it must not grow with the number of files).
+# on the same tree, warm cache: the least and the median wall time of RUNS
+# runs each and their ratios to find's, the start-up alone (--help), the
+# shared objects the listing maps, and the peak resident memory of --recent at
+# 1 000 and at 10 000 recordings (it must not grow with the number of files).
 #
-#   bench/library_list.sh [BUILD_DIR] [RUNS]     (defaults: build/linux, 15)
+#   bench/library_list.sh [BUILD_DIR] [RUNS]     (defaults: build/linux, 25)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=${1:-build/linux}
-runs=${2:-15}
+runs=${2:-25}
 cli="$(cd "$build" && pwd)/zelk-cli"
 [ -x "$cli" ] || { echo "no zelk-cli in $build: build it first" >&2; exit 1; }
 work=$(mktemp -d)
@@ -52,22 +53,29 @@ os.makedirs(os.path.join(root, "2025_01_01"), exist_ok=True)
 PY
 }
 
-# median_ms COMMAND…: the median wall time of the command in milliseconds.
-median_ms() {
-    local times=()
-    for _ in $(seq "$runs"); do
-        local t0 t1
-        t0=$(date +%s%N)
-        "$@" >/dev/null
-        t1=$(date +%s%N)
-        times+=($(( (t1 - t0) / 1000 )))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]/1000}'
+# Wall time of one run of COMMAND… in microseconds.
+run_us() {
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null
+    t1=$(date +%s%N)
+    echo $(((t1 - t0) / 1000))
+}
+
+# "MIN MEDIAN" of the microsecond values given.
+min_median() {
+    printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%d %d", a[1], a[int((NR+1)/2)]}'
 }
 
 peak_kb() {
     /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null
     cat "$work/peak"
+}
+
+# The shared objects a run maps, as the loader reports them.
+libraries_of() {
+    LD_DEBUG=libs "$@" 2>&1 >/dev/null | sed -n 's/.*calling init: //p' | xargs -n1 basename | sort -u |
+        tr '\n' ' '
 }
 
 make_tree "$work/small" 1000
@@ -77,19 +85,33 @@ lines=$("$cli" list --folder "$work/big" | wc -l)
 found=$(find "$work/big" -maxdepth 2 -name 'Зелк *' | wc -l)
 recent=$("$cli" list --recent --folder "$work/big" | wc -l)
 
-find_ms=$(median_ms find "$work/big" -maxdepth 2 -name 'Зелк *')
-# The start of the process alone: zelk-cli links FFmpeg, X11 and PulseAudio.
-start_ms=$(median_ms "$cli" --help)
-list_ms=$(median_ms "$cli" list --folder "$work/big")
-recent_ms=$(median_ms "$cli" list --recent --folder "$work/big")
+# The runs of the four commands take turns, so that a change of the machine's
+# load touches all of them alike; the minimum is the least disturbed run.
+find_t=() help_t=() list_t=() recent_t=()
+for _ in $(seq "$runs"); do
+    find_t+=("$(run_us find "$work/big" -maxdepth 2 -name 'Зелк *')")
+    help_t+=("$(run_us "$cli" --help)")
+    list_t+=("$(run_us "$cli" list --folder "$work/big")")
+    recent_t+=("$(run_us "$cli" list --recent --folder "$work/big")")
+done
+read -r find_min find_med <<<"$(min_median "${find_t[@]}")"
+read -r help_min help_med <<<"$(min_median "${help_t[@]}")"
+read -r list_min list_med <<<"$(min_median "${list_t[@]}")"
+read -r recent_min recent_med <<<"$(min_median "${recent_t[@]}")"
 small_kb=$(peak_kb "$cli" list --recent --folder "$work/small")
 big_kb=$(peak_kb "$cli" list --recent --folder "$work/big")
 
 echo "tree: 10000 recordings in 365 day folders; list prints $lines, find finds $found, --recent $recent lines"
-echo "find -maxdepth 2 -name 'Зелк *'   median ${find_ms} ms"
-awk -v a="$list_ms" -v f="$find_ms" 'BEGIN {printf "zelk-cli list            median %.2f ms   ratio %.2f× find\n", a, a / f}'
-awk -v a="$recent_ms" -v f="$find_ms" 'BEGIN {printf "zelk-cli list --recent   median %.2f ms   ratio %.2f× find\n", a, a / f}'
-awk -v s="$start_ms" -v a="$list_ms" -v r="$recent_ms" -v f="$find_ms" 'BEGIN {
-    printf "zelk-cli --help (start-up alone) median %.2f ms; without it list %.2f×, --recent %.2f× find\n",
-        s, (a - s) / f, (r - s) / f }'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $runs runs each, in turns"
+report() {  # NAME MIN MEDIAN
+    awk -v n="$1" -v a="$2" -v b="$3" -v fa="$find_min" -v fb="$find_med" 'BEGIN {
+        printf "%-36s min %7.2f ms  median %7.2f ms   ratio to find: %.2f× (min)  %.2f× (median)\n",
+            n, a / 1000, b / 1000, a / fa, b / fb }'
+}
+report "find -maxdepth 2 -name 'Зелк *'" "$find_min" "$find_med"
+report "zelk-cli list" "$list_min" "$list_med"
+report "zelk-cli list --recent" "$recent_min" "$recent_med"
+report "zelk-cli --help (start-up alone)" "$help_min" "$help_med"
+echo "target: list and list --recent at most 1.5× find"
+echo "zelk-cli list maps: $(libraries_of "$cli" list --folder "$work/big")"
 echo "zelk-cli list --recent peak memory: ${small_kb} kB at 1000 recordings, ${big_kb} kB at 10000"

@@ -74,6 +74,10 @@ bool takeCaptureOption(const std::vector<std::wstring>& args, std::size_t& i,
 }
 
 std::optional<int> resolveCaptureTarget(const CaptureOptions& options, CaptureTarget& target) {
+    if (const std::wstring failure = preparePlatform(); !failure.empty()) {
+        printErr(failure);
+        return kExitFailed;
+    }
     const std::vector<MonitorInfo> monitors = listMonitors();
     if (monitors.empty()) {
         printErr(kMessageNoMonitor);

@@ -21,6 +21,11 @@ int listCommand(const std::vector<std::wstring>& args);
 int orderCommand(const std::vector<std::wstring>& args);
 int updateCommand(const std::vector<std::wstring>& args);
 
+// Makes the platform code ready for a command that captures, encodes, exports
+// or updates (on Linux: opens the platform module beside the program). Empty
+// when it is ready, else the message to show.
+std::wstring preparePlatform();
+
 // Prints the usage text to standard error with a leading reason and returns kExitUsage.
 int usageError(const std::wstring& reason);
 

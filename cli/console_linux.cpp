@@ -16,9 +16,14 @@ void printLine(FILE* stream, const std::wstring& line) {
 }  // namespace
 
 void printOutLines(const std::vector<std::wstring>& lines) {
-    std::string bytes;
+    std::size_t units = 0;
     for (const std::wstring& line : lines) {
-        bytes += toUtf8(line);
+        units += line.size() + 1;
+    }
+    std::string bytes;
+    bytes.reserve(units * 2);
+    for (const std::wstring& line : lines) {
+        appendUtf8(bytes, line);
         bytes += '\n';
     }
     fwrite(bytes.data(), 1, bytes.size(), stdout);

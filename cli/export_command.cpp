@@ -81,6 +81,10 @@ int exportCommand(const std::vector<std::wstring>& args) {
         printErr(kMessageExportFailed);
         return kExitFailed;
     }
+    if (const std::wstring failure = preparePlatform(); !failure.empty()) {
+        printErr(failure);
+        return kExitFailed;
+    }
 
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};

@@ -9,11 +9,13 @@
 
 namespace {
 
-// Runs before the shared libraries' initialisers, which take tens of
-// milliseconds: from then on a save request (SIGUSR1) that comes before the
-// replay command has its handler waits instead of ending the process, and a
-// closed output (`zelk-cli record … | true`) makes a write fail instead of
-// ending the process; there is then nothing to print to.
+// Runs before the shared libraries' initialisers, as soon as the loader has
+// mapped the few libraries the program itself needs (the platform module
+// comes later, when a command opens it): from then on a save request
+// (SIGUSR1) that comes before the replay command has its handler waits
+// instead of ending the process, and a closed output (`zelk-cli record … |
+// true`) makes a write fail instead of ending the process; there is then
+// nothing to print to.
 void prepareSignals(int, char**, char**) {
     ::signal(SIGPIPE, SIG_IGN);
     sigset_t early;

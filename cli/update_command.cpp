@@ -122,6 +122,10 @@ int updateCommand(const std::vector<std::wstring>& args) {
     if (!reason.empty()) {
         return usageError(reason);
     }
+    if (const std::wstring failure = preparePlatform(); !failure.empty()) {
+        printErr(failure);
+        return kExitFailed;
+    }
     // The jobs run on this thread, exactly as the job thread runs them.
     updates::Job check;
     updates::runUpdateJob(check, options.source);

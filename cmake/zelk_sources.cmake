@@ -20,3 +20,52 @@ function(zelk_collect_sources out platform)
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# The Linux files that use the large system libraries (X11, PulseAudio,
+# libjpeg-turbo, FFmpeg's libraries, OpenSSL, libcurl), directly or through one
+# of our own _linux.h headers. zelk-cli keeps them in a module of their own
+# and loads it only for the commands that record, export or update, so that
+# the light commands start without mapping those libraries.
+set(ZELK_PLATFORM_MODULE_INCLUDES "^#include <(X11/|pulse/|turbojpeg|libav|libsw|openssl/|curl/)")
+
+function(zelk_uses_platform_libraries out file)
+  # Portable files never include a platform header.
+  if(NOT file MATCHES "_linux\\.cpp$")
+    set(${out} FALSE PARENT_SCOPE)
+    return()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} includes REGEX "^#include ")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "${ZELK_PLATFORM_MODULE_INCLUDES}")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(line MATCHES "^#include \"([a-z0-9_/]+_linux\\.h)\"" AND EXISTS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+      set(header ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+      file(STRINGS ${header} inner REGEX "${ZELK_PLATFORM_MODULE_INCLUDES}")
+      if(inner)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Splits the files into those of the platform module and the rest.
+function(zelk_split_platform_module module_out rest_out)
+  set(module)
+  set(rest)
+  foreach(file IN LISTS ARGN)
+    zelk_uses_platform_libraries(heavy ${file})
+    if(heavy)
+      list(APPEND module ${file})
+    else()
+      list(APPEND rest ${file})
+    endif()
+  endforeach()
+  set(${module_out} ${module} PARENT_SCOPE)
+  set(${rest_out} ${rest} PARENT_SCOPE)
+endfunction()

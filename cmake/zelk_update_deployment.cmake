@@ -30,4 +30,4 @@ endfunction()
 
 zelk_update_deployment_source(${PROJECT_BINARY_DIR}/generated/update_deployment.cpp
                               "${ZELK_UPDATE_HOST}" "${ZELK_UPDATE_PORT}" "${ZELK_UPDATE_PUBLIC_KEY}")
-target_sources(zelk_core PRIVATE ${PROJECT_BINARY_DIR}/generated/update_deployment.cpp)
+target_sources(${ZELK_BASE_TARGET} PRIVATE ${PROJECT_BINARY_DIR}/generated/update_deployment.cpp)

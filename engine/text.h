@@ -18,6 +18,10 @@ std::wstring fromUtf8(std::string_view text);
 // environment: bytes that are not UTF-8 are kept (as U+DC80 … U+DCFF), so
 // that toUtf8 gives back exactly the bytes that came in.
 std::wstring fromNativeBytes(std::string_view bytes);
+// The same into an existing string (its memory is reused): for many names in a row.
+void assignNativeBytes(std::wstring& out, std::string_view bytes);
+// toUtf8 appended to out.
+void appendUtf8(std::string& out, std::wstring_view text);
 
 bool endsWith(std::wstring_view text, std::wstring_view suffix);
 

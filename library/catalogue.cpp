@@ -105,7 +105,9 @@ std::wstring orderNumberOf(std::wstring_view path) {
 }
 
 std::wstring joinPath(std::wstring_view dir, std::wstring_view name) {
-    std::wstring path(dir);
+    std::wstring path;
+    path.reserve(dir.size() + 1 + name.size());
+    path += dir;
     if (path.empty() || path.back() != pathSeparator()) {
         path += pathSeparator();
     }

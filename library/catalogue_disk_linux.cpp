@@ -52,9 +52,8 @@ bool statEntry(int dirFd, const char* name, struct statx& info) {
     return true;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
+// One getdents64 call reads this many bytes of entries (a few hundred names).
+constexpr std::size_t kListBufferBytes = 32 * 1024;
 
 class LinuxCatalogueDisk final : public CatalogueDisk {
 public:
@@ -64,41 +63,53 @@ public:
         if (!fd) {
             return false;
         }
-        std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
-        if (!dir) {
-            return false;
-        }
-        const int dirFd = fd.release();
+        // The kernel's records straight from one buffer, and every name decoded
+        // into the same string: a day folder of a large library costs no
+        // allocation per file.
+        const std::unique_ptr<char[]> buffer(new char[kListBufferBytes]);
         DirectoryEntry entry;
-        while (const dirent* item = ::readdir(dir.get())) {
-            const std::string_view raw(item->d_name);
-            if (raw == "." || raw == "..") {
+        for (;;) {
+            const ssize_t got = ::getdents64(fd.get(), buffer.get(), kListBufferBytes);
+            if (got < 0 && errno == EINTR) {
                 continue;
             }
-            entry.name = fromUtf8(raw);
-            if (!startsWithIgnoringCase(entry.name, namePrefix)) {
-                continue;
+            if (got <= 0) {
+                break;  // the end, or a failed read: the listing stops there
             }
-            unsigned char type = item->d_type;
-            entry.size = entry.creationTime = entry.lastWriteTime = 0;
-            if (details || type == DT_UNKNOWN) {
-                struct statx info {};
-                if (!statEntry(dirFd, item->d_name, info)) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* item = reinterpret_cast<const dirent64*>(buffer.get() + at);
+                at += item->d_reclen;
+                const std::string_view raw(item->d_name);
+                if (raw == "." || raw == "..") {
                     continue;
                 }
-                type = S_ISDIR(info.stx_mode)   ? DT_DIR
-                       : S_ISLNK(info.stx_mode) ? DT_LNK
-                       : S_ISREG(info.stx_mode) ? DT_REG
-                                                : DT_UNKNOWN;
-                entry.size = info.stx_size;
-                entry.lastWriteTime = toFileTime(info.stx_mtime);
-                // File systems without a birth time: the last write stands in.
-                entry.creationTime = (info.stx_mask & STATX_BTIME) ? toFileTime(info.stx_btime)
-                                                                   : entry.lastWriteTime;
+                // Bytes that are not UTF-8 are kept, so that the path given
+                // back names the same file.
+                assignNativeBytes(entry.name, raw);
+                if (!startsWithIgnoringCase(entry.name, namePrefix)) {
+                    continue;
+                }
+                unsigned char type = item->d_type;
+                entry.size = entry.creationTime = entry.lastWriteTime = 0;
+                if (details || type == DT_UNKNOWN) {
+                    struct statx info {};
+                    if (!statEntry(fd.get(), item->d_name, info)) {
+                        continue;
+                    }
+                    type = S_ISDIR(info.stx_mode)   ? DT_DIR
+                           : S_ISLNK(info.stx_mode) ? DT_LNK
+                           : S_ISREG(info.stx_mode) ? DT_REG
+                                                    : DT_UNKNOWN;
+                    entry.size = info.stx_size;
+                    entry.lastWriteTime = toFileTime(info.stx_mtime);
+                    // File systems without a birth time: the last write stands in.
+                    entry.creationTime = (info.stx_mask & STATX_BTIME) ? toFileTime(info.stx_btime)
+                                                                       : entry.lastWriteTime;
+                }
+                entry.isDirectory = type == DT_DIR;
+                entry.isReparsePoint = type == DT_LNK;
+                visit(entry);
             }
-            entry.isDirectory = type == DT_DIR;
-            entry.isReparsePoint = type == DT_LNK;
-            visit(entry);
         }
         return true;
     }

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/catalogue.h"
@@ -8,21 +10,33 @@
 namespace zelk {
 
 void sortGalleryPaths(std::vector<std::wstring>& paths) {
-    // Each name's weights once, not at every comparison.
-    struct Keyed {
-        std::string key;
-        std::wstring path;
+    // Each name's weights once, all keys in one buffer; the sort then moves
+    // only small slots and compares bytes.
+    struct Slot {
+        std::size_t offset;
+        std::size_t length;
+        std::size_t index;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(paths.size());
-    for (std::wstring& path : paths) {
-        keyed.push_back({nameSortKey(fileNameOf(path)), std::move(path)});
-    }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
+    std::string keys;
+    keys.reserve(paths.size() * 160);
+    std::vector<Slot> slots;
+    slots.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        paths[i] = std::move(keyed[i].path);
+        const std::size_t offset = keys.size();
+        appendNameSortKey(keys, fileNameOf(paths[i]));
+        slots.push_back({offset, keys.size() - offset, i});
     }
+    const auto key = [&keys](const Slot& slot) {
+        return std::string_view(keys.data() + slot.offset, slot.length);
+    };
+    std::sort(slots.begin(), slots.end(),
+              [&key](const Slot& a, const Slot& b) { return key(a) > key(b); });
+    std::vector<std::wstring> sorted;
+    sorted.reserve(paths.size());
+    for (const Slot& slot : slots) {
+        sorted.push_back(std::move(paths[slot.index]));
+    }
+    paths.swap(sorted);
 }
 
 }  // namespace zelk

@@ -42,6 +42,21 @@ bool isIgnorable(wchar_t c) {
            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
 }
 
+// The place of an upper-case Russian letter (U+0410 … U+042F, not "Й") in
+// the alphabet without "ё" and "й".
+constexpr std::array<std::uint8_t, 32> kCyrillicIndex = [] {
+    std::array<std::uint8_t, 32> places{};
+    for (std::uint32_t u = 0x410; u <= 0x42F; ++u) {
+        const std::size_t at = kCyrillic.find(static_cast<wchar_t>(u + 0x20));
+        places[u - 0x410] = static_cast<std::uint8_t>(at == std::wstring_view::npos ? 0 : at);
+    }
+    return places;
+}();
+
+std::uint32_t cyrillicIndex(std::uint32_t upper) {
+    return kCyrillicIndex[upper - 0x410];
+}
+
 constexpr std::uint16_t kAsciiWordSort = 0x8000;
 
 // For each ASCII unit other than letters and digits: 0 for an ignorable
@@ -67,48 +82,34 @@ const std::array<std::uint16_t, 128>& asciiTable() {
     return table;
 }
 
-struct SortKey {
-    std::vector<std::uint32_t> primary;
-    std::vector<std::uint32_t> marks;
-    std::vector<std::uint32_t> special;  // ~position, weight, ~position, weight, …
-};
-
-void addLatin(SortKey& key, wchar_t lower, std::uint32_t mark) {
-    key.primary.push_back(kLatinBase + static_cast<std::uint32_t>(lower - L'a'));
-    key.marks.push_back(mark);
-}
-
-SortKey sortKey(std::wstring_view text) {
-    SortKey key;
+// Hands the weights of text to sink at three levels: primary (one per
+// letter, digit or sign, with its mark: case-insensitive accents, "ё" and
+// "й") and the word-sort characters with their places.
+template <typename Sink>
+void weighName(std::wstring_view text, Sink& sink) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = foldCase(text[i]);
         const auto u = static_cast<std::uint32_t>(c);
         // Letters and digits first: they make up most of a name.
         if (c >= L'A' && c <= L'Z') {
-            addLatin(key, static_cast<wchar_t>(c - L'A' + L'a'), 0);
+            sink.primary(kLatinBase + static_cast<std::uint32_t>(c - L'A'), 0);
             continue;
         }
         if (c >= L'0' && c <= L'9') {
-            key.primary.push_back(kDigitBase + static_cast<std::uint32_t>(c - L'0'));
-            key.marks.push_back(0);
+            sink.primary(kDigitBase + static_cast<std::uint32_t>(c - L'0'), 0);
             continue;
         }
         if (u >= 0x410 && u <= 0x42F && u != 0x419) {
-            const wchar_t lower = static_cast<wchar_t>(u + 0x20);
-            key.primary.push_back(kCyrillicBase +
-                                  static_cast<std::uint32_t>(kCyrillic.find(lower)));
-            key.marks.push_back(0);
+            sink.primary(kCyrillicBase + cyrillicIndex(u), 0);
             continue;
         }
         if (u < 0x80) {
             // Punctuation, word-sort characters and controls from a table.
             const std::uint16_t entry = asciiTable()[u];
             if (entry & kAsciiWordSort) {
-                key.special.push_back(0xFFFFFFu - static_cast<std::uint32_t>(i & 0xFFFFFF));
-                key.special.push_back(entry & ~kAsciiWordSort);
+                sink.special(i, entry & ~kAsciiWordSort);
             } else if (entry != 0) {
-                key.primary.push_back(kPunctuationBase + entry - 1);
-                key.marks.push_back(0);
+                sink.primary(kPunctuationBase + entry - 1, 0);
             }
             continue;
         }
@@ -116,35 +117,54 @@ SortKey sortKey(std::wstring_view text) {
             continue;
         }
         if (std::size_t at = kWordSort.find(c); at != std::wstring_view::npos) {
-            // An earlier hyphen weighs more than a later one.
-            key.special.push_back(0xFFFFFFu - static_cast<std::uint32_t>(i & 0xFFFFFF));
-            key.special.push_back(static_cast<std::uint32_t>(at) + 1);
+            sink.special(i, static_cast<std::uint32_t>(at) + 1);
             continue;
         }
         if (std::size_t at = kPunctuation.find(c); at != std::wstring_view::npos) {
-            key.primary.push_back(kPunctuationBase + static_cast<std::uint32_t>(at));
-            key.marks.push_back(0);
+            sink.primary(kPunctuationBase + static_cast<std::uint32_t>(at), 0);
         } else if (u >= 0xC0 && u <= 0xFF && kLatin1Base[u - 0xC0] != L'\0') {
-            addLatin(key, kLatin1Base[u - 0xC0], u);
+            sink.primary(kLatinBase + static_cast<std::uint32_t>(kLatin1Base[u - 0xC0] - L'a'), u);
         } else if (u == 0x2116) {  // "№" sorts as "No"
-            addLatin(key, L'n', 0);
-            addLatin(key, L'o', u);
+            sink.primary(kLatinBase + static_cast<std::uint32_t>(L'n' - L'a'), 0);
+            sink.primary(kLatinBase + static_cast<std::uint32_t>(L'o' - L'a'), u);
         } else if (u >= 0x391 && u <= 0x3C9) {
-            key.primary.push_back(kGreekBase + (u - 0x391));
-            key.marks.push_back(0);
+            sink.primary(kGreekBase + (u - 0x391), 0);
         } else if (u == 0x401 || u == 0x419) {
             // "ё" and "й" are "е" and "и" with a mark.
-            const wchar_t base = u == 0x401 ? L'е' : L'и';
-            key.primary.push_back(kCyrillicBase + static_cast<std::uint32_t>(kCyrillic.find(base)));
-            key.marks.push_back(1);
+            sink.primary(kCyrillicBase + cyrillicIndex(u == 0x401 ? 0x415 : 0x418), 1);
         } else if (u >= 0x400 && u <= 0x4FF) {
-            key.primary.push_back(kCyrillicBase + 0x40 + u);
-            key.marks.push_back(0);
+            sink.primary(kCyrillicBase + 0x40 + u, 0);
         } else {
-            key.primary.push_back(kOtherBase + u);
-            key.marks.push_back(0);
+            sink.primary(kOtherBase + u, 0);
         }
     }
+}
+
+// An earlier hyphen weighs more than a later one; so does an earlier mark
+// in a key's sparse list of marks.
+std::uint32_t placeWeight(std::size_t position) {
+    return 0xFFFFFFu - static_cast<std::uint32_t>(position & 0xFFFFFF);
+}
+
+// The weights of one name, level by level, for the comparison itself.
+struct SortKey {
+    std::vector<std::uint32_t> primaries;
+    std::vector<std::uint32_t> marks;     // one per primary weight
+    std::vector<std::uint32_t> specials;  // place, weight, place, weight, …
+
+    void primary(std::uint32_t weight, std::uint32_t mark) {
+        primaries.push_back(weight);
+        marks.push_back(mark);
+    }
+    void special(std::size_t position, std::uint32_t weight) {
+        specials.push_back(placeWeight(position));
+        specials.push_back(weight);
+    }
+};
+
+SortKey sortKey(std::wstring_view text) {
+    SortKey key;
+    weighName(text, key);
     return key;
 }
 
@@ -160,30 +180,73 @@ int compareSequences(const std::vector<std::uint32_t>& a, const std::vector<std:
 
 }  // namespace
 
-std::string nameSortKey(std::wstring_view name) {
-    const SortKey key = sortKey(name);
-    // Each weight as three bytes, most significant first, so that bytes
-    // compare as the weights do. Every primary weight is above 0, so the
-    // zero separator ends a shorter primary sequence first; marks come one
-    // per primary weight, so equal primaries mean marks of equal length.
-    std::string bytes(3 * (2 * key.primary.size() + key.special.size() + 1), '\0');
-    char* out = bytes.data();
-    auto put = [&out](std::uint32_t weight) {
-        *out++ = static_cast<char>((weight >> 16) & 0xFF);
-        *out++ = static_cast<char>((weight >> 8) & 0xFF);
-        *out++ = static_cast<char>(weight & 0xFF);
+void appendNameSortKey(std::string& out, std::wstring_view name) {
+    // The primary weights, a zero, the marks that are not zero as (place
+    // among the primary weights, mark) pairs, a zero, then the word-sort
+    // pairs. Each value is written so that bytes compare as the values do and
+    // no value's bytes begin another's: below 0xE000 as two bytes (the first
+    // below 0xE0), below 2^24 as 0xE0 and three bytes, else as 0xE1 and four.
+    // Every primary weight and every place is above 0, so a zero ends a
+    // shorter sequence first; equal primaries mean equally long mark
+    // sequences, which the sparse pairs order as the full sequences would.
+    struct Values {
+        std::vector<std::uint32_t> primaries;
+        std::vector<std::uint32_t> marks;
+        std::vector<std::uint32_t> specials;
+
+        void primary(std::uint32_t weight, std::uint32_t mark) {
+            if (mark != 0) {
+                marks.push_back(placeWeight(primaries.size()));
+                marks.push_back(mark);
+            }
+            primaries.push_back(weight);
+        }
+        void special(std::size_t position, std::uint32_t weight) {
+            specials.push_back(placeWeight(position));
+            specials.push_back(weight);
+        }
     };
-    for (std::uint32_t weight : key.primary) {
-        put(weight);
+    thread_local Values values;
+    values.primaries.clear();
+    values.marks.clear();
+    values.specials.clear();
+    weighName(name, values);
+    values.primaries.push_back(0);
+    values.marks.push_back(0);
+
+    auto size = [](std::uint32_t value) -> std::size_t {
+        return value < 0xE000 ? 2 : (value < 0x1000000 ? 4 : 5);
+    };
+    std::size_t length = 0;
+    for (const auto* level : {&values.primaries, &values.marks, &values.specials}) {
+        for (std::uint32_t value : *level) {
+            length += size(value);
+        }
     }
-    put(0);
-    for (std::uint32_t mark : key.marks) {
-        put(mark);
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    auto* put = reinterpret_cast<unsigned char*>(out.data() + start);
+    for (const auto* level : {&values.primaries, &values.marks, &values.specials}) {
+        for (std::uint32_t value : *level) {
+            if (value >= 0x1000000) {
+                *put++ = 0xE1;
+                *put++ = static_cast<unsigned char>(value >> 24);
+            } else if (value >= 0xE000) {
+                *put++ = 0xE0;
+            }
+            if (value >= 0xE000) {
+                *put++ = static_cast<unsigned char>(value >> 16);
+            }
+            *put++ = static_cast<unsigned char>(value >> 8);
+            *put++ = static_cast<unsigned char>(value);
+        }
     }
-    for (std::uint32_t special : key.special) {
-        put(special);
-    }
-    return bytes;
+}
+
+std::string nameSortKey(std::wstring_view name) {
+    std::string key;
+    appendNameSortKey(key, name);
+    return key;
 }
 
 wchar_t foldCase(wchar_t c) {
@@ -221,13 +284,13 @@ bool startsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
 int compareNamesLikeWindows(std::wstring_view a, std::wstring_view b) {
     const SortKey left = sortKey(a);
     const SortKey right = sortKey(b);
-    if (int order = compareSequences(left.primary, right.primary); order != 0) {
+    if (int order = compareSequences(left.primaries, right.primaries); order != 0) {
         return order;
     }
     if (int order = compareSequences(left.marks, right.marks); order != 0) {
         return order;
     }
-    return compareSequences(left.special, right.special);
+    return compareSequences(left.specials, right.specials);
 }
 
 }  // namespace zelk

@@ -20,6 +20,8 @@ int compareNamesLikeWindows(std::wstring_view a, std::wstring_view b);
 // compareNamesLikeWindows, for sorting many names without rebuilding their
 // weights at each comparison.
 std::string nameSortKey(std::wstring_view name);
+// nameSortKey appended to out.
+void appendNameSortKey(std::string& out, std::wstring_view name);
 
 // Upper case of Latin, Latin-1 and Cyrillic letters; other units unchanged.
 wchar_t foldCase(wchar_t c);

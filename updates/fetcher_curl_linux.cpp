@@ -143,10 +143,6 @@ private:
 
 }  // namespace
 
-bool extraCertificateSupported() {
-    return true;
-}
-
 std::unique_ptr<Fetcher> makeServerFetcher(const ServerAddress& server) {
     return std::make_unique<CurlFetcher>(server);
 }

@@ -75,6 +75,28 @@ TEST(Text, NativeNamesKeepBytesThatAreNotUtf8) {
     }
 }
 
+// The forms that reuse or extend a string give what the plain ones give, for
+// short texts and for texts longer than any file name.
+TEST(Text, AppendingAndAssigningMatchThePlainConversions) {
+    const std::string pieces[] = {"plain ", "Зелк ", "\xF0\x9F\x8E\xAE", "caf\xE9", "\xFF"};
+    std::string bytes;
+    std::wstring reused = L"left over from before, longer than the next names";
+    for (int round = 0; round < 120; ++round) {
+        bytes += pieces[round % 5];
+        assignNativeBytes(reused, bytes);
+        EXPECT_EQ(reused, fromNativeBytes(bytes)) << round;
+        std::string appended = "head:";
+        appendUtf8(appended, reused);
+        EXPECT_EQ(appended, "head:" + toUtf8(reused)) << round;
+        if (sizeof(wchar_t) == 4) {
+            EXPECT_EQ(appended.substr(5), bytes) << round;
+        }
+    }
+    EXPECT_GT(reused.size(), 256u);
+    assignNativeBytes(reused, "");
+    EXPECT_TRUE(reused.empty());
+}
+
 TEST(Text, EndsWith) {
     EXPECT_TRUE(endsWith(L"a.partial.mp4", L".partial.mp4"));
     EXPECT_FALSE(endsWith(L"a.PARTIAL.mp4", L".partial.mp4"));

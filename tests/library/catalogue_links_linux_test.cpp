@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/text.h"
@@ -28,6 +30,26 @@ TEST(CatalogueOnLinux, SymbolicLinksAreLeftOut) {
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(recent[0].path, real);
     (void)elsewhere;
+}
+
+// A name that is not UTF-8 (written by another system) is given back byte for
+// byte, so that the path printed or opened is the file's own.
+TEST(CatalogueOnLinux, NamesThatAreNotUtf8KeepTheirBytes) {
+    test::CatalogueTree tree;
+    tree.folder(L"2025-01-31");
+    const std::string bytes =
+        toUtf8(tree.full(L"2025-01-31")) + "/Зелк 2025-01-31 14-05-09 \xE9.mp4";
+    FILE* file = std::fopen(bytes.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(std::string(2000, 'x').data(), 1, 2000, file), 2000u);
+    std::fclose(file);
+    std::vector<std::wstring> gallery;
+    collectGalleryPaths(platformCatalogueDisk(), tree.root(), true, gallery);
+    ASSERT_EQ(gallery.size(), 1u);
+    EXPECT_EQ(toUtf8(gallery[0]), bytes);
+    const auto recent = refreshRecentRecordings(platformCatalogueDisk(), tree.root(), {});
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(toUtf8(recent[0].path), bytes);
 }
 
 }  // namespace

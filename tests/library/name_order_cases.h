@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,34 @@ inline std::vector<NameOrderCase> nameOrderCases() {
         {L"ab-c", L"a\u2014bc", -1},
         {L"A-17", L"-A-17\u2014", -1},
     };
+}
+
+// 400 names put together from the pieces recordings and order numbers are
+// made of (the same every time): every pair of them must be ordered by the
+// model as lstrcmpiW orders it, and by the sort keys as by the model.
+inline std::vector<std::wstring> generatedNames() {
+    const std::vector<std::wstring> pieces = {
+        L"Зелк ",    L"зелк ", L"2025-01-31", L"2024-12-31", L" ",         L"14-05-09",
+        L"14-05-10", L" (2)",  L" (10)",      L" — резерв",  L" — Заказ ", L" — Telegram",
+        L"A-17",     L"a-17",  L"4417",       L"Ёж",         L"еж",        L"Йод",
+        L"ид",       L"x_y",   L"x.y",        L"#1",         L"№2",        L"N2",
+        L"—",        L"-",     L"'",          L"Café",       L"cafe",      L"Zz",
+        L"Яя",       L".mp4",  L".avi",       L".MP4",       L"_",         L"0"};
+    std::vector<std::wstring> names;
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < 400; ++i) {
+        std::wstring name;
+        const int count = 1 + static_cast<int>(next() % 6);
+        for (int k = 0; k < count; ++k) {
+            name += pieces[next() % pieces.size()];
+        }
+        names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace zelk::test

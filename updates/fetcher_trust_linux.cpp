@@ -1,0 +1,10 @@
+#include "updates/fetcher.h"
+
+namespace updates {
+
+// libcurl takes a PEM certificate of the caller's beside the system's.
+bool extraCertificateSupported() {
+    return true;
+}
+
+}  // namespace updates
