@@ -233,6 +233,11 @@ void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, co
             pairWeights_[x * 2 + 1] =
                 static_cast<std::uint32_t>(w[2]) | (static_cast<std::uint32_t>(w[3]) << 16);
         }
+        wideWeights_.assign(pairWeights_.size() * 4, 0);
+        for (std::size_t pair = 0; pair < pairWeights_.size(); ++pair) {
+            std::fill_n(wideWeights_.begin() + static_cast<std::ptrdiff_t>(pair) * 4, 4,
+                        pairWeights_[pair]);
+        }
         // Room for the four columns read from the last output pixel's first
         // one, all zero.
         rowSums_.assign((static_cast<std::size_t>(sourceWidth) + kVectorTaps) * 4, 0);
@@ -259,13 +264,70 @@ void BgrxScaler::scale(const BgrxImage& source, const FrameBuffer& frame, const 
 }
 
 #ifdef ZELK_SCALE_X86
+namespace {
+
+// Column sums (B0 G0 R0 X0 B1 G1 R1 X1) of two taps → (B0 B1 G0 G1 …), the
+// pairs pmaddwd weights.
+__attribute__((target("ssse3"))) inline __m128i tapPairs(const std::uint16_t* column) {
+    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column)), order);
+}
+
+// One output pixel's B, G, R, X in 32 bits, rounded and shifted.
+template <bool kFourTaps>
+__attribute__((target("ssse3"))) inline __m128i pixelTotal(const std::uint16_t* column,
+                                                           const std::uint32_t* weights) {
+    const auto* wide = reinterpret_cast<const __m128i*>(weights);
+    __m128i total = _mm_madd_epi16(tapPairs(column), _mm_loadu_si128(wide));
+    if constexpr (kFourTaps) {
+        total =
+            _mm_add_epi32(total, _mm_madd_epi16(tapPairs(column + 8), _mm_loadu_si128(wide + 1)));
+    }
+    return _mm_srli_epi32(_mm_add_epi32(total, _mm_set1_epi32(1 << (kFinalShift - 1))),
+                          kFinalShift);
+}
+
+template <bool kFourTaps>
+__attribute__((target("ssse3"))) std::int32_t columnsFourSsse3(const std::uint16_t* sums,
+                                                               std::uint8_t* out,
+                                                               std::int32_t width,
+                                                               const std::int32_t* first,
+                                                               const std::uint32_t* weights) {
+    const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::int32_t x = 0;
+    // Each step stores 16 bytes of which 12 count; the two pixels kept back
+    // keep the extra 4 inside the row.
+    for (; x + 6 <= width; x += 4) {
+        const __m128i p0 = pixelTotal<kFourTaps>(sums + first[x] * 4, weights + x * 8);
+        const __m128i p1 = pixelTotal<kFourTaps>(sums + first[x + 1] * 4, weights + x * 8 + 8);
+        const __m128i p2 = pixelTotal<kFourTaps>(sums + first[x + 2] * 4, weights + x * 8 + 16);
+        const __m128i p3 = pixelTotal<kFourTaps>(sums + first[x + 3] * 4, weights + x * 8 + 24);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm_shuffle_epi8(bytes, drop));
+    }
+    return x;
+}
+
+}  // namespace
+
+std::int32_t BgrxScaler::columnsFour(const std::uint16_t* sums, std::uint8_t* out,
+                                     std::int32_t width) const {
+    if (!hasSsse3()) {
+        return 0;
+    }
+    return vectorTaps_ > 2 ? columnsFourSsse3<true>(sums, out, width, columns_.first.data(),
+                                                    wideWeights_.data())
+                           : columnsFourSsse3<false>(sums, out, width, columns_.first.data(),
+                                                     wideWeights_.data());
+}
+
 std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* out,
                                        std::int32_t width) const {
     const __m128i rounding = _mm_set1_epi32(1 << (kFinalShift - 1));
     const bool fourTaps = vectorTaps_ > 2;
     // The last pixel is left to the plain loop: each pixel here is stored
     // with 4 bytes, the fourth one overwritten by the next pixel.
-    std::int32_t x = 0;
+    std::int32_t x = columnsFour(sums, out, width);
     for (; x + 1 < width; ++x) {
         const auto* column = reinterpret_cast<const __m128i*>(
             sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);
