@@ -114,12 +114,41 @@ void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t byte
     }
 }
 
+#ifdef ZELK_SCALE_X86
+// The bytes of both rows interleaved, weighted and added in one pmaddubsw:
+// each weight must fit a signed byte (below 128), and a · w0 + c · w1 stays
+// at most 255 × 128, so nothing saturates. Returns how many bytes it did.
+__attribute__((target("ssse3"))) std::size_t accumulateTwoRowsSsse3(
+    const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums, std::size_t bytes,
+    std::uint16_t weight0, std::uint16_t weight1, bool first) {
+    const __m128i weights = _mm_set1_epi16(static_cast<short>(weight0 | (weight1 << 8)));
+    std::size_t b = 0;
+    for (; b + 16 <= bytes; b += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + b));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + b));
+        __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(a, c), weights);
+        __m128i high = _mm_maddubs_epi16(_mm_unpackhi_epi8(a, c), weights);
+        auto* target = reinterpret_cast<__m128i*>(sums + b);
+        if (!first) {
+            low = _mm_add_epi16(low, _mm_loadu_si128(target));
+            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
+        }
+        _mm_storeu_si128(target, low);
+        _mm_storeu_si128(target + 1, high);
+    }
+    return b;
+}
+#endif
+
 // Two source rows at once: one pass over the sums instead of two.
 void accumulateTwoRows(const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums,
                        std::size_t bytes, std::uint16_t weight0, std::uint16_t weight1,
                        bool first) {
     std::size_t b = 0;
 #ifdef ZELK_SCALE_X86
+    if (weight0 < 128 && weight1 < 128 && hasSsse3()) {
+        b = accumulateTwoRowsSsse3(in0, in1, sums, bytes, weight0, weight1, first);
+    }
     const __m128i zero = _mm_setzero_si128();
     const __m128i factor0 = _mm_set1_epi16(static_cast<short>(weight0));
     const __m128i factor1 = _mm_set1_epi16(static_cast<short>(weight1));
