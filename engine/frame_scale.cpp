@@ -88,6 +88,19 @@ void copyRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
     copyRowWords(in, out, count);
 }
 
+#ifdef ZELK_SCALE_X86
+// Sixteen sums (low: the first eight) stored, or added to those there.
+inline void storeSums(std::uint16_t* sums, __m128i low, __m128i high, bool first) {
+    auto* target = reinterpret_cast<__m128i*>(sums);
+    if (!first) {
+        low = _mm_add_epi16(low, _mm_loadu_si128(target));
+        high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
+    }
+    _mm_storeu_si128(target, low);
+    _mm_storeu_si128(target + 1, high);
+}
+#endif
+
 // sums[b] (+)= in[b] × weight over one source row of BGRX bytes.
 void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t bytes,
                    std::uint16_t weight, bool first) {
@@ -97,15 +110,9 @@ void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t byte
     const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
     for (; b + 16 <= bytes; b += 16) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b));
-        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
-        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
-        auto* target = reinterpret_cast<__m128i*>(sums + b);
-        if (!first) {
-            low = _mm_add_epi16(low, _mm_loadu_si128(target));
-            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
-        }
-        _mm_storeu_si128(target, low);
-        _mm_storeu_si128(target + 1, high);
+        const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
+        const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
+        storeSums(sums + b, low, high, first);
     }
 #endif
     for (; b < bytes; ++b) {
@@ -126,15 +133,9 @@ __attribute__((target("ssse3"))) std::size_t accumulateTwoRowsSsse3(
     for (; b + 16 <= bytes; b += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + b));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + b));
-        __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(a, c), weights);
-        __m128i high = _mm_maddubs_epi16(_mm_unpackhi_epi8(a, c), weights);
-        auto* target = reinterpret_cast<__m128i*>(sums + b);
-        if (!first) {
-            low = _mm_add_epi16(low, _mm_loadu_si128(target));
-            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
-        }
-        _mm_storeu_si128(target, low);
-        _mm_storeu_si128(target + 1, high);
+        const __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(a, c), weights);
+        const __m128i high = _mm_maddubs_epi16(_mm_unpackhi_epi8(a, c), weights);
+        storeSums(sums + b, low, high, first);
     }
     return b;
 }
@@ -155,17 +156,11 @@ void accumulateTwoRows(const std::uint8_t* in0, const std::uint8_t* in1, std::ui
     for (; b + 16 <= bytes; b += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + b));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + b));
-        __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), factor0),
-                                    _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), factor1));
-        __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), factor0),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), factor1));
-        auto* target = reinterpret_cast<__m128i*>(sums + b);
-        if (!first) {
-            low = _mm_add_epi16(low, _mm_loadu_si128(target));
-            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
-        }
-        _mm_storeu_si128(target, low);
-        _mm_storeu_si128(target + 1, high);
+        const __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), factor0),
+                                          _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), factor1));
+        const __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), factor0),
+                                           _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), factor1));
+        storeSums(sums + b, low, high, first);
     }
 #endif
     for (; b < bytes; ++b) {
