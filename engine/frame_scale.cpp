@@ -262,6 +262,18 @@ void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, co
             std::fill_n(wideWeights_.begin() + static_cast<std::ptrdiff_t>(pair) * 4, 4,
                         pairWeights_[pair]);
         }
+        // Per step of 8 pixels and i of 0 … 3: both pairs of pixel x + i
+        // (low lane) and x + 4 + i (high lane), each pair over 4 columns.
+        laneWeights_.assign(static_cast<std::size_t>(dest.width / 8) * 64, 0);
+        for (std::int32_t step = 0; step < dest.width / 8 && vectorTaps_ > 0; ++step) {
+            for (std::int32_t i = 0; i < 4; ++i) {
+                for (std::int32_t pair = 0; pair < 2; ++pair) {
+                    auto target = laneWeights_.begin() + (step * 4 + i) * 16 + pair * 8;
+                    std::fill_n(target, 4, pairWeights_[(step * 8 + i) * 2 + pair]);
+                    std::fill_n(target + 4, 4, pairWeights_[(step * 8 + 4 + i) * 2 + pair]);
+                }
+            }
+        }
         // Room for the four columns read from the last output pixel's first
         // one, all zero.
         rowSums_.assign((static_cast<std::size_t>(sourceWidth) + kVectorTaps) * 4, 0);
@@ -332,6 +344,68 @@ __attribute__((target("ssse3"))) std::int32_t columnsFourSsse3(const std::uint16
     return x;
 }
 
+// The four-pixel step on both lanes of AVX2: lane 0 takes output pixels
+// x … x + 3 and lane 1 pixels x + 4 … x + 7, so that each lane ends as 12
+// bytes in order. laneWeights holds, per step and per i of 0 … 3, the weight
+// pairs of pixels x + i and x + 4 + i spread over the two lanes (the first
+// pair, then the second one).
+// tapPairs of two output pixels, one in each lane.
+__attribute__((target("avx2"))) inline __m256i tapPairsInLanes(const std::uint16_t* low,
+                                                               const std::uint16_t* high) {
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i columns = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    return _mm256_shuffle_epi8(columns, order);
+}
+
+template <bool kFourTaps>
+__attribute__((target("avx2"))) inline __m256i lanePixels(const std::uint16_t* low,
+                                                          const std::uint16_t* high,
+                                                          const std::uint32_t* weights) {
+    const auto* wide = reinterpret_cast<const __m256i*>(weights);
+    __m256i total = _mm256_madd_epi16(tapPairsInLanes(low, high), _mm256_loadu_si256(wide));
+    if constexpr (kFourTaps) {
+        total = _mm256_add_epi32(total, _mm256_madd_epi16(tapPairsInLanes(low + 8, high + 8),
+                                                          _mm256_loadu_si256(wide + 1)));
+    }
+    return _mm256_srli_epi32(_mm256_add_epi32(total, _mm256_set1_epi32(1 << (kFinalShift - 1))),
+                             kFinalShift);
+}
+
+template <bool kFourTaps>
+__attribute__((target("avx2"))) std::int32_t columnsEightAvx2(const std::uint16_t* sums,
+                                                              std::uint8_t* out, std::int32_t width,
+                                                              const std::int32_t* first,
+                                                              const std::uint32_t* laneWeights) {
+    const __m256i drop = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::int32_t x = 0;
+    // The high lane's 16-byte store reaches 4 bytes past the step: two pixels
+    // are kept back for it.
+    for (; x + 10 <= width; x += 8) {
+        const std::uint32_t* weights = laneWeights + static_cast<std::ptrdiff_t>(x / 8) * 64;
+        __m256i p[4];
+        for (int i = 0; i < 4; ++i) {
+            p[i] = lanePixels<kFourTaps>(sums + first[x + i] * 4, sums + first[x + 4 + i] * 4,
+                                         weights + i * 16);
+        }
+        const __m256i bytes = _mm256_shuffle_epi8(
+            _mm256_packus_epi16(_mm256_packs_epi32(p[0], p[1]), _mm256_packs_epi32(p[2], p[3])),
+            drop);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3 + 12),
+                         _mm256_extracti128_si256(bytes, 1));
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
 }  // namespace
 
 std::int32_t BgrxScaler::columnsFour(const std::uint16_t* sums, std::uint8_t* out,
@@ -339,10 +413,16 @@ std::int32_t BgrxScaler::columnsFour(const std::uint16_t* sums, std::uint8_t* ou
     if (!hasSsse3()) {
         return 0;
     }
-    return vectorTaps_ > 2 ? columnsFourSsse3<true>(sums, out, width, columns_.first.data(),
-                                                    wideWeights_.data())
-                           : columnsFourSsse3<false>(sums, out, width, columns_.first.data(),
-                                                     wideWeights_.data());
+    const std::int32_t* first = columns_.first.data();
+    std::int32_t x = 0;
+    if (hasAvx2()) {
+        x = vectorTaps_ > 2 ? columnsEightAvx2<true>(sums, out, width, first, laneWeights_.data())
+                            : columnsEightAvx2<false>(sums, out, width, first, laneWeights_.data());
+    }
+    const std::uint32_t* weights = wideWeights_.data() + static_cast<std::ptrdiff_t>(x) * 8;
+    return x + (vectorTaps_ > 2
+                    ? columnsFourSsse3<true>(sums, out + x * 3, width - x, first + x, weights)
+                    : columnsFourSsse3<false>(sums, out + x * 3, width - x, first + x, weights));
 }
 
 std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* out,

@@ -59,8 +59,8 @@ private:
     // returns where the plain loop goes on.
     std::int32_t columnsVector(const std::uint16_t* sums, std::uint8_t* out,
                                std::int32_t width) const;
-    // The same four pixels at a time with SSSE3, up to where columnsVector
-    // goes on.
+    // The same eight pixels at a time with AVX2, then four at a time with
+    // SSSE3, up to where columnsVector goes on.
     std::int32_t columnsFour(const std::uint16_t* sums, std::uint8_t* out,
                              std::int32_t width) const;
 
@@ -69,6 +69,8 @@ private:
     // pairWeights_ with each pair repeated over a 16-byte vector: the first
     // pair of output pixel x at [x × 8], its second pair at [x × 8 + 4].
     std::vector<std::uint32_t> wideWeights_;
+    // The same for AVX2, which weighs pixels x + i and x + 4 + i together.
+    std::vector<std::uint32_t> laneWeights_;
     std::vector<std::uint16_t> rowSums_;
 };
 
