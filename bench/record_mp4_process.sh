@@ -110,10 +110,12 @@ if [ "$ssim_seconds" -gt 0 ]; then
         "$work/still.png"
     SDL_AUDIODRIVER=dummy ffplay -loglevel quiet -nostats -noborder -left 0 -top 0 -x 1920 \
         -y 1080 -loop 0 "$work/still.png" </dev/null >/dev/null 2>&1 &
-    started+=($!)
+    still_player=$!
+    started+=("$still_player")
     sleep 2
     zelk_still=$(record_zelk "$work/zelk-still" "$ssim_seconds")
     record_ffmpeg "$work/ffmpeg-still.mp4" "$ssim_seconds"
+    stop "$still_player"
     # ssim FILE: the mean SSIM (all planes) of FILE's frames against the picture.
     ssim() {
         ffmpeg -nostdin -v info -i "$1" -loop 1 -i "$work/still.png" -lavfi \
