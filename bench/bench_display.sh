@@ -4,12 +4,20 @@
 
 work=$(mktemp -d /tmp/zelk-bench.XXXXXX)
 started=()
+# stop PID: asks the process to end and waits at most 5 s for it, then kills it.
+stop() {
+    kill "$1" 2>/dev/null || return 0
+    for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+# Newest first and one at a time, so that a player ends while its display
+# still runs (one whose display went first can hang on the lost connection).
 cleanup() {
     local index
     for ((index = ${#started[@]} - 1; index >= 0; index--)); do
-        kill "${started[index]}" 2>/dev/null || true
+        stop "${started[index]}"
     done
-    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT

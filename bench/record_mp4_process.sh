@@ -4,15 +4,25 @@
 #   zelk-cli record --quality 1 --no-sound --seconds S
 # against
 #   ffmpeg -f x11grab -framerate 30 -video_size 1920x1080 -i :N \
-#          -vf scale=1280:720,format=nv12 -c:v libx264 -b:v 3686400 out.mp4
+#          -vf scale=1280:720,format=nv12 -c:v libx264 -preset superfast \
+#          -tune zerolatency -threads 4 -b:v 3686400 out.mp4
 # both recording the same 1920 × 1080 virtual display (Xvfb with a moving test
-# picture) into a 1280 × 720, 30 fps H.264 MP4. The recorder also writes its
-# MJPEG backup (2 frames per second) beside the MP4 and deletes it at the end.
+# picture) into a 1280 × 720, 30 fps H.264 MP4 with the x264 settings the
+# recorder uses (preset, tune, bit rate and threads). The recorder also writes
+# its MJPEG backup (2 frames per second) beside the MP4 and deletes it at the
+# end.
+#
+# Then both record a still picture for a few seconds, and the SSIM of each
+# file against that picture (scaled to the output size with lanczos) shows
+# that the two are compared at equal quality.
 #
 #   bench/record_mp4_process.sh [BUILD_DIR] [SECONDS]     (defaults: build/linux, 30)
 #
 # ZELK_RECORD_OPTIONS adds options to the recorder's command line, for
 # example "--no-adaptive" to keep the full rate however busy the machine is.
+# ZELK_BENCH_QUALITY=0 compares the 1920 × 1080 preset instead (no scaling,
+# 8 294 400 bit/s); ZELK_BENCH_SSIM_SECONDS (default 5, 0 to skip) sets the
+# length of the still-picture recordings.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -33,16 +43,43 @@ measure() {
     /usr/bin/time -f '%U %S %M' -o "$out" "$@" >"$work/cmd.out" 2>"$work/cmd.err"
 }
 
-mkdir -p "$work/zelk"
-measure "$work/zelk.res" "$cli" record --quality 1 --no-sound --seconds "$seconds" \
-    --folder "$work/zelk" --stats ${ZELK_RECORD_OPTIONS:-}
-zelk_file=$(head -n 1 "$work/cmd.out")
+quality=${ZELK_BENCH_QUALITY:-1}
+case "$quality" in
+    1) size=1280x720 bitrate=3686400 filter=scale=1280:720,format=nv12 ;;
+    0) size=1920x1080 bitrate=8294400 filter=format=nv12 ;;
+    *) echo "ZELK_BENCH_QUALITY is 0 or 1" >&2; exit 1 ;;
+esac
+ssim_seconds=${ZELK_BENCH_SSIM_SECONDS:-5}
+
+# record_zelk FOLDER SECONDS [measure FILE]: the recorder's file name on stdout.
+record_zelk() {
+    mkdir -p "$1"
+    if [ $# -gt 2 ]; then
+        measure "$3" "$cli" record --quality "$quality" --no-sound --seconds "$2" \
+            --folder "$1" --stats ${ZELK_RECORD_OPTIONS:-}
+    else
+        "$cli" record --quality "$quality" --no-sound --seconds "$2" --folder "$1" \
+            ${ZELK_RECORD_OPTIONS:-} >"$work/cmd.out" 2>"$work/cmd.err"
+    fi
+    head -n 1 "$work/cmd.out"
+}
+# record_ffmpeg FILE SECONDS [measure FILE]
+record_ffmpeg() {
+    local command=(ffmpeg -nostdin -v error -y -f x11grab -framerate 30 -video_size 1920x1080
+        -i "$display" -t "$2" -vf "$filter" -c:v libx264 -preset superfast -tune zerolatency
+        -threads 4 -b:v "$bitrate" "$1")
+    if [ $# -gt 2 ]; then
+        measure "$3" "${command[@]}"
+    else
+        "${command[@]}"
+    fi
+}
+
+zelk_file=$(record_zelk "$work/zelk" "$seconds" "$work/zelk.res")
 zelk_stats=$(grep 'статистика' "$work/cmd.err" || true)
 leftovers=$(find "$work/zelk" -type f | wc -l)
 
-measure "$work/ffmpeg.res" ffmpeg -nostdin -v error -y -f x11grab -framerate 30 \
-    -video_size 1920x1080 -i "$display" -t "$seconds" -vf scale=1280:720,format=nv12 \
-    -c:v libx264 -b:v 3686400 "$work/ffmpeg.mp4"
+record_ffmpeg "$work/ffmpeg.mp4" "$seconds" "$work/ffmpeg.res"
 
 read -r zu zs zm <"$work/zelk.res"
 read -r fu fs fm <"$work/ffmpeg.res"
@@ -57,11 +94,37 @@ ffmpeg_video=$(probe "$work/ffmpeg.mp4")
 
 awk -v zu="$zu" -v zs="$zs" -v zm="$zm" -v fu="$fu" -v fs="$fs" -v fm="$fm" \
     -v zb="$zelk_size" -v fb="$ffmpeg_size" -v zv="$zelk_video" -v fv="$ffmpeg_video" \
-    -v cores="$(nproc)" -v s="$seconds" -v left="$leftovers" 'BEGIN {
+    -v cores="$(nproc)" -v s="$seconds" -v left="$leftovers" -v size="$size" \
+    -v load="$(cut -d ' ' -f 1-3 /proc/loadavg)" 'BEGIN {
     zc = zu + zs; fc = fu + fs
-    printf "machine: %d cores; %d s of 1920x1080 -> 1280x720 H.264 MP4 at 30 fps\n", cores, s
+    printf "machine: %d cores, load %s; %d s of 1920x1080 -> %s H.264 MP4 at 30 fps\n", cores, load, s, size
     printf "zelk-cli: %.2f CPU s (user %.2f, sys %.2f), peak %.1f MB, %.1f MB file, video %s, files left %d\n", zc, zu, zs, zm / 1024, zb / 1e6, zv, left
     printf "ffmpeg:   %.2f CPU s (user %.2f, sys %.2f), peak %.1f MB, %.1f MB file, video %s\n", fc, fu, fs, fm / 1024, fb / 1e6, fv
     printf "ratio zelk/ffmpeg: CPU %.2fx, peak memory %.2fx, size %.2fx\n", zc / fc, zm / fm, zb / fb
 }'
 echo "${zelk_stats:-no pacing counters}"
+
+if [ "$ssim_seconds" -gt 0 ]; then
+    # A detailed still picture over the whole screen, in front of the moving one.
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=1" -frames:v 1 \
+        "$work/still.png"
+    SDL_AUDIODRIVER=dummy ffplay -loglevel quiet -nostats -noborder -left 0 -top 0 -x 1920 \
+        -y 1080 -loop 0 "$work/still.png" </dev/null >/dev/null 2>&1 &
+    still_player=$!
+    started+=("$still_player")
+    sleep 2
+    zelk_still=$(record_zelk "$work/zelk-still" "$ssim_seconds")
+    record_ffmpeg "$work/ffmpeg-still.mp4" "$ssim_seconds"
+    stop "$still_player"
+    # ssim FILE: the mean SSIM (all planes) of FILE's frames against the picture.
+    ssim() {
+        ffmpeg -nostdin -v info -i "$1" -loop 1 -i "$work/still.png" -lavfi \
+            "[1:v]scale=${size/x/:}:flags=lanczos,format=yuv420p[ref];[0:v]format=yuv420p[rec];[rec][ref]ssim=shortest=1" \
+            -f null - 2>&1 | sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -n 1
+    }
+    zelk_ssim=$(ssim "$zelk_still")
+    ffmpeg_ssim=$(ssim "$work/ffmpeg-still.mp4")
+    awk -v zs="$zelk_ssim" -v fs="$ffmpeg_ssim" 'BEGIN {
+        printf "SSIM against the still picture: zelk-cli %.4f, ffmpeg %.4f (difference %+.4f)\n", zs, fs, zs - fs
+    }'
+fi

@@ -24,9 +24,14 @@ void BackgroundMp4Writer::writeVideo(const SampleFill& fill, std::int64_t time,
                                      std::int64_t duration) {
     Sample sample;
     sample.video = true;
-    sample.bytes = takeSpareFrame();
-    sample.bytes.resize(videoBytes_);
-    fill(sample.bytes.data(), sample.bytes.size());
+    sample.lent = inner_->lendVideoFrame();
+    if (sample.lent) {
+        fill(sample.lent->bytes, videoBytes_);
+    } else {
+        sample.bytes = takeSpareFrame();
+        sample.bytes.resize(videoBytes_);
+        fill(sample.bytes.data(), sample.bytes.size());
+    }
     sample.time = time;
     sample.duration = duration;
     enqueue(std::move(sample));
@@ -62,7 +67,11 @@ void BackgroundMp4Writer::keepSpareFrame(std::vector<std::uint8_t> bytes) {
     }
 }
 
-void BackgroundMp4Writer::writeInner(const Sample& sample) {
+void BackgroundMp4Writer::writeInner(Sample& sample) {
+    if (sample.lent) {
+        inner_->writeLentVideo(std::move(sample.lent), sample.time, sample.duration);
+        return;
+    }
     const SampleFill copy = [&sample](std::uint8_t* out, std::size_t size) {
         std::memcpy(out, sample.bytes.data(),
                     size < sample.bytes.size() ? size : sample.bytes.size());

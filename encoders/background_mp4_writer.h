@@ -18,7 +18,9 @@ namespace zelk {
 // own, in the order they were written. A writer that encodes inside its
 // write calls (libavcodec's x264) would otherwise spend the recording
 // thread's time, which the adaptive rate reads as the machine being
-// overloaded. Each sample is filled at once into a copy; at most
+// overloaded. Each sample is filled at once: a video frame straight into
+// memory the inner writer lends (so that it reaches the encoder without a
+// copy), else into a buffer of our own that the thread copies from; at most
 // `maxQueued` samples wait, after that a write waits for the encoder. A
 // failure on the thread is raised by the next write or by finalize.
 class BackgroundMp4Writer final : public Mp4Writer {
@@ -46,11 +48,12 @@ private:
         bool video = false;
         std::int32_t count = 0;
         std::vector<std::uint8_t> bytes;
+        std::unique_ptr<LentVideoFrame> lent;  // instead of bytes, when the writer lends
         std::int64_t time = 0;
         std::int64_t duration = 0;
     };
 
-    void writeInner(const Sample& sample);
+    void writeInner(Sample& sample);
     std::vector<std::uint8_t> takeSpareFrame();
     void keepSpareFrame(std::vector<std::uint8_t> bytes);
     void enqueue(Sample sample);

@@ -60,6 +60,11 @@ void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t wid
     session.encoder.exchange(static_cast<std::int32_t>(kind));
 }
 
+void Mp4Writer::writeLentVideo(std::unique_ptr<LentVideoFrame>, std::int64_t, std::int64_t) {
+    // Only a writer that lends frames takes them back.
+    fail(kMessageMediaProcessing);
+}
+
 void createSinkWriter(Mp4Writer& writer, const std::wstring& path, std::int32_t width,
                       std::int32_t height, std::int32_t fps, bool hasAudio, bool hardware) {
     writer.create(path, width, height, fps, hasAudio, hardware);

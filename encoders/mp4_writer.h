@@ -23,6 +23,15 @@ class Session;
 // NV12 frame (nv12FrameBytes) or count × 4 bytes of PCM.
 using SampleFill = std::function<void(std::uint8_t* bytes, std::size_t size)>;
 
+// Memory for one NV12 frame (nv12FrameBytes) lent by a writer: filled by the
+// caller and handed back with writeLentVideo, it reaches the encoder as it is,
+// with no copy on the way. Dropping it unwritten gives it back.
+class LentVideoFrame {
+public:
+    virtual ~LentVideoFrame() = default;
+    std::uint8_t* bytes = nullptr;
+};
+
 // One MP4 file: an H.264 stream fed with NV12 frames and, with sound, an AAC
 // stream fed with 48 kHz stereo 16-bit PCM. The platform's writer sits behind
 // this interface: the Media Foundation sink writer on Windows
@@ -55,6 +64,15 @@ public:
 
     // One video sample of nv12FrameBytes bytes, filled in place by fill.
     virtual void writeVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration) = 0;
+
+    // Memory for a video sample that the writer takes over as it is, or null
+    // when it has none to lend (writeVideo is used then). May be called on
+    // another thread while a sample is being written; not before create.
+    virtual std::unique_ptr<LentVideoFrame> lendVideoFrame() { return nullptr; }
+
+    // Writes a frame that lendVideoFrame lent and the caller filled.
+    virtual void writeLentVideo(std::unique_ptr<LentVideoFrame> frame, std::int64_t time,
+                                std::int64_t duration);
 
     // One audio sample of count 48 kHz stereo frames (count × 4 bytes), filled
     // in place by fill. A failure raised by fill passes on unchanged.

@@ -53,6 +53,25 @@ std::int64_t toUnits(std::int64_t time, std::int64_t rate) {
     return (time * rate + kTicksPerSecond / 2) / kTicksPerSecond;
 }
 
+// A buffer of the writer's frame pool, lent until it is written or dropped.
+class PooledVideoFrame final : public LentVideoFrame {
+public:
+    explicit PooledVideoFrame(AVBufferRef* buffer) : buffer_(buffer) { bytes = buffer->data; }
+    ~PooledVideoFrame() override { av_buffer_unref(&buffer_); }
+    PooledVideoFrame(const PooledVideoFrame&) = delete;
+    PooledVideoFrame& operator=(const PooledVideoFrame&) = delete;
+
+    AVBufferRef* release() {
+        AVBufferRef* buffer = buffer_;
+        buffer_ = nullptr;
+        bytes = nullptr;
+        return buffer;
+    }
+
+private:
+    AVBufferRef* buffer_;
+};
+
 }  // namespace
 
 void Mp4WriterFfmpeg::Deleters::operator()(AVFormatContext* context) const {
@@ -226,6 +245,53 @@ void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time, std:
     if (!begun_) {
         throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
     }
+    if (planarInput_) {
+        writePlanarVideo(fill, time, duration);
+        return;
+    }
+    std::unique_ptr<LentVideoFrame> frame = lendVideoFrame();
+    if (!frame) {
+        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+    }
+    fill(frame->bytes, nv12FrameBytes(width_, height_));
+    writeLentVideo(std::move(frame), time, duration);
+}
+
+std::unique_ptr<LentVideoFrame> Mp4WriterFfmpeg::lendVideoFrame() {
+    if (planarInput_ || !framePool_) {
+        return nullptr;
+    }
+    // av_buffer_pool_get may be called from any thread.
+    AVBufferRef* buffer = av_buffer_pool_get(framePool_.get());
+    if (!buffer) {
+        throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+    }
+    return std::make_unique<PooledVideoFrame>(buffer);
+}
+
+void Mp4WriterFfmpeg::writeLentVideo(std::unique_ptr<LentVideoFrame> lent, std::int64_t time,
+                                     std::int64_t duration) {
+    auto* pooled = dynamic_cast<PooledVideoFrame*>(lent.get());
+    if (!begun_ || !pooled) {
+        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+    }
+    std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
+    if (!frame) {
+        throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+    }
+    frame->width = width_;
+    frame->height = height_;
+    frame->format = AV_PIX_FMT_NV12;
+    frame->buf[0] = pooled->release();  // the frame owns it from here
+    frame->data[0] = frame->buf[0]->data;
+    frame->linesize[0] = width_;
+    frame->data[1] = frame->buf[0]->data + static_cast<std::size_t>(width_) * height_;
+    frame->linesize[1] = width_;
+    sendVideoAt(frame.get(), time, duration);
+}
+
+void Mp4WriterFfmpeg::writePlanarVideo(const SampleFill& fill, std::int64_t time,
+                                       std::int64_t duration) {
     const std::size_t bytes = nv12FrameBytes(width_, height_);
     std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
     if (!frame) {
@@ -234,41 +300,29 @@ void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time, std:
     frame->width = width_;
     frame->height = height_;
     const std::size_t lumaBytes = static_cast<std::size_t>(width_) * height_;
-
-    if (planarInput_) {
-        nv12Scratch_.resize(bytes);
-        fill(nv12Scratch_.data(), bytes);
-        frame->format = AV_PIX_FMT_YUV420P;
-        throwIfFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
-        const std::uint8_t* luma = nv12Scratch_.data();
-        const std::uint8_t* chroma = luma + lumaBytes;
-        for (std::int32_t y = 0; y < height_; ++y) {
-            std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
-                        luma + static_cast<std::ptrdiff_t>(y) * width_, width_);
-        }
-        for (std::int32_t y = 0; y < height_ / 2; ++y) {
-            const std::uint8_t* row = chroma + static_cast<std::ptrdiff_t>(y) * width_;
-            std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
-            std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
-            for (std::int32_t x = 0; x < width_ / 2; ++x) {
-                u[x] = row[2 * x];
-                v[x] = row[2 * x + 1];
-            }
-        }
-    } else {
-        AVBufferRef* buffer = av_buffer_pool_get(framePool_.get());
-        if (!buffer) {
-            throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
-        }
-        frame->buf[0] = buffer;  // the frame owns it from here
-        fill(buffer->data, bytes);
-        frame->format = AV_PIX_FMT_NV12;
-        frame->data[0] = buffer->data;
-        frame->linesize[0] = width_;
-        frame->data[1] = buffer->data + lumaBytes;
-        frame->linesize[1] = width_;
+    nv12Scratch_.resize(bytes);
+    fill(nv12Scratch_.data(), bytes);
+    frame->format = AV_PIX_FMT_YUV420P;
+    throwIfFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
+    const std::uint8_t* luma = nv12Scratch_.data();
+    const std::uint8_t* chroma = luma + lumaBytes;
+    for (std::int32_t y = 0; y < height_; ++y) {
+        std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                    luma + static_cast<std::ptrdiff_t>(y) * width_, width_);
     }
+    for (std::int32_t y = 0; y < height_ / 2; ++y) {
+        const std::uint8_t* row = chroma + static_cast<std::ptrdiff_t>(y) * width_;
+        std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
+        std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
+        for (std::int32_t x = 0; x < width_ / 2; ++x) {
+            u[x] = row[2 * x];
+            v[x] = row[2 * x + 1];
+        }
+    }
+    sendVideoAt(frame.get(), time, duration);
+}
 
+void Mp4WriterFfmpeg::sendVideoAt(AVFrame* frame, std::int64_t time, std::int64_t duration) {
     // Time stamps in frame periods. Slots are distinct by construction; a
     // repeated one is moved on by one period rather than rejected by the
     // encoder, which needs strictly increasing time stamps.
@@ -280,7 +334,7 @@ void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time, std:
     lastVideoPts_ = pts;
     videoDurations_[pts] = std::max<std::int64_t>(end - pts, 1);
     frame->pts = pts;
-    sendVideo(frame.get());
+    sendVideo(frame);
 }
 
 void Mp4WriterFfmpeg::sendVideo(AVFrame* frame) {

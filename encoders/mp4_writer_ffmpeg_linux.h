@@ -38,6 +38,11 @@ public:
     EncoderKind encoder() override { return EncoderKind::H264Cpu; }
     bool begun() const override { return begun_; }
     void writeVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration) override;
+    // Frames from the encoder's buffer pool (NV12 encoders only): the picture
+    // is converted straight into the buffer the encoder reads.
+    std::unique_ptr<LentVideoFrame> lendVideoFrame() override;
+    void writeLentVideo(std::unique_ptr<LentVideoFrame> frame, std::int64_t time,
+                        std::int64_t duration) override;
     void writeAudio(std::int32_t count, const SampleFill& fill, std::int64_t time,
                     std::int64_t duration) override;
     void finalize() override;
@@ -57,6 +62,10 @@ private:
 
     void openVideoEncoder(std::int32_t width, std::int32_t height, std::int32_t fps);
     void openAudioEncoder();
+    // The planar (I420) path: fill an NV12 frame, split its chroma on the way.
+    void writePlanarVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration);
+    // Time stamp and duration in frame periods, then into the encoder.
+    void sendVideoAt(AVFrame* frame, std::int64_t time, std::int64_t duration);
     void sendVideo(AVFrame* frame);
     void sendAudio(AVFrame* frame);
     // Moves every packet the encoder has ready into the file.

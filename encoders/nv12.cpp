@@ -65,6 +65,14 @@ void toNv12RowPairScalar(const std::uint8_t* top, const std::uint8_t* bottom, st
     }
 }
 
+void toNv12LumaScalar(const std::uint8_t* row, std::uint8_t* lumaRow, std::int32_t columnBegin,
+                      std::int32_t columnEnd) {
+    for (std::int32_t column = columnBegin; column < columnEnd; ++column) {
+        const std::uint8_t* p = row + 3 * column;
+        lumaRow[column] = luma(p[0], p[1], p[2]);
+    }
+}
+
 void toNv12(const std::uint8_t* pixels, std::uint8_t* destination, std::int32_t width,
             std::int32_t height) {
     toNv12(FrameBuffer{const_cast<std::uint8_t*>(pixels), width, height, frameStride(width)},

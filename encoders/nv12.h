@@ -35,7 +35,9 @@ void toNv12Reference(const std::uint8_t* pixels, std::int32_t stride, std::uint8
                      std::int32_t width, std::int32_t height);
 
 // The vector paths, exposed so that tests and benchmarks can drive each one the
-// processor supports. toNv12 dispatches to the best of them.
+// processor supports. toNv12 dispatches to the best of them. Each gives the
+// bytes of toNv12Reference for any size, odd ones included (luma of every
+// pixel, chroma of the whole 2 × 2 blocks).
 enum class Nv12Path { Scalar, Ssse3, Avx2 };
 
 bool nv12PathSupported(Nv12Path path);
@@ -48,5 +50,11 @@ void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stri
 void toNv12RowPairScalar(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* lumaTop,
                          std::uint8_t* lumaBottom, std::uint8_t* chroma, std::int32_t columnBegin,
                          std::int32_t columnEnd);
+
+// Luma only of columns [columnBegin, columnEnd) of one row: the last column of
+// an odd width and the last row of an odd height, which belong to no 2 × 2
+// block.
+void toNv12LumaScalar(const std::uint8_t* row, std::uint8_t* lumaRow, std::int32_t columnBegin,
+                      std::int32_t columnEnd);
 
 }  // namespace zelk

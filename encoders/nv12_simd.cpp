@@ -14,6 +14,14 @@
 // Each vector step reads whole pixels only (48 bytes for 16 pixels), so no row
 // is read past its last pixel; the columns left over go through the scalar
 // formulas.
+//
+// The AVX2 path gathers its pairs with one shuffle per 8 pixels: each lane
+// gets the 16 bytes that start 4 bytes before a group of 4 pixels (at the
+// row's start: the group's own first byte), which an in-lane pshufb turns
+// into 4 (B, G) pairs and 4 (G, R) pairs. Lane 0 takes the groups of pixels
+// 0…15 of a 32-pixel step and lane 1 those of pixels 16…31, so that after
+// unpacking two groups every lane holds its 8 pixels in order, as the packs
+// and stores need them. No load reaches past a group's last byte.
 #include "encoders/nv12.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,7 +51,14 @@ struct RowPair {
 struct alignas(32) ShuffleMasks {
     std::int8_t pairs[2][2][2][32];
     std::int8_t interleave[32];  // U0…U7 V0…V7 → U0 V0 U1 V1 …
+    // AVX2: 4 pixels of each lane → (B, G) ×4 then (G, R) ×4, the pixels
+    // starting at byte 4 of both lanes, or (at a row's start) at byte 0 of
+    // the low lane.
+    std::int8_t group[2][32];
 };
+
+// Where each lane's first pixel starts, for the two group masks.
+constexpr int kGroupStarts[2][2] = {{4, 4}, {0, 4}};
 
 constexpr ShuffleMasks makeShuffleMasks() {
     ShuffleMasks masks{};
@@ -62,6 +77,16 @@ constexpr ShuffleMasks makeShuffleMasks() {
     }
     for (int j = 0; j < 32; ++j) {
         masks.interleave[j] = static_cast<std::int8_t>((j % 16) / 2 + 8 * (j % 2));
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int j = 0; j < 32; ++j) {
+            const int lane = j / 16;
+            const int inLane = j % 16;
+            const int pixel = (inLane % 8) / 2;
+            const int channel = inLane / 8 + inLane % 2;  // B G | G R
+            masks.group[kind][j] =
+                static_cast<std::int8_t>(kGroupStarts[kind][lane] + 3 * pixel + channel);
+        }
     }
     return masks;
 }
@@ -206,12 +231,38 @@ __attribute__((target("avx2"))) inline Chroma256 chroma16(const Pairs256& p) {
                              _mm256_maddubs_epi16(p.gr, _mm256_set1_epi16(kVGr)))};
 }
 
+// (B, G) and (G, R) pairs of group 0…3 (`group`) of a 32-pixel step in lane
+// 0 and of group 4…7 in lane 1.
+template <bool kRowStart>
+__attribute__((target("avx2"))) inline __m256i groups(const std::uint8_t* step, int group) {
+    const std::uint8_t* low = step + 12 * group;
+    const std::uint8_t* high = low + 48;
+    if constexpr (kRowStart) {
+        if (group == 0) {
+            return _mm256_shuffle_epi8(loadLanes(low, high - 4), mask256(kMasks.group[1]));
+        }
+    }
+    return _mm256_shuffle_epi8(loadLanes(low - 4, high - 4), mask256(kMasks.group[0]));
+}
+
+// Pixels 0…31 of a row: the pairs of pixels 0…7 and 16…23 (first) and of
+// 8…15 and 24…31 (second), in the lanes' order.
+template <bool kRowStart>
+__attribute__((target("avx2"))) inline void pairs32(const std::uint8_t* pixels, Pairs256& first,
+                                                    Pairs256& second) {
+    const __m256i g0 = groups<kRowStart>(pixels, 0);
+    const __m256i g1 = groups<kRowStart>(pixels, 1);
+    const __m256i g2 = groups<kRowStart>(pixels, 2);
+    const __m256i g3 = groups<kRowStart>(pixels, 3);
+    first = {_mm256_unpacklo_epi64(g0, g1), _mm256_unpackhi_epi64(g0, g1)};
+    second = {_mm256_unpacklo_epi64(g2, g3), _mm256_unpackhi_epi64(g2, g3)};
+}
+
+template <bool kRowStart>
 __attribute__((target("avx2"))) inline void row32(const std::uint8_t* pixels, std::uint8_t* luma,
                                                   Chroma256& low, Chroma256& high) {
-    const __m256i in[3] = {loadLanes(pixels, pixels + 48), loadLanes(pixels + 16, pixels + 64),
-                           loadLanes(pixels + 32, pixels + 80)};
-    const Pairs256 first = pairs16(in, 0);
-    const Pairs256 second = pairs16(in, 1);
+    Pairs256 first, second;
+    pairs32<kRowStart>(pixels, first, second);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma),
                         _mm256_packus_epi16(luma16(first), luma16(second)));
     low = chroma16(first);
@@ -223,6 +274,23 @@ __attribute__((target("avx2"))) inline __m256i blocks8(__m256i columns) {
     return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kChromaBias)), 9);
 }
 
+// Columns x … x + 31 of a pair of rows.
+template <bool kRowStart>
+__attribute__((target("avx2"))) inline void step32(const std::uint8_t* top,
+                                                   const std::uint8_t* bottom,
+                                                   std::uint8_t* lumaTop, std::uint8_t* lumaBottom,
+                                                   std::uint8_t* chroma, std::int32_t x) {
+    Chroma256 topLow, topHigh, bottomLow, bottomHigh;
+    row32<kRowStart>(top + 3 * x, lumaTop + x, topLow, topHigh);
+    row32<kRowStart>(bottom + 3 * x, lumaBottom + x, bottomLow, bottomHigh);
+    const __m256i u = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.u, bottomLow.u)),
+                                         blocks8(_mm256_add_epi16(topHigh.u, bottomHigh.u)));
+    const __m256i v = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.v, bottomLow.v)),
+                                         blocks8(_mm256_add_epi16(topHigh.v, bottomHigh.v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(chroma + x),
+                        _mm256_shuffle_epi8(_mm256_packus_epi16(u, v), mask256(kMasks.interleave)));
+}
+
 __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const RowPair& rows, std::int32_t width) {
     // Locals, so that the stores (uint8_t, which may alias anything) do not
     // make the compiler reload the row pointers on every step.
@@ -232,17 +300,11 @@ __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const RowPair& rows, st
     std::uint8_t* const lumaBottom = rows.lumaBottom;
     std::uint8_t* const chroma = rows.chroma;
     std::int32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        Chroma256 topLow, topHigh, bottomLow, bottomHigh;
-        row32(top + 3 * x, lumaTop + x, topLow, topHigh);
-        row32(bottom + 3 * x, lumaBottom + x, bottomLow, bottomHigh);
-        const __m256i u = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.u, bottomLow.u)),
-                                             blocks8(_mm256_add_epi16(topHigh.u, bottomHigh.u)));
-        const __m256i v = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.v, bottomLow.v)),
-                                             blocks8(_mm256_add_epi16(topHigh.v, bottomHigh.v)));
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(chroma + x),
-            _mm256_shuffle_epi8(_mm256_packus_epi16(u, v), mask256(kMasks.interleave)));
+    if (width >= 32) {
+        step32<true>(top, bottom, lumaTop, lumaBottom, chroma, 0);
+        for (x = 32; x + 32 <= width; x += 32) {
+            step32<false>(top, bottom, lumaTop, lumaBottom, chroma, x);
+        }
     }
     // A 16-pixel step for what is left, before the scalar remainder.
     return x + rowPairSsse3(RowPair{rows.top + 3 * x, rows.bottom + 3 * x, rows.lumaTop + x,
@@ -317,6 +379,13 @@ void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stri
         const std::int32_t done = kernel(rows, evenWidth);
         toNv12RowPairScalar(rows.top, rows.bottom, rows.lumaTop, rows.lumaBottom, rows.chroma, done,
                             evenWidth);
+        toNv12LumaScalar(rows.top, rows.lumaTop, evenWidth, width);
+        toNv12LumaScalar(rows.bottom, rows.lumaBottom, evenWidth, width);
+    }
+    if (height % 2 != 0) {
+        const std::int32_t last = height - 1;
+        toNv12LumaScalar(pixels + static_cast<std::ptrdiff_t>(last) * stride,
+                         destination + static_cast<std::size_t>(last) * w, 0, width);
     }
 }
 

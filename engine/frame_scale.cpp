@@ -88,6 +88,19 @@ void copyRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
     copyRowWords(in, out, count);
 }
 
+#ifdef ZELK_SCALE_X86
+// Sixteen sums (low: the first eight) stored, or added to those there.
+inline void storeSums(std::uint16_t* sums, __m128i low, __m128i high, bool first) {
+    auto* target = reinterpret_cast<__m128i*>(sums);
+    if (!first) {
+        low = _mm_add_epi16(low, _mm_loadu_si128(target));
+        high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
+    }
+    _mm_storeu_si128(target, low);
+    _mm_storeu_si128(target + 1, high);
+}
+#endif
+
 // sums[b] (+)= in[b] × weight over one source row of BGRX bytes.
 void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t bytes,
                    std::uint16_t weight, bool first) {
@@ -97,15 +110,9 @@ void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t byte
     const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
     for (; b + 16 <= bytes; b += 16) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b));
-        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
-        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
-        auto* target = reinterpret_cast<__m128i*>(sums + b);
-        if (!first) {
-            low = _mm_add_epi16(low, _mm_loadu_si128(target));
-            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
-        }
-        _mm_storeu_si128(target, low);
-        _mm_storeu_si128(target + 1, high);
+        const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
+        const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
+        storeSums(sums + b, low, high, first);
     }
 #endif
     for (; b < bytes; ++b) {
@@ -114,29 +121,46 @@ void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t byte
     }
 }
 
+#ifdef ZELK_SCALE_X86
+// The bytes of both rows interleaved, weighted and added in one pmaddubsw:
+// each weight must fit a signed byte (below 128), and a · w0 + c · w1 stays
+// at most 255 × 128, so nothing saturates. Returns how many bytes it did.
+__attribute__((target("ssse3"))) std::size_t accumulateTwoRowsSsse3(
+    const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums, std::size_t bytes,
+    std::uint16_t weight0, std::uint16_t weight1, bool first) {
+    const __m128i weights = _mm_set1_epi16(static_cast<short>(weight0 | (weight1 << 8)));
+    std::size_t b = 0;
+    for (; b + 16 <= bytes; b += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + b));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + b));
+        const __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(a, c), weights);
+        const __m128i high = _mm_maddubs_epi16(_mm_unpackhi_epi8(a, c), weights);
+        storeSums(sums + b, low, high, first);
+    }
+    return b;
+}
+#endif
+
 // Two source rows at once: one pass over the sums instead of two.
 void accumulateTwoRows(const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums,
                        std::size_t bytes, std::uint16_t weight0, std::uint16_t weight1,
                        bool first) {
     std::size_t b = 0;
 #ifdef ZELK_SCALE_X86
+    if (weight0 < 128 && weight1 < 128 && hasSsse3()) {
+        b = accumulateTwoRowsSsse3(in0, in1, sums, bytes, weight0, weight1, first);
+    }
     const __m128i zero = _mm_setzero_si128();
     const __m128i factor0 = _mm_set1_epi16(static_cast<short>(weight0));
     const __m128i factor1 = _mm_set1_epi16(static_cast<short>(weight1));
     for (; b + 16 <= bytes; b += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + b));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + b));
-        __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), factor0),
-                                    _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), factor1));
-        __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), factor0),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), factor1));
-        auto* target = reinterpret_cast<__m128i*>(sums + b);
-        if (!first) {
-            low = _mm_add_epi16(low, _mm_loadu_si128(target));
-            high = _mm_add_epi16(high, _mm_loadu_si128(target + 1));
-        }
-        _mm_storeu_si128(target, low);
-        _mm_storeu_si128(target + 1, high);
+        const __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), factor0),
+                                          _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), factor1));
+        const __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), factor0),
+                                           _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), factor1));
+        storeSums(sums + b, low, high, first);
     }
 #endif
     for (; b < bytes; ++b) {
@@ -233,6 +257,23 @@ void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, co
             pairWeights_[x * 2 + 1] =
                 static_cast<std::uint32_t>(w[2]) | (static_cast<std::uint32_t>(w[3]) << 16);
         }
+        wideWeights_.assign(pairWeights_.size() * 4, 0);
+        for (std::size_t pair = 0; pair < pairWeights_.size(); ++pair) {
+            std::fill_n(wideWeights_.begin() + static_cast<std::ptrdiff_t>(pair) * 4, 4,
+                        pairWeights_[pair]);
+        }
+        // Per step of 8 pixels and i of 0 … 3: both pairs of pixel x + i
+        // (low lane) and x + 4 + i (high lane), each pair over 4 columns.
+        laneWeights_.assign(static_cast<std::size_t>(dest.width / 8) * 64, 0);
+        for (std::int32_t step = 0; step < dest.width / 8 && vectorTaps_ > 0; ++step) {
+            for (std::int32_t i = 0; i < 4; ++i) {
+                for (std::int32_t pair = 0; pair < 2; ++pair) {
+                    auto target = laneWeights_.begin() + (step * 4 + i) * 16 + pair * 8;
+                    std::fill_n(target, 4, pairWeights_[(step * 8 + i) * 2 + pair]);
+                    std::fill_n(target + 4, 4, pairWeights_[(step * 8 + 4 + i) * 2 + pair]);
+                }
+            }
+        }
         // Room for the four columns read from the last output pixel's first
         // one, all zero.
         rowSums_.assign((static_cast<std::size_t>(sourceWidth) + kVectorTaps) * 4, 0);
@@ -259,13 +300,138 @@ void BgrxScaler::scale(const BgrxImage& source, const FrameBuffer& frame, const 
 }
 
 #ifdef ZELK_SCALE_X86
+namespace {
+
+// Column sums (B0 G0 R0 X0 B1 G1 R1 X1) of two taps → (B0 B1 G0 G1 …), the
+// pairs pmaddwd weights.
+__attribute__((target("ssse3"))) inline __m128i tapPairs(const std::uint16_t* column) {
+    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column)), order);
+}
+
+// One output pixel's B, G, R, X in 32 bits, rounded and shifted.
+template <bool kFourTaps>
+__attribute__((target("ssse3"))) inline __m128i pixelTotal(const std::uint16_t* column,
+                                                           const std::uint32_t* weights) {
+    const auto* wide = reinterpret_cast<const __m128i*>(weights);
+    __m128i total = _mm_madd_epi16(tapPairs(column), _mm_loadu_si128(wide));
+    if constexpr (kFourTaps) {
+        total =
+            _mm_add_epi32(total, _mm_madd_epi16(tapPairs(column + 8), _mm_loadu_si128(wide + 1)));
+    }
+    return _mm_srli_epi32(_mm_add_epi32(total, _mm_set1_epi32(1 << (kFinalShift - 1))),
+                          kFinalShift);
+}
+
+template <bool kFourTaps>
+__attribute__((target("ssse3"))) std::int32_t columnsFourSsse3(const std::uint16_t* sums,
+                                                               std::uint8_t* out,
+                                                               std::int32_t width,
+                                                               const std::int32_t* first,
+                                                               const std::uint32_t* weights) {
+    const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::int32_t x = 0;
+    // Each step stores 16 bytes of which 12 count; the two pixels kept back
+    // keep the extra 4 inside the row.
+    for (; x + 6 <= width; x += 4) {
+        const __m128i p0 = pixelTotal<kFourTaps>(sums + first[x] * 4, weights + x * 8);
+        const __m128i p1 = pixelTotal<kFourTaps>(sums + first[x + 1] * 4, weights + x * 8 + 8);
+        const __m128i p2 = pixelTotal<kFourTaps>(sums + first[x + 2] * 4, weights + x * 8 + 16);
+        const __m128i p3 = pixelTotal<kFourTaps>(sums + first[x + 3] * 4, weights + x * 8 + 24);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm_shuffle_epi8(bytes, drop));
+    }
+    return x;
+}
+
+// The four-pixel step on both lanes of AVX2: lane 0 takes output pixels
+// x … x + 3 and lane 1 pixels x + 4 … x + 7, so that each lane ends as 12
+// bytes in order. laneWeights holds, per step and per i of 0 … 3, the weight
+// pairs of pixels x + i and x + 4 + i spread over the two lanes (the first
+// pair, then the second one).
+// tapPairs of two output pixels, one in each lane.
+__attribute__((target("avx2"))) inline __m256i tapPairsInLanes(const std::uint16_t* low,
+                                                               const std::uint16_t* high) {
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i columns = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    return _mm256_shuffle_epi8(columns, order);
+}
+
+template <bool kFourTaps>
+__attribute__((target("avx2"))) inline __m256i lanePixels(const std::uint16_t* low,
+                                                          const std::uint16_t* high,
+                                                          const std::uint32_t* weights) {
+    const auto* wide = reinterpret_cast<const __m256i*>(weights);
+    __m256i total = _mm256_madd_epi16(tapPairsInLanes(low, high), _mm256_loadu_si256(wide));
+    if constexpr (kFourTaps) {
+        total = _mm256_add_epi32(total, _mm256_madd_epi16(tapPairsInLanes(low + 8, high + 8),
+                                                          _mm256_loadu_si256(wide + 1)));
+    }
+    return _mm256_srli_epi32(_mm256_add_epi32(total, _mm256_set1_epi32(1 << (kFinalShift - 1))),
+                             kFinalShift);
+}
+
+template <bool kFourTaps>
+__attribute__((target("avx2"))) std::int32_t columnsEightAvx2(const std::uint16_t* sums,
+                                                              std::uint8_t* out, std::int32_t width,
+                                                              const std::int32_t* first,
+                                                              const std::uint32_t* laneWeights) {
+    const __m256i drop = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::int32_t x = 0;
+    // The high lane's 16-byte store reaches 4 bytes past the step: two pixels
+    // are kept back for it.
+    for (; x + 10 <= width; x += 8) {
+        const std::uint32_t* weights = laneWeights + static_cast<std::ptrdiff_t>(x / 8) * 64;
+        __m256i p[4];
+        for (int i = 0; i < 4; ++i) {
+            p[i] = lanePixels<kFourTaps>(sums + first[x + i] * 4, sums + first[x + 4 + i] * 4,
+                                         weights + i * 16);
+        }
+        const __m256i bytes = _mm256_shuffle_epi8(
+            _mm256_packus_epi16(_mm256_packs_epi32(p[0], p[1]), _mm256_packs_epi32(p[2], p[3])),
+            drop);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm256_castsi256_si128(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3 + 12),
+                         _mm256_extracti128_si256(bytes, 1));
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+}  // namespace
+
+std::int32_t BgrxScaler::columnsFour(const std::uint16_t* sums, std::uint8_t* out,
+                                     std::int32_t width) const {
+    if (!hasSsse3()) {
+        return 0;
+    }
+    const std::int32_t* first = columns_.first.data();
+    std::int32_t x = 0;
+    if (hasAvx2()) {
+        x = vectorTaps_ > 2 ? columnsEightAvx2<true>(sums, out, width, first, laneWeights_.data())
+                            : columnsEightAvx2<false>(sums, out, width, first, laneWeights_.data());
+    }
+    const std::uint32_t* weights = wideWeights_.data() + static_cast<std::ptrdiff_t>(x) * 8;
+    return x + (vectorTaps_ > 2
+                    ? columnsFourSsse3<true>(sums, out + x * 3, width - x, first + x, weights)
+                    : columnsFourSsse3<false>(sums, out + x * 3, width - x, first + x, weights));
+}
+
 std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* out,
                                        std::int32_t width) const {
     const __m128i rounding = _mm_set1_epi32(1 << (kFinalShift - 1));
     const bool fourTaps = vectorTaps_ > 2;
     // The last pixel is left to the plain loop: each pixel here is stored
     // with 4 bytes, the fourth one overwritten by the next pixel.
-    std::int32_t x = 0;
+    std::int32_t x = columnsFour(sums, out, width);
     for (; x + 1 < width; ++x) {
         const auto* column = reinterpret_cast<const __m128i*>(
             sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);

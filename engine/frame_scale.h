@@ -59,9 +59,18 @@ private:
     // returns where the plain loop goes on.
     std::int32_t columnsVector(const std::uint16_t* sums, std::uint8_t* out,
                                std::int32_t width) const;
+    // The same eight pixels at a time with AVX2, then four at a time with
+    // SSSE3, up to where columnsVector goes on.
+    std::int32_t columnsFour(const std::uint16_t* sums, std::uint8_t* out,
+                             std::int32_t width) const;
 
     std::int32_t vectorTaps_ = 0;  // 2 or 4 columns per output pixel; 0: plain loop
     std::vector<std::uint32_t> pairWeights_;
+    // pairWeights_ with each pair repeated over a 16-byte vector: the first
+    // pair of output pixel x at [x × 8], its second pair at [x × 8 + 4].
+    std::vector<std::uint32_t> wideWeights_;
+    // The same for AVX2, which weighs pixels x + i and x + 4 + i together.
+    std::vector<std::uint32_t> laneWeights_;
     std::vector<std::uint16_t> rowSums_;
 };
 

@@ -134,6 +134,78 @@ TEST(BackgroundMp4Writer, FrameBuffersAreReusedAndKeepTheirPictures) {
     }
 }
 
+// Lends its frames: what the caller fills must arrive as that same memory,
+// on the writer's thread.
+class LendingWriter final : public Mp4Writer {
+public:
+    struct Frame final : LentVideoFrame {
+        explicit Frame(std::vector<std::uint8_t>& memory) { bytes = memory.data(); }
+    };
+    struct Log {
+        std::mutex lock;
+        std::vector<std::vector<std::uint8_t>> memory;  // one per lent frame
+        std::vector<std::string> calls;
+        std::thread::id writerThread;
+        int copies = 0;
+    };
+
+    explicit LendingWriter(Log& log) : log_(log) {}
+
+    HResult enterThread() override { return 0; }
+    void leaveThread() override {}
+    HResult startFramework() override { return 0; }
+    void create(const std::wstring&, std::int32_t, std::int32_t, std::int32_t, bool,
+                bool) override {
+        begun_ = true;
+    }
+    EncoderKind encoder() override { return EncoderKind::H264Cpu; }
+    bool begun() const override { return begun_; }
+    void writeVideo(const SampleFill&, std::int64_t, std::int64_t) override {
+        std::lock_guard<std::mutex> guard(log_.lock);
+        ++log_.copies;
+    }
+    std::unique_ptr<LentVideoFrame> lendVideoFrame() override {
+        std::lock_guard<std::mutex> guard(log_.lock);
+        log_.memory.emplace_back(nv12FrameBytes(4, 2));
+        return std::make_unique<Frame>(log_.memory.back());
+    }
+    void writeLentVideo(std::unique_ptr<LentVideoFrame> frame, std::int64_t time,
+                        std::int64_t) override {
+        std::lock_guard<std::mutex> guard(log_.lock);
+        const auto lent = std::find_if(log_.memory.begin(), log_.memory.end(),
+                                       [&](auto& memory) { return memory.data() == frame->bytes; });
+        log_.calls.push_back("video " + std::to_string(time) + " " +
+                             (lent == log_.memory.end() ? std::string("not lent")
+                                                        : std::to_string(frame->bytes[5])));
+        log_.writerThread = std::this_thread::get_id();
+    }
+    void writeAudio(std::int32_t, const SampleFill&, std::int64_t, std::int64_t) override {}
+    void finalize() override { begun_ = false; }
+    void release() override { begun_ = false; }
+
+private:
+    Log& log_;
+    bool begun_ = false;
+};
+
+TEST(BackgroundMp4Writer, LentFramesAreFilledInPlaceAndWrittenOnTheThread) {
+    LendingWriter::Log log;
+    log.memory.reserve(64);  // lent memory stays where it is
+    BackgroundMp4Writer writer(std::make_unique<LendingWriter>(log), 2);
+    writer.create(L"x.partial.mp4", 4, 2, 30, false, false);
+    for (int i = 0; i < 20; ++i) {
+        writer.writeVideo(filledWith(static_cast<std::uint8_t>(10 + i)), i, 1);
+    }
+    writer.finalize();
+    std::lock_guard<std::mutex> guard(log.lock);
+    EXPECT_EQ(log.copies, 0);
+    ASSERT_EQ(log.calls.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(log.calls[i], "video " + std::to_string(i) + " " + std::to_string(10 + i));
+    }
+    EXPECT_NE(log.writerThread, std::this_thread::get_id());
+}
+
 TEST(BackgroundMp4Writer, AFullQueueMakesTheWriterWait) {
     RecordingWriter::Log log;
     BackgroundMp4Writer writer(std::make_unique<RecordingWriter>(log), 2);

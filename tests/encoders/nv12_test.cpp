@@ -169,14 +169,16 @@ TEST_P(Nv12PathTest, WhiteAndBlackFrames) {
 
 TEST_P(Nv12PathTest, RandomFramesMatchTheReference) {
     // Widths around the 16- and 32-pixel steps of the vector paths, so that
-    // every mix of vector steps and scalar remainder runs; the 1920 × 1080
-    // frame is the one recordings use most.
+    // every mix of vector steps and scalar remainder runs (and the first and
+    // last step of a row, which load differently); the 1920 × 1080 frame is
+    // the one recordings use most.
     struct Size {
         std::int32_t width, height;
     };
-    const Size sizes[] = {{2, 2},   {6, 4},   {14, 2},    {16, 2},     {18, 4}, {30, 2},
-                          {32, 2},  {34, 6},  {48, 2},    {62, 4},     {64, 2}, {66, 2},
-                          {98, 10}, {318, 8}, {640, 360}, {1920, 1080}};
+    const Size sizes[] = {{2, 2},   {6, 4},   {14, 2},    {16, 2},     {18, 4},
+                          {30, 2},  {32, 2},  {34, 6},    {48, 2},     {62, 4},
+                          {64, 2},  {66, 2},  {96, 2},    {98, 10},    {128, 4},
+                          {130, 2}, {318, 8}, {640, 360}, {1280, 720}, {1920, 1080}};
     std::uint32_t seed = 1;
     for (const Size size : sizes) {
         for (const bool extremes : {false, true}) {
@@ -209,6 +211,32 @@ TEST_P(Nv12PathTest, OddStridesMatchTheReference) {
         ASSERT_EQ(expected, actual)
             << c.width << " × " << c.height << " stride " << c.stride << ": "
             << describeMismatch(expected, actual, c.width, c.height);
+    }
+}
+
+TEST_P(Nv12PathTest, OddSizesMatchTheReference) {
+    // An odd last column or row belongs to no 2 × 2 block: it gets its luma
+    // and no chroma, as in the reference, whatever the vector steps did
+    // before it. Some with strides that are not a multiple of 4 as well.
+    struct Case {
+        std::int32_t width, height, stride;
+    };
+    const Case cases[] = {{1, 1, 3},         {3, 1, 9},    {1, 3, 5},     {3, 3, 11},
+                          {17, 5, 51},       {33, 3, 100}, {35, 7, 105},  {63, 2, 189},
+                          {65, 5, 197},      {97, 9, 291}, {129, 3, 389}, {641, 361, 1923},
+                          {1919, 1079, 5757}};
+    std::uint32_t seed = 200;
+    for (const Case c : cases) {
+        for (const bool extremes : {false, true}) {
+            TestFrame frame(c.width, c.height, c.stride);
+            fillRandom(frame, seed++, extremes);
+            const auto expected = reference(frame);
+            const auto actual = convert(frame);
+            ASSERT_EQ(expected, actual) << c.width << " × " << c.height << " stride " << c.stride
+                                        << (extremes ? " (0/255)" : "") << ": "
+                                        << describeMismatch(expected, actual, c.width, c.height);
+            expectGuardIntact(actual);
+        }
     }
 }
 
