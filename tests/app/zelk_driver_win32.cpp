@@ -1,5 +1,9 @@
 #include "tests/app/zelk_driver_win32.h"
 
+#include <shellapi.h>
+
+#include <iterator>
+
 #include "tests/support/run_process.h"
 #include "ui/png_file_win32.h"
 
@@ -199,6 +203,30 @@ void clickAt(int x, int y, bool right) {
     buttons[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
     buttons[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     SendInput(2, buttons, sizeof(INPUT));
+}
+
+void emptyClipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+std::wstring clipboardFile() {
+    std::wstring path;
+    if (!OpenClipboard(nullptr)) {
+        return path;
+    }
+    if (HANDLE data = GetClipboardData(CF_HDROP)) {
+        HDROP drop = static_cast<HDROP>(data);
+        if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+            std::wstring buffer(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+            buffer.resize(DragQueryFileW(drop, 0, buffer.data(), static_cast<UINT>(buffer.size())));
+            path = buffer;
+        }
+    }
+    CloseClipboard();
+    return path;
 }
 
 void keepPicture(HWND window, const std::wstring& name) {

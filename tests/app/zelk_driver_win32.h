@@ -57,6 +57,10 @@ void pointAt(int x, int y);
 // A click of the left (or right) mouse button at (x, y) on the screen.
 void clickAt(int x, int y, bool right = false);
 
+void emptyClipboard();
+// The one file of a file drop on the clipboard; empty for anything else.
+std::wstring clipboardFile();
+
 // Saves a picture of the window into <build>/screenshots/<name>.png.
 void keepPicture(HWND window, const std::wstring& name);
 
