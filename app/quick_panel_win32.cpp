@@ -9,6 +9,7 @@
 #include "app/controller_win32.h"
 #include "app/later_hooks.h"
 #include "app/library_win32.h"
+#include "app/overlay_window_win32.h"
 #include "app/process_values.h"
 #include "library/library_ui_win32.h"
 #include "ui/panel_render_win32.h"
@@ -99,14 +100,6 @@ HMONITOR foregroundMonitor() {
     return MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
 }
 
-bool excludeFromCaptureSupported() {
-    OSVERSIONINFOEXW version{};
-    version.dwOSVersionInfoSize = sizeof(version);
-    version.dwBuildNumber = 19041;
-    const ULONGLONG condition = VerSetConditionMask(0, VER_BUILDNUMBER, VER_GREATER_EQUAL);
-    return VerifyVersionInfoW(&version, VER_BUILDNUMBER, condition) != FALSE;
-}
-
 LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 bool createPanel() {
@@ -132,11 +125,7 @@ bool createPanel() {
     if (!quick().window) {
         return false;
     }
-    // Before build 19041 Windows cannot keep a window out of captures; there,
-    // and where the call fails, the panel shows in recordings made meanwhile.
-    if (excludeFromCaptureSupported()) {
-        SetWindowDisplayAffinity(quick().window, WDA_EXCLUDEFROMCAPTURE);
-    }
+    excludeFromCapture(quick().window);
     return true;
 }
 

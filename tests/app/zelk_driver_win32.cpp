@@ -198,11 +198,18 @@ void pointAt(int x, int y) {
 
 void clickAt(int x, int y, bool right) {
     pointAt(x, y);
-    INPUT buttons[2] = {};
-    buttons[0].type = buttons[1].type = INPUT_MOUSE;
-    buttons[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-    buttons[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    SendInput(2, buttons, sizeof(INPUT));
+    const LONG dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    const LONG dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    INPUT events[2] = {};
+    const DWORD buttons[2] = {right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN,
+                              right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 2; ++i) {
+        events[i].type = INPUT_MOUSE;
+        events[i].mi.dx = dx;
+        events[i].mi.dy = dy;
+        events[i].mi.dwFlags = buttons[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(2, events, sizeof(INPUT));
 }
 
 void emptyClipboard() {

@@ -54,7 +54,9 @@ void pressEnter(HWND window);
 void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {});
 // The pointer to (x, y) on the screen.
 void pointAt(int x, int y);
-// A click of the left (or right) mouse button at (x, y) on the screen.
+// A click of the left (or right) mouse button at (x, y) on the screen. The
+// pointer moves there and both button events carry that point: under Wine a
+// button event sent after SetCursorPos may still carry the earlier place.
 void clickAt(int x, int y, bool right = false);
 
 void emptyClipboard();
