@@ -257,11 +257,25 @@ TEST_F(QuickPanelExe, ItsRecordTileStartsAndStopsARecording) {
     // The saved recording is the panel's one entry now.
     ASSERT_EQ(openPanel(), panel);
     EXPECT_EQ(height(panel), scaled(quickPanelHeight(1), programScale()));
+
+    // While idle the source tiles switch the settings and the panel stays:
+    // the sound on, the microphone on and off again, as stored at the exit.
+    const POINT sound = screenPoint(panel, 100, 170);
+    const POINT mic = screenPoint(panel, 290, 170);
+    for (POINT tile : {sound, mic, mic}) {
+        clickAt(tile);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(panel, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+        EXPECT_TRUE(IsWindowVisible(panel));
+    }
     test::pressKey(VK_ESCAPE);
     EXPECT_TRUE(waitHidden(panel));
 
     test::clickButton(window, 14);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    RegistryStore store(kRegistryKey);
+    EXPECT_EQ(store.readDword(L"Sound"), 1u);
+    EXPECT_EQ(store.readDword(L"Mic"), 0u);
 }
 
 }  // namespace
