@@ -34,17 +34,7 @@ protected:
         store.writeDword(L"AutoCompress", 0);
     }
 
-    // The scale the program computes for the primary work area.
-    static float programScale() {
-        RECT work{0, 0, 1024, 768};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        HDC screen = GetDC(nullptr);
-        const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-        if (screen) {
-            ReleaseDC(nullptr, screen);
-        }
-        return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
-    }
+    static float programScale() { return test::programScale(); }
 
     // The first quick-panel key that registers (no other program holds it
     // here). A second press within the key's refractory time counts as a

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "tests/support/run_process.h"
+#include "ui/panel_model.h"
 #include "ui/png_file_win32.h"
 
 namespace zelk::test {
@@ -210,6 +211,17 @@ void clickAt(int x, int y, bool right) {
         events[i].mi.dwFlags = buttons[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     }
     SendInput(2, events, sizeof(INPUT));
+}
+
+float programScale() {
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) {
+        ReleaseDC(nullptr, screen);
+    }
+    return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
 }
 
 void emptyClipboard() {

@@ -59,6 +59,9 @@ void pointAt(int x, int y);
 // button event sent after SetCursorPos may still carry the earlier place.
 void clickAt(int x, int y, bool right = false);
 
+// The UI scale the program computes for the primary work area.
+float programScale();
+
 void emptyClipboard();
 // The one file of a file drop on the clipboard; empty for anything else.
 std::wstring clipboardFile();
