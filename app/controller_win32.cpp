@@ -230,7 +230,7 @@ void onSessionEnded() {
     }
     ctx.state = AppState::Idle;
     refreshUi();
-    hooks::rebuildRecentRecordings();
+    hooks::refreshQuickPanel(true);
 
     if (plan.destroyWindow) {
         if (plan.showError) {
@@ -388,7 +388,7 @@ void chooseFolder() {
     if (!programStore().writeString(L"Videos", recordingsFolder)) {
         messageBox(kMessageFolderUntilExit, MB_ICONINFORMATION);
     }
-    hooks::rebuildRecentRecordings();
+    hooks::refreshQuickPanel(true);
 }
 
 void toggleSwitch(int id) {

@@ -115,6 +115,9 @@ void openSettingsMenu();
 void toggleQuickPanel();
 void hideQuickPanel();
 void repaintQuickPanel();
+// With rebuild the recent list is read again first and the panel takes its
+// new height; nothing happens while the panel is hidden.
+void refreshQuickPanel(bool rebuild);
 void placeQuickPanel();
 bool quickPanelVisible();
 WindowHandle quickPanelWindow();

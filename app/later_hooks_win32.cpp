@@ -6,19 +6,4 @@
 
 // The subsystems built on top of the controller fill these in; until then
 // each keeps the behaviour noted beside it.
-namespace zelk::hooks {
-
-
-void toggleQuickPanel() {}
-void hideQuickPanel() {}
-void repaintQuickPanel() {}
-void placeQuickPanel() {}
-bool quickPanelVisible() {
-    return false;
-}
-WindowHandle quickPanelWindow() {
-    return nullptr;
-}
-void destroyQuickPanel() {}
-
-}  // namespace zelk::hooks
+namespace zelk::hooks {}  // namespace zelk::hooks

@@ -55,12 +55,7 @@ public:
     void hideNotice() override { hooks::hideNotice(); }
     void hideQuickPanel() override { hooks::hideQuickPanel(); }
     void refreshUi() override { zelk::refreshUi(); }
-    void refreshQuickPanel() override {
-        if (hooks::quickPanelVisible()) {
-            hooks::rebuildRecentRecordings();
-            hooks::repaintQuickPanel();
-        }
-    }
+    void refreshQuickPanel() override { hooks::refreshQuickPanel(true); }
     void playSaveCue() override { hooks::playSaveCue(); }
     bool idle() override { return app().state == AppState::Idle; }
     bool exiting() override { return app().exiting; }

@@ -27,6 +27,7 @@
 #include "ui/draw_win32.h"
 #include "ui/panel_render_win32.h"
 #include "ui/png_file_win32.h"
+#include "ui/quick_panel_paint_win32.h"
 #include "ui/settings_menu_model.h"
 
 namespace {
@@ -55,6 +56,36 @@ PanelView sampleView(AppState state, bool dark) {
 bool savePanel(const std::wstring& folder, const std::wstring& name, const PanelView& view,
                float scale, Gdiplus::Bitmap* picture = nullptr) {
     auto bitmap = renderPanel(view, picture, scale, 0);
+    const bool saved = savePng(*bitmap, folder + L"\\" + name + L".png");
+    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
+    return saved;
+}
+
+// Four recordings as the catalogue lists them, newest first.
+std::vector<RecentRecording> sampleRecordings() {
+    const struct {
+        const wchar_t* label;
+        const wchar_t* size;
+        const wchar_t* order;
+    } rows[] = {{L"Сегодня   14:05:31", L"48.3 МБ", L""},
+                {L"Сегодня   11:20:07", L"1.2 ГБ", L"4512"},
+                {L"Резерв   10:58:44", L"312.0 МБ", L""},
+                {L"16.12.2026   19:02:10", L"7.9 МБ", L"2026-12-ZK-0042"}};
+    std::vector<RecentRecording> recent;
+    for (const auto& row : rows) {
+        RecentRecording r;
+        r.path = std::wstring(L"C:\\Users\\Анна\\Videos\\Зелк\\") + row.label + L".mp4";
+        r.label = row.label;
+        r.sizeText = row.size;
+        r.orderNumber = row.order;
+        recent.push_back(r);
+    }
+    return recent;
+}
+
+bool saveQuickPanel(const std::wstring& folder, const std::wstring& name,
+                    const QuickPanelView& view, float scale) {
+    auto bitmap = renderQuickPanel(view, scale);
     const bool saved = savePng(*bitmap, folder + L"\\" + name + L".png");
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;
@@ -281,6 +312,28 @@ int wmain(int argc, wchar_t** argv) {
             ok &= savePanel(folder, L"panel-picture-dark", sampleView(AppState::Recording, true),
                             1.0f, cover.get());
         }
+    }
+    // The quick panel keeps its own dark colours in both themes.
+    for (bool dark : {false, true}) {
+        const std::wstring theme = dark ? L"dark" : L"light";
+        QuickPanelView empty;
+        empty.panel = sampleView(AppState::Idle, dark);
+        ok &= saveQuickPanel(folder, L"quick-panel-empty-" + theme, empty, 1.0f);
+        QuickPanelView four = empty;
+        four.recent = sampleRecordings();
+        four.hover = 12;
+        ok &= saveQuickPanel(folder, L"quick-panel-four-" + theme, four, 1.0f);
+    }
+    {
+        QuickPanelView recording;
+        recording.panel = sampleView(AppState::Recording, true);
+        recording.panel.sound = true;
+        recording.panel.mic = false;
+        recording.recent = sampleRecordings();
+        recording.recent.resize(2);
+        recording.focus = 14;
+        ok &= saveQuickPanel(folder, L"quick-panel-recording-dark", recording, 1.0f);
+        ok &= saveQuickPanel(folder, L"quick-panel-recording-dark-150", recording, 1.5f);
     }
     PanelView fresh = sampleView(AppState::Idle, false);
     fresh.haveSavedRecording = false;

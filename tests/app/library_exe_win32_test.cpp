@@ -12,36 +12,13 @@
 namespace zelk {
 namespace {
 
+using test::clipboardFile;
+using test::emptyClipboard;
+
 // The recordings library inside the running program: the automatic copy, the
 // gallery, the order number and the compressed copy.
 class LibraryExe : public ZelkExe {
 protected:
-    static void emptyClipboard() {
-        if (OpenClipboard(nullptr)) {
-            EmptyClipboard();
-            CloseClipboard();
-        }
-    }
-
-    // The one file of a file drop on the clipboard; empty for anything else.
-    static std::wstring clipboardFile() {
-        std::wstring path;
-        if (!OpenClipboard(nullptr)) {
-            return path;
-        }
-        if (HANDLE data = GetClipboardData(CF_HDROP)) {
-            HDROP drop = static_cast<HDROP>(data);
-            if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
-                std::wstring buffer(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
-                buffer.resize(
-                    DragQueryFileW(drop, 0, buffer.data(), static_cast<UINT>(buffer.size())));
-                path = buffer;
-            }
-        }
-        CloseClipboard();
-        return path;
-    }
-
     static HWND waitForDialog(DWORD processId, const wchar_t* caption) {
         HWND dialog = nullptr;
         test::waitUntil(

@@ -38,22 +38,7 @@ LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::wstring clipboardFile() {
-    std::wstring path;
-    if (!OpenClipboard(nullptr)) {
-        return path;
-    }
-    if (HANDLE data = GetClipboardData(CF_HDROP)) {
-        HDROP drop = static_cast<HDROP>(data);
-        if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
-            std::wstring buffer(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
-            buffer.resize(DragQueryFileW(drop, 0, buffer.data(), static_cast<UINT>(buffer.size())));
-            path = buffer;
-        }
-    }
-    CloseClipboard();
-    return path;
-}
+using test::clipboardFile;
 
 bool exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

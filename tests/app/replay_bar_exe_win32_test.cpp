@@ -113,14 +113,7 @@ protected:
         return true;
     }
 
-    static float programScale() {
-        RECT work;
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        HDC screen = GetDC(nullptr);
-        const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-        ReleaseDC(nullptr, screen);
-        return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
-    }
+    static float programScale() { return test::programScale(); }
 
     static Rect placeOf(HWND window) {
         RECT placed;

@@ -1,6 +1,11 @@
 #include "tests/app/zelk_driver_win32.h"
 
+#include <shellapi.h>
+
+#include <iterator>
+
 #include "tests/support/run_process.h"
+#include "ui/panel_model.h"
 #include "ui/png_file_win32.h"
 
 namespace zelk::test {
@@ -194,11 +199,53 @@ void pointAt(int x, int y) {
 
 void clickAt(int x, int y, bool right) {
     pointAt(x, y);
-    INPUT buttons[2] = {};
-    buttons[0].type = buttons[1].type = INPUT_MOUSE;
-    buttons[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-    buttons[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    SendInput(2, buttons, sizeof(INPUT));
+    const LONG dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    const LONG dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    INPUT events[2] = {};
+    const DWORD buttons[2] = {right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN,
+                              right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 2; ++i) {
+        events[i].type = INPUT_MOUSE;
+        events[i].mi.dx = dx;
+        events[i].mi.dy = dy;
+        events[i].mi.dwFlags = buttons[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    SendInput(2, events, sizeof(INPUT));
+}
+
+float programScale() {
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) {
+        ReleaseDC(nullptr, screen);
+    }
+    return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
+}
+
+void emptyClipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+std::wstring clipboardFile() {
+    std::wstring path;
+    if (!OpenClipboard(nullptr)) {
+        return path;
+    }
+    if (HANDLE data = GetClipboardData(CF_HDROP)) {
+        HDROP drop = static_cast<HDROP>(data);
+        if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+            std::wstring buffer(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+            buffer.resize(DragQueryFileW(drop, 0, buffer.data(), static_cast<UINT>(buffer.size())));
+            path = buffer;
+        }
+    }
+    CloseClipboard();
+    return path;
 }
 
 void keepPicture(HWND window, const std::wstring& name) {

@@ -54,8 +54,17 @@ void pressEnter(HWND window);
 void pressKey(WORD virtualKey, std::initializer_list<WORD> modifiers = {});
 // The pointer to (x, y) on the screen.
 void pointAt(int x, int y);
-// A click of the left (or right) mouse button at (x, y) on the screen.
+// A click of the left (or right) mouse button at (x, y) on the screen. The
+// pointer moves there and both button events carry that point: under Wine a
+// button event sent after SetCursorPos may still carry the earlier place.
 void clickAt(int x, int y, bool right = false);
+
+// The UI scale the program computes for the primary work area.
+float programScale();
+
+void emptyClipboard();
+// The one file of a file drop on the clipboard; empty for anything else.
+std::wstring clipboardFile();
 
 // Saves a picture of the window into <build>/screenshots/<name>.png.
 void keepPicture(HWND window, const std::wstring& name);
