@@ -85,7 +85,7 @@ std::wstring ReplayMachine::makeRecordingPath(const std::wstring& saveFolder) {
 }
 
 FileStreamOpener ReplayMachine::aviStreams() {
-    return FileStreamOpener(openFileStream);
+    return FileStreamOpener(openSequentialFileStream);
 }
 
 bool ReplayMachine::verifySaved(const std::wstring& path) {
