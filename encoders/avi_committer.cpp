@@ -21,11 +21,11 @@ bool AviCommitter::busy() {
     return pending_;
 }
 
-void AviCommitter::start(const AviCheckpointClaim& claim, AviHeaderPatches patches) {
+void AviCommitter::start(const AviCheckpointClaim& claim, AviHeaderBytes header) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         claim_ = claim;
-        patches_ = std::move(patches);
+        header_ = std::move(header);
         pending_ = true;
     }
     changed_.notify_all();
@@ -49,9 +49,9 @@ void AviCommitter::run() {
             return;
         }
         const AviCheckpointClaim claim = claim_;
-        const AviHeaderPatches patches = std::move(patches_);
+        const AviHeaderBytes header = std::move(header_);
         lock.unlock();
-        AviCommitOutcome outcome = commit(claim, patches);
+        AviCommitOutcome outcome = commit(claim, header);
         lock.lock();
         outcome_ = std::move(outcome);
         pending_ = false;
@@ -60,7 +60,7 @@ void AviCommitter::run() {
 }
 
 AviCommitOutcome AviCommitter::commit(const AviCheckpointClaim& claim,
-                                      const AviHeaderPatches& patches) {
+                                      const AviHeaderBytes& header) {
     AviCommitOutcome outcome;
     outcome.claim = claim;
     if (!channel_->commit()) {
@@ -69,11 +69,9 @@ AviCommitOutcome AviCommitter::commit(const AviCheckpointClaim& claim,
     }
     // Everything the header is about to claim is on the disk.
     outcome.durable = true;
-    for (const auto& [position, value] : patches) {
-        if (!channel_->writeAt(position, &value, sizeof value)) {
-            outcome.failure = kMessageAviWrite;
-            return outcome;
-        }
+    if (!channel_->writeAt(0, header.data(), header.size())) {
+        outcome.failure = kMessageAviWrite;
+        return outcome;
     }
     if (!channel_->commit()) {
         outcome.failure = kMessageAviCommit;

@@ -25,6 +25,9 @@ struct AviCheckpointClaim {
 
 // The header fields a checkpoint writes, as (file offset, value).
 using AviHeaderPatches = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+// The file's first bytes with a checkpoint's fields in place: written in one
+// piece, so that no moment shows some fields new and others old.
+using AviHeaderBytes = std::vector<std::uint8_t>;
 
 // How one background checkpoint ended. durable: the data up to claim.end is
 // on the disk (the header may then claim it, whatever failed afterwards).
@@ -49,7 +52,7 @@ public:
 
     bool busy();
     // Hands over the next checkpoint; only when not busy.
-    void start(const AviCheckpointClaim& claim, AviHeaderPatches patches);
+    void start(const AviCheckpointClaim& claim, AviHeaderBytes header);
     // The outcome of the last checkpoint once it has ended, taken only once.
     std::optional<AviCommitOutcome> takeOutcome();
     // Waits until no checkpoint is under way.
@@ -57,7 +60,7 @@ public:
 
 private:
     void run();
-    AviCommitOutcome commit(const AviCheckpointClaim& claim, const AviHeaderPatches& patches);
+    AviCommitOutcome commit(const AviCheckpointClaim& claim, const AviHeaderBytes& header);
 
     std::unique_ptr<FileSideChannel> channel_;
     std::mutex lock_;
@@ -65,7 +68,7 @@ private:
     bool pending_ = false;  // handed over, not yet ended
     bool stopping_ = false;
     AviCheckpointClaim claim_;
-    AviHeaderPatches patches_;
+    AviHeaderBytes header_;
     std::optional<AviCommitOutcome> outcome_;
     std::thread thread_;  // last: started once everything it uses exists
 };

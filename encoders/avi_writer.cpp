@@ -263,11 +263,12 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
     if (file_->write(layout.bytes.data(), layout.bytes.size()) != layout.bytes.size()) {
         fail(kMessageAviWrite);
     }
+    header_ = std::move(layout.bytes);
     totalFramesPos_ = layout.totalFramesPos;
     videoLengthPos_ = layout.videoLengthPos;
     audioLengthPos_ = layout.audioLengthPos;
     moviPos_ = layout.moviPos;
-    dataEnd_ = layout.bytes.size();
+    dataEnd_ = header_.size();
     checkpointEnd_ = dataEnd_;
     checkpointVideoFrames_ = 0;
     checkpointAudioFrames_ = 0;
@@ -392,6 +393,14 @@ AviHeaderPatches AviWriter::checkpointPatches(const AviCheckpointClaim& claim) c
     return patches;
 }
 
+AviHeaderBytes AviWriter::checkpointHeader(const AviCheckpointClaim& claim) const {
+    AviHeaderBytes header = header_;
+    for (const auto& [position, value] : checkpointPatches(claim)) {
+        std::memcpy(header.data() + position, &value, sizeof value);
+    }
+    return header;
+}
+
 void AviWriter::markCheckpointed(const AviCheckpointClaim& claim) {
     checkpointEnd_ = claim.end;
     checkpointVideoFrames_ = claim.videoFrames;
@@ -450,7 +459,7 @@ void AviWriter::checkpointInBackground() {
     }
     standAtDataEnd();
     const AviCheckpointClaim claim{dataEnd_, videoFrames, audioFrames, largestAudioChunk_};
-    committer_->start(claim, checkpointPatches(claim));
+    committer_->start(claim, checkpointHeader(claim));
 }
 
 void AviWriter::collectCommit() {

@@ -121,6 +121,8 @@ private:
     void patchSuggestedAudioBuffer();
     // The header fields a checkpoint claiming this writes.
     AviHeaderPatches checkpointPatches(const AviCheckpointClaim& claim) const;
+    // The header as it was written at open, with those fields in place.
+    AviHeaderBytes checkpointHeader(const AviCheckpointClaim& claim) const;
     void checkpointInBackground();
     // Takes the committer's last outcome: what it made durable counts as
     // checkpointed, and its failure is raised.
@@ -154,6 +156,7 @@ private:
     // stream beyond it, in the middle of a torn chunk.
     std::uint64_t dataEnd_ = 0;
     AviFrameSize frameSize_;
+    AviHeaderBytes header_;  // as open wrote it
     bool background_ = false;
     bool commitOnlyAtFinish_ = false;
     // Started at the first background checkpoint of a file, ended by finish.
