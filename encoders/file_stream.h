@@ -56,7 +56,9 @@ std::unique_ptr<FileStream> openFileStream(const std::wstring& path);
 
 // For a file written front to back in one go (a saved replay): a large
 // buffer, and where the system allows it the disk starts writing behind the
-// writes, so that the one commit at the end waits for little.
+// writes, so that the one commit at the end waits for little. The file is
+// held under an advisory lock (Linux) or unshared for deletion (Windows)
+// until it is closed.
 std::unique_ptr<FileStream> openSequentialFileStream(const std::wstring& path);
 
 // How a writer obtains its streams: the platform's by default, fakes in tests.

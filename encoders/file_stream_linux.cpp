@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdio_ext.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "encoders/file_stream.h"
@@ -122,6 +123,11 @@ std::unique_ptr<FileStream> openStream(const std::wstring& path, std::size_t buf
     FILE* file = fopen(toUtf8(path).c_str(), "wbe");
     if (file == nullptr) {
         return nullptr;
+    }
+    if (writeBehind) {
+        // Held while the file is written, so that a leftover of a process
+        // that died can be told from a file another process is writing.
+        flock(fileno(file), LOCK_EX | LOCK_NB);
     }
     return std::make_unique<StdioFileStream>(file, bufferBytes, writeBehind);
 }

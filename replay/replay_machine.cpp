@@ -100,4 +100,8 @@ void ReplayMachine::deleteFile(const std::wstring& path) {
     platformFileSystem().deleteFile(path);
 }
 
+void ReplayMachine::removeLeftovers(const std::wstring& saveFolder) {
+    removeLeftoverPartialAvis(saveFolder, localTimeNow(), platformFileSystem());
+}
+
 }  // namespace zelk
