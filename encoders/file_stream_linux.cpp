@@ -28,20 +28,7 @@ public:
 
     bool commit() override { return fdatasync(fd_.get()) == 0; }
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        while (size > 0) {
-            const ssize_t written = pwrite(fd_.get(), bytes, size, static_cast<off_t>(offset));
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return false;
-            }
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-            offset += static_cast<std::uint64_t>(written);
-        }
-        return true;
+        return writeFullyAt(fd_.get(), offset, data, size);
     }
 
 private:

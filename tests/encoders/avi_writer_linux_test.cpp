@@ -203,44 +203,71 @@ INSTANTIATE_TEST_SUITE_P(Files, AviWriterFileTable,
                                            FileCase{"OddRate", true, 7, 20, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The process dies with kill -9 after a checkpoint and a few more frames:
-// the file must play with exactly the checkpointed frames.
-TEST_F(AviWriterFiles, KilledWriterLeavesTheCheckpointedFile) {
-    const std::wstring path = folder.file(L"killed.avi");
+// Runs body in a child process, which announces its progress on the given
+// descriptor and waits there (its objects still alive); once `announcement` bytes have come (or 30
+// s passed) the child is killed with SIGKILL. Returns what it announced, or a text saying how the
+// child did not die of the signal.
+std::string announcedBeforeKill(std::size_t announcement, const std::function<void(int)>& body) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) {
+        return "(no pipe)";
+    }
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) {
+        return "(no child)";
+    }
     if (child == 0) {
         close(ready[0]);
         try {
-            AviWriter writer;
-            writer.open(path, 320, 240, 15, true);
-            MixBuffer mix;
-            for (int frame = 0; frame < 27; ++frame) {
-                const std::int64_t target = static_cast<std::int64_t>(frame) * 3'200;
-                mixTone(mix, mix.readPos(), target);
-                writer.writeAudioUntil(mix, target);
-                writeFrame(writer, makeJpeg(320, 240, frame));
-                if (frame + 1 == 20) {
-                    writer.checkpoint();
-                }
+            body(ready[1]);
+            for (;;) {
+                pause();
             }
-            // Still open, 7 frames past the checkpoint: now kill it.
-            (void)!write(ready[1], "r", 1);
-            pause();
         } catch (...) {
         }
         _exit(2);
     }
     close(ready[1]);
+    std::string announced;
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child failed before it was ready";
+    pollfd waiting{ready[0], POLLIN, 0};
+    while (announced.size() < announcement && poll(&waiting, 1, 30'000) == 1 &&
+           read(ready[0], &byte, 1) == 1) {
+        announced += byte;
+    }
     close(ready[0]);
-    ASSERT_EQ(kill(child, SIGKILL), 0);
+    kill(child, SIGKILL);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    if (waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) {
+        return "(the child ended by itself)";
+    }
+    return announced;
+}
+
+// The process dies with kill -9 after a checkpoint and a few more frames:
+// the file must play with exactly the checkpointed frames.
+TEST_F(AviWriterFiles, KilledWriterLeavesTheCheckpointedFile) {
+    const std::wstring path = folder.file(L"killed.avi");
+    const std::string announced = announcedBeforeKill(1, [&path](int ready) {
+        AviWriter writer;
+        writer.open(path, 320, 240, 15, true);
+        MixBuffer mix;
+        for (int frame = 0; frame < 27; ++frame) {
+            const std::int64_t target = static_cast<std::int64_t>(frame) * 3'200;
+            mixTone(mix, mix.readPos(), target);
+            writer.writeAudioUntil(mix, target);
+            writeFrame(writer, makeJpeg(320, 240, frame));
+            if (frame + 1 == 20) {
+                writer.checkpoint();
+            }
+        }
+        // Still open, 7 frames past the checkpoint: now kill it.
+        (void)!write(ready, "r", 1);
+        for (;;) {
+            pause();
+        }
+    });
+    ASSERT_EQ(announced, "r") << "the child failed before it was ready";
 
     const test::ReadAvi avi = test::readAvi(readBytes(path));
     ASSERT_EQ(avi.error, "");
@@ -308,53 +335,33 @@ private:
 // file plays with exactly what the checkpoint before it claimed.
 TEST_F(AviWriterFiles, KilledWhileACommitIsInFlightLeavesThePreviousCheckpoint) {
     const std::wstring path = folder.file(L"in flight.avi");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        try {
-            AviWriter writer([&ready](const std::wstring& file) -> std::unique_ptr<FileStream> {
-                return std::make_unique<HangingCommitStream>(openFileStream(file), ready[1]);
-            });
-            writer.commitInBackground(true);
-            writer.open(path, 320, 240, 15, true);
-            MixBuffer mix;
-            for (int frame = 0; frame < 40; ++frame) {
-                const std::int64_t target = static_cast<std::int64_t>(frame) * 3'200;
-                mixTone(mix, mix.readPos(), target);
-                writer.writeAudioUntil(mix, target);
-                writeFrame(writer, makeJpeg(320, 240, frame));
-                if (frame + 1 == 15) {
-                    writer.checkpoint();
-                }
-                if (frame + 1 == 30) {
-                    // The first checkpoint is over (a checkpoint that finds
-                    // one under way is skipped); this one hangs in its commit.
-                    writer.flush();
-                    writer.checkpoint();
-                }
+    const std::string announced = announcedBeforeKill(2, [&path](int ready) {
+        AviWriter writer([ready](const std::wstring& file) -> std::unique_ptr<FileStream> {
+            return std::make_unique<HangingCommitStream>(openFileStream(file), ready);
+        });
+        writer.commitInBackground(true);
+        writer.open(path, 320, 240, 15, true);
+        MixBuffer mix;
+        for (int frame = 0; frame < 40; ++frame) {
+            const std::int64_t target = static_cast<std::int64_t>(frame) * 3'200;
+            mixTone(mix, mix.readPos(), target);
+            writer.writeAudioUntil(mix, target);
+            writeFrame(writer, makeJpeg(320, 240, frame));
+            if (frame + 1 == 15) {
+                writer.checkpoint();
             }
-            pause();
-        } catch (...) {
+            if (frame + 1 == 30) {
+                // The first checkpoint is over (a checkpoint that finds
+                // one under way is skipped); this one hangs in its commit.
+                writer.flush();
+                writer.checkpoint();
+            }
         }
-        _exit(2);
-    }
-    close(ready[1]);
-    std::string announced;
-    char byte = 0;
-    pollfd waiting{ready[0], POLLIN, 0};
-    while (announced.size() < 2 && poll(&waiting, 1, 30'000) == 1 &&
-           read(ready[0], &byte, 1) == 1) {
-        announced += byte;
-    }
-    close(ready[0]);
+        for (;;) {
+            pause();
+        }
+    });
     ASSERT_EQ(announced, "1c") << "the child failed before the second commit";
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
 
     const test::ReadAvi avi = test::readAvi(readBytes(path));
     ASSERT_EQ(avi.error, "");
