@@ -3,7 +3,8 @@
 #   zelk-cli record --quality 0 --no-sound --seconds S --stats
 # (1920 × 1080 at 30 fps, 30 × S frame periods), once on a quiet machine and
 # once while a parallel build of this project runs beside it (a build of this
-# project into a scratch folder, -j4): the recorder's own counters of skipped
+# project into a scratch folder, -j4), and once with that build and a writer
+# that keeps the same disk busy (1 GB files written and synced in a loop): the recorder's own counters of skipped
 # periods and frame lateness (p50/p99/max), with the load average of each run.
 #
 #   bench/record_pacing.sh [BUILD_DIR] [SECONDS]     (defaults: build/linux, 60)
@@ -39,5 +40,12 @@ setsid cmake --build "$load_dir" -j4 >/dev/null 2>&1 &
 load=$!
 sleep 15
 record loaded
+
+setsid bash -c 'while :; do dd if=/dev/zero of="$1/disk-load" bs=1M count=1024 conv=fdatasync \
+    status=none; rm -f "$1/disk-load"; done' disk-load "$work" &
+disk=$!
+sleep 5
+record disk
+kill -- -"$disk" 2>/dev/null || true
 kill -- -"$load" 2>/dev/null || true
-wait "$load" 2>/dev/null || true
+wait "$disk" "$load" 2>/dev/null || true
