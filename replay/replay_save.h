@@ -19,9 +19,9 @@ class ReplayStore;
 // blocks and is committed once, at its end. The writer is closed when this
 // returns or raises; the file is the caller's to keep or delete.
 // betweenEntries runs after each entry, and every 10 ms while the file waits
-// for the reader (the buffer keeps listening to its sound devices meanwhile). A record of the store that cannot be read or
-// authenticated raises ReplayBufferFailure: the buffer itself is broken, not
-// the file.
+// for the reader (the buffer keeps listening to its sound devices meanwhile).
+// A record of the store that cannot be read or authenticated raises
+// ReplayBufferFailure: the buffer itself is broken, not the file.
 void writeReplayAvi(ReplayStore& store, const std::wstring& path, OutputSize size, bool hasAudio,
                     const FileStreamOpener& streams,
                     const std::function<void()>& betweenEntries = {});
