@@ -1,6 +1,8 @@
 // 60 s of 1280×720 MJPEG at 15 frames per second with 48 kHz stereo sound:
 // AviWriter against writing the very same file bytes with one fwrite per
-// chunk. Both run with and without a durable commit once per recorded second.
+// chunk. Both run with and without a durable commit once per recorded second;
+// the writer also with its checkpoints made durable on the committer's thread
+// (as the recordings do), timed until finish has waited for the last one.
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -69,8 +71,9 @@ std::string benchPath(const char* name) {
         .string();
 }
 
-void writeWithAviWriter(const std::string& path, bool checkpoints) {
+void writeWithAviWriter(const std::string& path, bool checkpoints, bool background) {
     zelk::AviWriter writer;
+    writer.commitInBackground(background);
     writer.open(zelk::fromUtf8(path), kWidth, kHeight, kFps, true);
     const auto& jpegs = pictures();
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -141,6 +144,14 @@ void writeWithFwrite(const std::string& path, bool commits) {
     std::fclose(file);
 }
 
+void writeWithAviWriterOnItsThread(const std::string& path, bool checkpoints) {
+    writeWithAviWriter(path, checkpoints, false);
+}
+
+void writeWithAviWriterInBackground(const std::string& path, bool checkpoints) {
+    writeWithAviWriter(path, checkpoints, true);
+}
+
 template <void (*Write)(const std::string&, bool)>
 void run(benchmark::State& state, const char* name, bool commits) {
     plainFile();
@@ -156,13 +167,16 @@ void run(benchmark::State& state, const char* name, bool commits) {
 }
 
 void BM_AviWriter(benchmark::State& state) {
-    run<writeWithAviWriter>(state, "writer", false);
+    run<writeWithAviWriterOnItsThread>(state, "writer", false);
 }
 void BM_FwritePerChunk(benchmark::State& state) {
     run<writeWithFwrite>(state, "fwrite", false);
 }
 void BM_AviWriterCheckpointEverySecond(benchmark::State& state) {
-    run<writeWithAviWriter>(state, "writer-cp", true);
+    run<writeWithAviWriterOnItsThread>(state, "writer-cp", true);
+}
+void BM_AviWriterBackgroundCheckpointEverySecond(benchmark::State& state) {
+    run<writeWithAviWriterInBackground>(state, "writer-bg", true);
 }
 void BM_FwritePerChunkFsyncEverySecond(benchmark::State& state) {
     run<writeWithFwrite>(state, "fwrite-cp", true);
@@ -171,6 +185,10 @@ void BM_FwritePerChunkFsyncEverySecond(benchmark::State& state) {
 BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_FwritePerChunk)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_AviWriterCheckpointEverySecond)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK(BM_AviWriterBackgroundCheckpointEverySecond)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
@@ -193,6 +211,10 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_AviWriter", "BM_FwritePerChunk", "of fwrite per chunk");
     reporter.printRatio("BM_AviWriterCheckpointEverySecond", "BM_FwritePerChunkFsyncEverySecond",
                         "of fwrite per chunk + fsync every second");
+    reporter.printRatio("BM_AviWriterBackgroundCheckpointEverySecond",
+                        "BM_FwritePerChunkFsyncEverySecond",
+                        "of fwrite per chunk + fsync every second, checkpoints committed in the "
+                        "background");
     benchmark::Shutdown();
     return 0;
 }

@@ -123,7 +123,7 @@ void BM_SaveFullMinute(benchmark::State& state) {
     std::uintmax_t bytes = 0;
     for (auto _ : state) {
         zelk::writeReplayAvi(*store, path, kSize, true,
-                             zelk::FileStreamOpener(zelk::openFileStream));
+                             zelk::FileStreamOpener(zelk::openSequentialFileStream));
         if (!zelk::verifySaved(path)) {
             state.SkipWithError("the saved file does not verify");
         }

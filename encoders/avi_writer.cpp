@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "engine/failure.h"
@@ -241,6 +242,8 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
         file_.reset();
     }
     framesOnDisk_ = 0;
+    committer_.reset();
+    noCommitter_ = false;
     if (!validFormat(width, height, fps)) {
         fail(kMessageAviFormat);
     }
@@ -260,11 +263,12 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
     if (file_->write(layout.bytes.data(), layout.bytes.size()) != layout.bytes.size()) {
         fail(kMessageAviWrite);
     }
+    header_ = std::move(layout.bytes);
     totalFramesPos_ = layout.totalFramesPos;
     videoLengthPos_ = layout.videoLengthPos;
     audioLengthPos_ = layout.audioLengthPos;
     moviPos_ = layout.moviPos;
-    dataEnd_ = layout.bytes.size();
+    dataEnd_ = header_.size();
     checkpointEnd_ = dataEnd_;
     checkpointVideoFrames_ = 0;
     checkpointAudioFrames_ = 0;
@@ -374,9 +378,45 @@ void AviWriter::patchSuggestedAudioBuffer() {
     }
 }
 
+AviHeaderPatches AviWriter::checkpointPatches(const AviCheckpointClaim& claim) const {
+    const auto end = static_cast<std::uint32_t>(claim.end);
+    AviHeaderPatches patches = {{moviPos_ - 4, end - moviPos_},
+                                {totalFramesPos_, claim.videoFrames},
+                                {videoLengthPos_, claim.videoFrames}};
+    if (audioLengthPos_ != 0) {
+        patches.emplace_back(audioLengthPos_, claim.audioFrames);
+        if (claim.largestAudioChunk > kAviAudioSuggestedBuffer) {
+            patches.emplace_back(audioLengthPos_ + 4, claim.largestAudioChunk);
+        }
+    }
+    patches.emplace_back(4, end - 8);
+    return patches;
+}
+
+AviHeaderBytes AviWriter::checkpointHeader(const AviCheckpointClaim& claim) const {
+    AviHeaderBytes header = header_;
+    for (const auto& [position, value] : checkpointPatches(claim)) {
+        std::memcpy(header.data() + position, &value, sizeof value);
+    }
+    return header;
+}
+
+void AviWriter::markCheckpointed(const AviCheckpointClaim& claim) {
+    checkpointEnd_ = claim.end;
+    checkpointVideoFrames_ = claim.videoFrames;
+    framesOnDisk_ = claim.videoFrames;
+    checkpointAudioFrames_ = claim.audioFrames;
+}
+
 void AviWriter::checkpoint() {
     if (!file_ || !headerWritten_ || videoFrames == 0) {
         return;
+    }
+    if (background_ && !noCommitter_) {
+        checkpointInBackground();
+        if (committer_) {
+            return;
+        }
     }
     // The chunks reach the disk before the header claims them, so a crash at
     // any moment leaves a header that describes only durable data.
@@ -384,16 +424,67 @@ void AviWriter::checkpoint() {
     standAtDataEnd();
     // Everything up to here is durable: whichever header a failure below
     // leaves (the old or the new one), the file holds what it claims.
-    checkpointEnd_ = dataEnd_;
-    checkpointVideoFrames_ = videoFrames;
-    framesOnDisk_ = videoFrames;
-    checkpointAudioFrames_ = audioFrames;
-    const auto end = static_cast<std::uint32_t>(dataEnd_);
-    patch(moviPos_ - 4, end - moviPos_);
-    patchCounters();
-    patchSuggestedAudioBuffer();
-    patch(4, end - 8);
+    const AviCheckpointClaim claim{dataEnd_, videoFrames, audioFrames, largestAudioChunk_};
+    markCheckpointed(claim);
+    for (const auto& [position, value] : checkpointPatches(claim)) {
+        patch(position, value);
+    }
     flushAndCommit();
+}
+
+void AviWriter::checkpointInBackground() {
+    if (!committer_) {
+        std::unique_ptr<FileSideChannel> channel = file_->openSideChannel();
+        if (channel) {
+            try {
+                committer_ = std::make_unique<AviCommitter>(std::move(channel));
+            } catch (const std::system_error&) {
+            }
+        }
+        if (!committer_) {
+            noCommitter_ = true;
+            return;
+        }
+    }
+    // The one under way will be followed by the next one due; until then
+    // the header on disk describes less, never more, than is durable.
+    if (committer_->busy()) {
+        return;
+    }
+    collectCommit();
+    // The chunks go to the system here; the committer makes them durable
+    // before it writes the header that claims them.
+    if (!file_->flush()) {
+        fail(kMessageAviCommit);
+    }
+    standAtDataEnd();
+    const AviCheckpointClaim claim{dataEnd_, videoFrames, audioFrames, largestAudioChunk_};
+    committer_->start(claim, checkpointHeader(claim));
+}
+
+void AviWriter::collectCommit() {
+    if (!committer_) {
+        return;
+    }
+    const std::optional<AviCommitOutcome> outcome = committer_->takeOutcome();
+    if (!outcome) {
+        return;
+    }
+    if (outcome->durable) {
+        markCheckpointed(outcome->claim);
+    }
+    if (!outcome->failure.empty()) {
+        fail(outcome->failure);
+    }
+}
+
+void AviWriter::settleCommits() {
+    if (!committer_) {
+        return;
+    }
+    committer_->wait();
+    collectCommit();
+    committer_.reset();
 }
 
 void AviWriter::restoreCheckpoint() {
@@ -431,6 +522,7 @@ void AviWriter::flush() {
     if (!file_) {
         return;
     }
+    settleCommits();
     flushAndCommit();
 }
 
@@ -443,6 +535,14 @@ void AviWriter::finish() {
         file_->close();
         file_.reset();
         fail(kMessageAviClose);
+    }
+    // The header is the writer's alone again, and describes what the last
+    // background checkpoint made durable.
+    try {
+        settleCommits();
+    } catch (const Failure&) {
+        committer_.reset();
+        throw;
     }
     try {
         standAtDataEnd();
@@ -457,7 +557,9 @@ void AviWriter::finish() {
             (indexSize != 0 && file_->write(index_.data(), indexSize) != indexSize)) {
             fail(kMessageAviWrite);
         }
-        flushAndCommit();
+        if (!commitOnlyAtFinish_) {
+            flushAndCommit();
+        }
         patch(moviPos_ - 4, end - moviPos_);
         patchCounters();
         patchSuggestedAudioBuffer();
@@ -485,6 +587,7 @@ void AviWriter::close() {
             finish();
         } catch (...) {
             // The data written so far stays as the last checkpoint described it.
+            committer_.reset();
             if (file_) {
                 file_->close();
                 file_.reset();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "encoders/avi_committer.h"
 #include "encoders/file_stream.h"
 
 namespace zelk {
@@ -71,7 +72,19 @@ public:
     void patch(std::uint32_t position, std::uint32_t value);
     // Header sizes patched and everything forced to disk, no index: the file
     // plays as it is if the process dies now. Nothing while videoFrames is 0.
+    // With background commits the chunks are handed to the system here and
+    // the rest happens on the committer's thread; a checkpoint that finds the
+    // previous one still running is skipped, and a failure of one is raised
+    // by the next checkpoint, flush or finish.
     void checkpoint();
+    // Checkpoints made durable on a thread of their own where the stream
+    // offers a side channel into its file (on the caller's thread otherwise),
+    // so that a slow disk never holds the writer up. Set before open.
+    void commitInBackground(bool on) { background_ = on; }
+    // For a file that nobody reads before it is finished (a saved replay,
+    // published under its name only once verified): finish commits once, at
+    // its end, instead of making the index durable first.
+    void commitOnlyAtFinish(bool on) { commitOnlyAtFinish_ = on; }
     // Forces the written data to disk.
     void flush();
     // Writes the index, completes the header and closes the file. Until the
@@ -106,6 +119,17 @@ public:
 private:
     void patchCounters();
     void patchSuggestedAudioBuffer();
+    // The header fields a checkpoint claiming this writes.
+    AviHeaderPatches checkpointPatches(const AviCheckpointClaim& claim) const;
+    // The header as it was written at open, with those fields in place.
+    AviHeaderBytes checkpointHeader(const AviCheckpointClaim& claim) const;
+    void checkpointInBackground();
+    // Takes the committer's last outcome: what it made durable counts as
+    // checkpointed, and its failure is raised.
+    void collectCommit();
+    // Waits for the committer and ends its thread; raises its failure.
+    void settleCommits();
+    void markCheckpointed(const AviCheckpointClaim& claim);
     // After a failed finish: the file as the last checkpoint left it.
     void restoreCheckpoint();
     std::uint64_t currentPosition();
@@ -132,6 +156,12 @@ private:
     // stream beyond it, in the middle of a torn chunk.
     std::uint64_t dataEnd_ = 0;
     AviFrameSize frameSize_;
+    AviHeaderBytes header_;  // as open wrote it
+    bool background_ = false;
+    bool commitOnlyAtFinish_ = false;
+    // Started at the first background checkpoint of a file, ended by finish.
+    std::unique_ptr<AviCommitter> committer_;
+    bool noCommitter_ = false;  // the stream has no side channel, or no thread could start
 };
 
 // The header of a file written by AviWriter::open, up to and including

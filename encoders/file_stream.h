@@ -8,6 +8,19 @@
 
 namespace zelk {
 
+// A second way into a stream's file for a thread that makes it durable while
+// the stream writes on: neither call moves the stream's position or touches
+// its buffer, so both may run beside the stream's own writes.
+class FileSideChannel {
+public:
+    virtual ~FileSideChannel() = default;
+    // Makes everything the operating system holds of the file durable,
+    // whichever way it was written.
+    virtual bool commit() = 0;
+    // Writes size bytes at an absolute offset; false on any failure or short write.
+    virtual bool writeAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+};
+
 // A file written through the runtime library's buffered stream. Writes land
 // in the process's buffer; only flush and commit move them towards the disk.
 // Every operation answers with success or failure, the writer above chooses
@@ -33,10 +46,20 @@ public:
     // Closes the file; false when buffered data could not be written or the
     // close itself failed. The stream is unusable afterwards either way.
     virtual bool close() = 0;
+    // A side channel into the same file; nullptr when the stream has none
+    // (its commits then stay on the writing thread).
+    virtual std::unique_ptr<FileSideChannel> openSideChannel() { return nullptr; }
 };
 
 // Creates or truncates path for binary writing; nullptr when that fails.
 std::unique_ptr<FileStream> openFileStream(const std::wstring& path);
+
+// For a file written front to back in one go (a saved replay): a large
+// buffer, and where the system allows it the disk starts writing behind the
+// writes, so that the one commit at the end waits for little. The file is
+// held under an advisory lock (Linux) or unshared for deletion (Windows)
+// until it is closed.
+std::unique_ptr<FileStream> openSequentialFileStream(const std::wstring& path);
 
 // How a writer obtains its streams: the platform's by default, fakes in tests.
 using FileStreamOpener = std::function<std::unique_ptr<FileStream>(const std::wstring& path)>;

@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdio_ext.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "encoders/file_stream.h"
 #include "engine/text.h"
+#include "engine/unique_fd_linux.h"
 
 namespace zelk {
 
@@ -12,11 +15,31 @@ namespace {
 // Large enough that the small chunk headers and audio chunks of a recording
 // cost one write(2) per buffer rather than one each.
 constexpr std::size_t kBufferBytes = 64 * 1024;
+// A file written in one go: fewer, larger writes, and writeback started
+// behind every few megabytes so that the disk works while the writer does.
+constexpr std::size_t kSequentialBufferBytes = 1024 * 1024;
+constexpr std::uint64_t kWriteBehindBytes = 8 * 1024 * 1024;
+
+// A duplicate of the stream's descriptor: fdatasync reaches the same file,
+// pwrite leaves the shared offset alone.
+class DescriptorSideChannel final : public FileSideChannel {
+public:
+    explicit DescriptorSideChannel(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    bool commit() override { return fdatasync(fd_.get()) == 0; }
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+        return writeFullyAt(fd_.get(), offset, data, size);
+    }
+
+private:
+    UniqueFd fd_;
+};
 
 class StdioFileStream final : public FileStream {
 public:
-    explicit StdioFileStream(FILE* file) : file_(file) {
-        setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+    StdioFileStream(FILE* file, std::size_t bufferBytes, bool writeBehind)
+        : file_(file), writeBehind_(writeBehind) {
+        setvbuf(file_, nullptr, _IOFBF, bufferBytes);
     }
     ~StdioFileStream() override {
         if (file_ != nullptr) {
@@ -25,7 +48,11 @@ public:
     }
 
     std::size_t write(const void* data, std::size_t size) override {
-        return fwrite(data, 1, size, file_);
+        const std::size_t written = fwrite(data, 1, size, file_);
+        if (writeBehind_) {
+            startWriteBehind(written);
+        }
+        return written;
     }
     bool getPosition(std::uint64_t& offset) override {
         const off_t position = ftello(file_);
@@ -52,20 +79,54 @@ public:
         file_ = nullptr;
         return fclose(file) == 0;
     }
+    std::unique_ptr<FileSideChannel> openSideChannel() override {
+        UniqueFd fd(fcntl(fileno(file_), F_DUPFD_CLOEXEC, 0));
+        if (!fd) {
+            return nullptr;
+        }
+        return std::make_unique<DescriptorSideChannel>(std::move(fd));
+    }
 
 private:
+    // Asks the system to start writing what the stream has handed over so
+    // far, without waiting for it; a hint only, so its failure is ignored.
+    void startWriteBehind(std::size_t written) {
+        sinceWriteBehind_ += written;
+        if (sinceWriteBehind_ < kWriteBehindBytes) {
+            return;
+        }
+        sinceWriteBehind_ = 0;
+        sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
     FILE* file_;
+    const bool writeBehind_;
+    std::uint64_t sinceWriteBehind_ = 0;
 };
 
-}  // namespace
-
-std::unique_ptr<FileStream> openFileStream(const std::wstring& path) {
+std::unique_ptr<FileStream> openStream(const std::wstring& path, std::size_t bufferBytes,
+                                       bool writeBehind) {
     // "e": the descriptor is not inherited by the ffmpeg children we start.
     FILE* file = fopen(toUtf8(path).c_str(), "wbe");
     if (file == nullptr) {
         return nullptr;
     }
-    return std::make_unique<StdioFileStream>(file);
+    if (writeBehind) {
+        // Held while the file is written, so that a leftover of a process
+        // that died can be told from a file another process is writing.
+        flock(fileno(file), LOCK_EX | LOCK_NB);
+    }
+    return std::make_unique<StdioFileStream>(file, bufferBytes, writeBehind);
+}
+
+}  // namespace
+
+std::unique_ptr<FileStream> openFileStream(const std::wstring& path) {
+    return openStream(path, kBufferBytes, false);
+}
+
+std::unique_ptr<FileStream> openSequentialFileStream(const std::wstring& path) {
+    return openStream(path, kSequentialBufferBytes, true);
 }
 
 }  // namespace zelk

@@ -1,7 +1,10 @@
+#include <windows.h>
+
 #include <io.h>
 #include <stdio.h>
 
 #include "encoders/file_stream.h"
+#include "engine/unique_handle_win32.h"
 
 namespace zelk {
 
@@ -10,11 +13,45 @@ namespace {
 // Large enough that the small chunk headers and audio chunks of a recording
 // cost one WriteFile per buffer rather than one each (the CRT default is 4 KiB).
 constexpr std::size_t kBufferBytes = 64 * 1024;
+// A file written in one go: fewer, larger writes.
+constexpr std::size_t kSequentialBufferBytes = 1024 * 1024;
+
+// A handle of its own to the stream's file: FlushFileBuffers on it flushes
+// the file's cached data whichever handle wrote it, without waiting behind
+// the stream's writes on the stream's handle, and its writes at an offset
+// leave the stream's file pointer alone.
+class HandleSideChannel final : public FileSideChannel {
+public:
+    explicit HandleSideChannel(UniqueHandle handle) : handle_(std::move(handle)) {}
+
+    bool commit() override { return FlushFileBuffers(handle_.get()) != 0; }
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD part = size > 1u << 20 ? 1u << 20 : static_cast<DWORD>(size);
+            DWORD written = 0;
+            if (!WriteFile(handle_.get(), bytes, part, &written, &at) || written == 0) {
+                return false;
+            }
+            bytes += written;
+            size -= written;
+            offset += written;
+        }
+        return true;
+    }
+
+private:
+    UniqueHandle handle_;
+};
 
 class CrtFileStream final : public FileStream {
 public:
-    explicit CrtFileStream(FILE* file) : file_(file) {
-        setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+    CrtFileStream(FILE* file, std::wstring path, std::size_t bufferBytes)
+        : file_(file), path_(std::move(path)) {
+        setvbuf(file_, nullptr, _IOFBF, bufferBytes);
     }
     ~CrtFileStream() override {
         if (file_ != nullptr) {
@@ -53,20 +90,39 @@ public:
         file_ = nullptr;
         return fclose(file) == 0;
     }
+    std::unique_ptr<FileSideChannel> openSideChannel() override {
+        // The runtime opened the file sharing reading and writing.
+        UniqueHandle handle(CreateFileW(path_.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle) {
+            return nullptr;
+        }
+        return std::make_unique<HandleSideChannel>(std::move(handle));
+    }
 
 private:
     FILE* file_;
+    const std::wstring path_;
 };
 
-}  // namespace
-
-std::unique_ptr<FileStream> openFileStream(const std::wstring& path) {
+std::unique_ptr<FileStream> openStream(const std::wstring& path, std::size_t bufferBytes) {
     // "N": the handle is not inherited by child processes (ffmpeg, Explorer).
     FILE* file = _wfopen(path.c_str(), L"wbN");
     if (file == nullptr) {
         return nullptr;
     }
-    return std::make_unique<CrtFileStream>(file);
+    return std::make_unique<CrtFileStream>(file, path, bufferBytes);
+}
+
+}  // namespace
+
+std::unique_ptr<FileStream> openFileStream(const std::wstring& path) {
+    return openStream(path, kBufferBytes);
+}
+
+std::unique_ptr<FileStream> openSequentialFileStream(const std::wstring& path) {
+    return openStream(path, kSequentialBufferBytes);
 }
 
 }  // namespace zelk

@@ -27,7 +27,9 @@ BackupAvi::BackupAvi(const std::wstring& partialPath, std::int32_t width, std::i
       files_(files),
       parts_(backupPartsFor(partialPath)),
       writer_(openStream ? std::move(openStream) : FileStreamOpener(openFileStream)),
-      lastBackupCheckpoint_(kNoCheckpoint) {}
+      lastBackupCheckpoint_(kNoCheckpoint) {
+    writer_.commitInBackground(true);
+}
 
 BackupAvi::~BackupAvi() {
     close();

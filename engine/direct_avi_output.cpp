@@ -29,6 +29,7 @@ DirectAviOutput::DirectAviOutput(Session& session, const Settings& settings, std
       environment_(std::move(environment)),
       writer_(environment_.openStream ? environment_.openStream : FileStreamOpener(openFileStream)),
       lastCheckpoint_(kNoCheckpoint) {
+    writer_.commitInBackground(true);
     writer_.open(session_.path, width_, height_, fps_, hasAudio_);
     session_.encoder = static_cast<std::int32_t>(EncoderKind::MjpegCpu);
 }

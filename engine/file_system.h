@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zelk {
 
@@ -47,6 +48,12 @@ public:
     virtual bool moveNoReplace(const std::wstring& from, const std::wstring& to) = 0;
     virtual bool deleteFile(const std::wstring& path) = 0;
     virtual void sleepMilliseconds(int milliseconds) = 0;
+    // The names of the plain files in a folder; none when it cannot be read.
+    virtual std::vector<std::wstring> listFiles(const std::wstring& folder) { return {}; }
+    // Deletes a file that no process is writing: one that can be opened
+    // exclusively (Windows) or whose writer's advisory lock can be taken
+    // (Linux). False when it is in use or cannot be deleted.
+    virtual bool deleteIfUnused(const std::wstring& path) { return false; }
 };
 
 FileSystem& platformFileSystem();

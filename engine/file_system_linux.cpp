@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,36 @@ public:
         return ::unlink(toUtf8(path).c_str()) == 0;
     }
 
+    std::vector<std::wstring> listFiles(const std::wstring& folder) override {
+        std::vector<std::wstring> names;
+        DIR* dir = opendir(toUtf8(folder).c_str());
+        if (dir == nullptr) {
+            return names;
+        }
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_type == DT_REG) {
+                names.push_back(fromUtf8(entry->d_name));
+            }
+        }
+        closedir(dir);
+        return names;
+    }
+    bool deleteIfUnused(const std::wstring& path) override {
+        const std::string name = toUtf8(path);
+        UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            return false;
+        }
+        // Still the file that was locked, not one made under its name meanwhile.
+        struct stat locked {};
+        struct stat named {};
+        if (fstat(fd.get(), &locked) != 0 || lstat(name.c_str(), &named) != 0 ||
+            locked.st_dev != named.st_dev || locked.st_ino != named.st_ino ||
+            !S_ISREG(named.st_mode)) {
+            return false;
+        }
+        return ::unlink(name.c_str()) == 0;
+    }
     void sleepMilliseconds(int milliseconds) override {
         ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
     }

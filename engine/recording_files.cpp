@@ -1,5 +1,6 @@
 #include "engine/recording_files.h"
 
+#include <chrono>
 #include <cwchar>
 
 #include "engine/box_scan.h"
@@ -122,6 +123,25 @@ std::wstring publishPartialAvi(const std::wstring& partialPath, FileSystem& file
         }
     }
     return {};
+}
+
+void removeLeftoverPartialAvis(const std::wstring& saveFolder, const LocalTime& now,
+                               FileSystem& files) {
+    using namespace std::chrono;
+    const sys_days today{year{static_cast<int>(now.year)} / month{now.month} / day{now.day}};
+    const year_month_day before{today - days{1}};
+    LocalTime yesterday;
+    yesterday.year = static_cast<unsigned>(static_cast<int>(before.year()));
+    yesterday.month = static_cast<unsigned>(before.month());
+    yesterday.day = static_cast<unsigned>(before.day());
+    for (const LocalTime& date : {now, yesterday}) {
+        const std::wstring dayFolder = withSeparator(saveFolder) + dayFolderName(date);
+        for (const std::wstring& name : files.listFiles(dayFolder)) {
+            if (name.rfind(L"Зелк ", 0) == 0 && endsWith(name, kPartialAviSuffix)) {
+                files.deleteIfUnused(withSeparator(dayFolder) + name);
+            }
+        }
+    }
 }
 
 bool verifySaved(const std::wstring& path) {

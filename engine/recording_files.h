@@ -40,6 +40,12 @@ std::wstring makePartialAviPath(const std::wstring& saveFolder);
 // and returns the final path; empty when it cannot.
 std::wstring publishPartialAvi(const std::wstring& partialPath, FileSystem& files);
 
+// Deletes the "Зелк … .avi.partial" files that an interrupted save left in
+// the day folders of today and yesterday, except those a process is still
+// writing. Failures are ignored: a file that stays is only clutter.
+void removeLeftoverPartialAvis(const std::wstring& saveFolder, const LocalTime& now,
+                               FileSystem& files);
+
 // The day folder name "YYYY-MM-DD" of a moment.
 std::wstring dayFolderName(const LocalTime& now);
 

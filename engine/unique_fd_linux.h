@@ -59,4 +59,23 @@ inline bool readFullyAt(int fd, std::uint64_t offset, void* buffer, std::size_t 
     return true;
 }
 
+// Writes exactly size bytes at offset, across short writes and interruptions;
+// false on an error. The descriptor's own offset stays where it was.
+inline bool writeFullyAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+        offset += static_cast<std::uint64_t>(done);
+    }
+    return true;
+}
+
 }  // namespace zelk

@@ -52,6 +52,7 @@ public:
           parts_(parts) {}
 
     void prepare() {
+        platform_.removeLeftovers(settings_.saveFolder);
         parts_.store = platform_.openStore();
         size_ = replayOutputSize(settings_.monitorRect, settings_.eco);
         parts_.capture = platform_.openCapture(settings_, size_);

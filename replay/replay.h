@@ -93,6 +93,9 @@ public:
     // the final path, or empty when the move failed.
     virtual std::wstring publishSaved(const std::wstring& path) = 0;
     virtual void deleteFile(const std::wstring& path) = 0;
+    // Deletes what saves that were cut short (the process died) left in the
+    // day folders of today and yesterday, leaving files still being written.
+    virtual void removeLeftovers(const std::wstring& saveFolder) = 0;
     // WM_APP + 47 to the main window (nothing without a window).
     virtual void postResult(WindowHandle window) = 0;
 };
@@ -116,6 +119,7 @@ public:
     bool verifySaved(const std::wstring& path) override;
     std::wstring publishSaved(const std::wstring& path) override;
     void deleteFile(const std::wstring& path) override;
+    void removeLeftovers(const std::wstring& saveFolder) override;
     void postResult(WindowHandle window) override;
 };
 

@@ -85,7 +85,7 @@ std::wstring ReplayMachine::makeRecordingPath(const std::wstring& saveFolder) {
 }
 
 FileStreamOpener ReplayMachine::aviStreams() {
-    return FileStreamOpener(openFileStream);
+    return FileStreamOpener(openSequentialFileStream);
 }
 
 bool ReplayMachine::verifySaved(const std::wstring& path) {
@@ -98,6 +98,10 @@ std::wstring ReplayMachine::publishSaved(const std::wstring& path) {
 
 void ReplayMachine::deleteFile(const std::wstring& path) {
     platformFileSystem().deleteFile(path);
+}
+
+void ReplayMachine::removeLeftovers(const std::wstring& saveFolder) {
+    removeLeftoverPartialAvis(saveFolder, localTimeNow(), platformFileSystem());
 }
 
 }  // namespace zelk

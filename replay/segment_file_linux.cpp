@@ -54,20 +54,7 @@ public:
     explicit LinuxSegmentFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
-        const auto* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            ssize_t done = ::pwrite(fd_.get(), bytes, size, static_cast<off_t>(offset));
-            if (done < 0 && errno == EINTR) {
-                continue;
-            }
-            if (done <= 0) {
-                return false;
-            }
-            bytes += done;
-            size -= static_cast<std::size_t>(done);
-            offset += static_cast<std::uint64_t>(done);
-        }
-        return true;
+        return writeFullyAt(fd_.get(), offset, data, size);
     }
 
     bool readAt(std::uint64_t offset, void* buffer, std::size_t size) override {

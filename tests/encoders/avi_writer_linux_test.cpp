@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -202,44 +203,71 @@ INSTANTIATE_TEST_SUITE_P(Files, AviWriterFileTable,
                                            FileCase{"OddRate", true, 7, 20, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The process dies with kill -9 after a checkpoint and a few more frames:
-// the file must play with exactly the checkpointed frames.
-TEST_F(AviWriterFiles, KilledWriterLeavesTheCheckpointedFile) {
-    const std::wstring path = folder.file(L"killed.avi");
+// Runs body in a child process, which announces its progress on the given
+// descriptor and waits there (its objects still alive); once `announcement` bytes have come (or 30
+// s passed) the child is killed with SIGKILL. Returns what it announced, or a text saying how the
+// child did not die of the signal.
+std::string announcedBeforeKill(std::size_t announcement, const std::function<void(int)>& body) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) {
+        return "(no pipe)";
+    }
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) {
+        return "(no child)";
+    }
     if (child == 0) {
         close(ready[0]);
         try {
-            AviWriter writer;
-            writer.open(path, 320, 240, 15, true);
-            MixBuffer mix;
-            for (int frame = 0; frame < 27; ++frame) {
-                const std::int64_t target = static_cast<std::int64_t>(frame) * 3'200;
-                mixTone(mix, mix.readPos(), target);
-                writer.writeAudioUntil(mix, target);
-                writeFrame(writer, makeJpeg(320, 240, frame));
-                if (frame + 1 == 20) {
-                    writer.checkpoint();
-                }
+            body(ready[1]);
+            for (;;) {
+                pause();
             }
-            // Still open, 7 frames past the checkpoint: now kill it.
-            (void)!write(ready[1], "r", 1);
-            pause();
         } catch (...) {
         }
         _exit(2);
     }
     close(ready[1]);
+    std::string announced;
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child failed before it was ready";
+    pollfd waiting{ready[0], POLLIN, 0};
+    while (announced.size() < announcement && poll(&waiting, 1, 30'000) == 1 &&
+           read(ready[0], &byte, 1) == 1) {
+        announced += byte;
+    }
     close(ready[0]);
-    ASSERT_EQ(kill(child, SIGKILL), 0);
+    kill(child, SIGKILL);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    if (waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) {
+        return "(the child ended by itself)";
+    }
+    return announced;
+}
+
+// The process dies with kill -9 after a checkpoint and a few more frames:
+// the file must play with exactly the checkpointed frames.
+TEST_F(AviWriterFiles, KilledWriterLeavesTheCheckpointedFile) {
+    const std::wstring path = folder.file(L"killed.avi");
+    const std::string announced = announcedBeforeKill(1, [&path](int ready) {
+        AviWriter writer;
+        writer.open(path, 320, 240, 15, true);
+        MixBuffer mix;
+        for (int frame = 0; frame < 27; ++frame) {
+            const std::int64_t target = static_cast<std::int64_t>(frame) * 3'200;
+            mixTone(mix, mix.readPos(), target);
+            writer.writeAudioUntil(mix, target);
+            writeFrame(writer, makeJpeg(320, 240, frame));
+            if (frame + 1 == 20) {
+                writer.checkpoint();
+            }
+        }
+        // Still open, 7 frames past the checkpoint: now kill it.
+        (void)!write(ready, "r", 1);
+        for (;;) {
+            pause();
+        }
+    });
+    ASSERT_EQ(announced, "r") << "the child failed before it was ready";
 
     const test::ReadAvi avi = test::readAvi(readBytes(path));
     ASSERT_EQ(avi.error, "");
@@ -248,6 +276,99 @@ TEST_F(AviWriterFiles, KilledWriterLeavesTheCheckpointedFile) {
     EXPECT_EQ(avi.totalFrames, 20u);
     EXPECT_EQ(avi.count("00dc"), 20u);
     expectPlayable(path, 20, 15, true, 19 * 3'200, 320, 240, false);
+}
+
+// A real file whose side channel announces its third commit (the data of the
+// second checkpoint) on a pipe and then never returns, as a disk that hangs.
+class HangingCommitStream final : public FileStream {
+public:
+    HangingCommitStream(std::unique_ptr<FileStream> inner, int announce)
+        : inner_(std::move(inner)), announce_(announce) {}
+
+    std::size_t write(const void* data, std::size_t size) override {
+        return inner_->write(data, size);
+    }
+    bool getPosition(std::uint64_t& offset) override { return inner_->getPosition(offset); }
+    bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
+    bool flush() override { return inner_->flush(); }
+    bool commit() override { return inner_->commit(); }
+    bool close() override { return inner_->close(); }
+    std::unique_ptr<FileSideChannel> openSideChannel() override {
+        class Channel final : public FileSideChannel {
+        public:
+            Channel(std::unique_ptr<FileSideChannel> inner, int announce, int& commits)
+                : inner_(std::move(inner)), announce_(announce), commits_(commits) {}
+            bool commit() override {
+                if (++commits_ == 3) {
+                    (void)!::write(announce_, "c", 1);
+                    for (;;) {
+                        pause();
+                    }
+                }
+                const bool done = inner_->commit();
+                if (commits_ == 2) {
+                    (void)!::write(announce_, "1", 1);
+                }
+                return done;
+            }
+            bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+                return inner_->writeAt(offset, data, size);
+            }
+
+        private:
+            std::unique_ptr<FileSideChannel> inner_;
+            int announce_;
+            int& commits_;
+        };
+        auto channel = inner_->openSideChannel();
+        return channel ? std::make_unique<Channel>(std::move(channel), announce_, commits_)
+                       : nullptr;
+    }
+
+private:
+    std::unique_ptr<FileStream> inner_;
+    int announce_;
+    int commits_ = 0;  // of every side channel the writer opens
+};
+
+// The process dies with kill -9 while a background checkpoint commits: the
+// file plays with exactly what the checkpoint before it claimed.
+TEST_F(AviWriterFiles, KilledWhileACommitIsInFlightLeavesThePreviousCheckpoint) {
+    const std::wstring path = folder.file(L"in flight.avi");
+    const std::string announced = announcedBeforeKill(2, [&path](int ready) {
+        AviWriter writer([ready](const std::wstring& file) -> std::unique_ptr<FileStream> {
+            return std::make_unique<HangingCommitStream>(openFileStream(file), ready);
+        });
+        writer.commitInBackground(true);
+        writer.open(path, 320, 240, 15, true);
+        MixBuffer mix;
+        for (int frame = 0; frame < 40; ++frame) {
+            const std::int64_t target = static_cast<std::int64_t>(frame) * 3'200;
+            mixTone(mix, mix.readPos(), target);
+            writer.writeAudioUntil(mix, target);
+            writeFrame(writer, makeJpeg(320, 240, frame));
+            if (frame + 1 == 15) {
+                writer.checkpoint();
+            }
+            if (frame + 1 == 30) {
+                // The first checkpoint is over (a checkpoint that finds
+                // one under way is skipped); this one hangs in its commit.
+                writer.flush();
+                writer.checkpoint();
+            }
+        }
+        for (;;) {
+            pause();
+        }
+    });
+    ASSERT_EQ(announced, "1c") << "the child failed before the second commit";
+
+    const test::ReadAvi avi = test::readAvi(readBytes(path));
+    ASSERT_EQ(avi.error, "");
+    EXPECT_EQ(avi.flags, 0x100u);
+    EXPECT_FALSE(avi.hasIndex);
+    EXPECT_EQ(avi.totalFrames, 15u);
+    expectPlayable(path, 15, 15, true, 14 * 3'200, 320, 240, false);
 }
 
 // A file-size limit stands in for a full disk: writes past it fail with

@@ -59,51 +59,61 @@ std::string failureOf(const std::function<void()>& action) {
     return "(no failure)";
 }
 
+// Both ways of checkpointing: on the writer's thread, and through a handle of
+// the committer's own (its header write must leave the stream's file pointer
+// where the stream's next chunk goes).
 TEST(AviWriterWin32, CrtStreamWritesCheckpointsAndFinishes) {
-    test::TempFolder folder;
-    const std::wstring path = folder.file(L"Зелк 2024-05-01 10-00-00 — резерв.avi");
-    AviWriter writer;
-    writer.open(path, 640, 360, 2, true);
-    const std::vector<std::uint8_t> silence(4 * 24'000, 0);
-    for (int frame = 0; frame < 6; ++frame) {
-        writer.writeChunk("01wb", silence.data(), static_cast<std::uint32_t>(silence.size()));
-        writer.audioFrames += 24'000;
-        const Bytes jpeg = pseudoJpeg(30'001 + frame * 1'000, frame);  // odd lengths
-        writer.writeChunk("00dc", jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background commits" : "commits on the writer's thread");
+        test::TempFolder folder;
+        const std::wstring path = folder.file(L"Зелк 2024-05-01 10-00-00 — резерв.avi");
+        AviWriter writer;
+        writer.commitInBackground(background);
+        writer.open(path, 640, 360, 2, true);
+        const std::vector<std::uint8_t> silence(4 * 24'000, 0);
+        for (int frame = 0; frame < 6; ++frame) {
+            writer.writeChunk("01wb", silence.data(), static_cast<std::uint32_t>(silence.size()));
+            writer.audioFrames += 24'000;
+            const Bytes jpeg = pseudoJpeg(30'001 + frame * 1'000, frame);  // odd lengths
+            writer.writeChunk("00dc", jpeg.data(), static_cast<std::uint32_t>(jpeg.size()));
+            ++writer.videoFrames;
+        }
+        EXPECT_GT(writer.position(), 324u + 6 * 30'000u);
+        writer.checkpoint();
+        if (background) {
+            writer.flush();  // waits for the committer
+        }
+
+        const test::ReadAvi checkpointed = test::readAvi(readShared(path));
+        ASSERT_EQ(checkpointed.error, "");
+        EXPECT_EQ(checkpointed.flags, 0x100u);
+        EXPECT_FALSE(checkpointed.hasIndex);
+        EXPECT_EQ(checkpointed.totalFrames, 6u);
+        EXPECT_EQ(checkpointed.audioLength, 144'000u);
+        EXPECT_EQ(checkpointed.count("00dc"), 6u);
+
+        const Bytes jpeg = pseudoJpeg(777, 9);
+        writer.writeChunk("00dc", jpeg.data(), 777);
         ++writer.videoFrames;
+        writer.flush();
+        writer.finish();
+        EXPECT_FALSE(writer.isOpen());
+
+        const Bytes bytes = readShared(path);
+        const test::ReadAvi finished = test::readAvi(bytes);
+        ASSERT_EQ(finished.error, "");
+        EXPECT_EQ(finished.riffSize, bytes.size() - 8);
+        EXPECT_EQ(finished.flags, 0x110u);
+        EXPECT_EQ(finished.totalFrames, 7u);
+        ASSERT_EQ(finished.index.size(), 13u);
+        for (std::size_t i = 0; i < finished.index.size(); ++i) {
+            EXPECT_EQ(finished.index[i].offset, finished.chunks[i].fileOffset - finished.moviPos);
+            EXPECT_EQ(finished.index[i].length, finished.chunks[i].length);
+        }
+        // The last frame's data is in place byte for byte.
+        const std::uint32_t data = finished.chunks.back().fileOffset + 8;
+        EXPECT_EQ(Bytes(bytes.begin() + data, bytes.begin() + data + 777), jpeg);
     }
-    EXPECT_GT(writer.position(), 324u + 6 * 30'000u);
-    writer.checkpoint();
-
-    const test::ReadAvi checkpointed = test::readAvi(readShared(path));
-    ASSERT_EQ(checkpointed.error, "");
-    EXPECT_EQ(checkpointed.flags, 0x100u);
-    EXPECT_FALSE(checkpointed.hasIndex);
-    EXPECT_EQ(checkpointed.totalFrames, 6u);
-    EXPECT_EQ(checkpointed.audioLength, 144'000u);
-    EXPECT_EQ(checkpointed.count("00dc"), 6u);
-
-    const Bytes jpeg = pseudoJpeg(777, 9);
-    writer.writeChunk("00dc", jpeg.data(), 777);
-    ++writer.videoFrames;
-    writer.flush();
-    writer.finish();
-    EXPECT_FALSE(writer.isOpen());
-
-    const Bytes bytes = readShared(path);
-    const test::ReadAvi finished = test::readAvi(bytes);
-    ASSERT_EQ(finished.error, "");
-    EXPECT_EQ(finished.riffSize, bytes.size() - 8);
-    EXPECT_EQ(finished.flags, 0x110u);
-    EXPECT_EQ(finished.totalFrames, 7u);
-    ASSERT_EQ(finished.index.size(), 13u);
-    for (std::size_t i = 0; i < finished.index.size(); ++i) {
-        EXPECT_EQ(finished.index[i].offset, finished.chunks[i].fileOffset - finished.moviPos);
-        EXPECT_EQ(finished.index[i].length, finished.chunks[i].length);
-    }
-    // The last frame's data is in place byte for byte.
-    const std::uint32_t data = finished.chunks.back().fileOffset + 8;
-    EXPECT_EQ(Bytes(bytes.begin() + data, bytes.begin() + data + 777), jpeg);
 }
 
 TEST(AviWriterWin32, StreamPositionsAndPatchesAreByteExact) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "encoders/file_stream.h"
 #include "engine/failure.h"
 #include "engine/recording_files.h"
 #include "engine/text.h"
@@ -51,6 +53,49 @@ TEST(RecordingFilesOnDisk, ReserveCheckAndFinish) {
     // The next recording in the same second skips the finished name.
     const std::wstring third = makeRecordingPath(folder.path(), false, kNoon, files);
     EXPECT_TRUE(endsWith(third, L"Зелк 2026-12-18 12-00-01 (3).partial.mp4"));
+}
+
+// What an interrupted replay save left goes at the next start of the buffer:
+// only "Зелк … .avi.partial" files of today and yesterday, and never one that
+// a save (of this or another process) is still writing.
+TEST(RecordingFilesOnDisk, LeftoverPartialAvisOfTodayAndYesterdayGoUnlessInUse) {
+    TempFolder folder;
+    FileSystem& files = platformFileSystem();
+    const LocalTime firstOfMarch{2027, 3, 1, 0, 10, 0};
+    for (const wchar_t* day : {L"2027-03-01", L"2027-02-28", L"2027-02-27"}) {
+        std::filesystem::create_directory(test::toPath(folder.file(day)));
+    }
+    const auto in = [&folder](const std::wstring& day, const std::wstring& name) {
+        return folder.file(day) + pathSeparator() + name;
+    };
+    const std::wstring today = in(L"2027-03-01", L"Зелк 2027-03-01 00-01-02.avi.partial");
+    const std::wstring yesterday = in(L"2027-02-28", L"Зелк 2027-02-28 23-59-00.avi.partial");
+    const std::wstring older = in(L"2027-02-27", L"Зелк 2027-02-27 10-00-00.avi.partial");
+    const std::wstring writing = in(L"2027-03-01", L"Зелк 2027-03-01 00-09-59.avi.partial");
+    const std::wstring recording = in(L"2027-03-01", L"Зелк 2027-03-01 00-01-02.avi");
+    const std::wstring foreign = in(L"2027-03-01", L"clip.avi.partial");
+    for (const std::wstring& path : {today, yesterday, older, recording, foreign}) {
+        ASSERT_TRUE(test::writeFile(path, "RIFF...."));
+    }
+    // A save under way in another process holds its file the same way.
+    std::unique_ptr<FileStream> stream = openSequentialFileStream(writing);
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(stream->write("RIFF", 4), 4u);
+    ASSERT_TRUE(stream->flush());
+
+    removeLeftoverPartialAvis(folder.path(), firstOfMarch, files);
+    EXPECT_FALSE(test::fileExists(today));
+    EXPECT_FALSE(test::fileExists(yesterday));
+    EXPECT_TRUE(test::fileExists(older)) << "only today's and yesterday's folders";
+    EXPECT_TRUE(test::fileExists(writing)) << "still being written";
+    EXPECT_TRUE(test::fileExists(recording));
+    EXPECT_TRUE(test::fileExists(foreign));
+
+    EXPECT_TRUE(stream->close());
+    removeLeftoverPartialAvis(folder.path(), firstOfMarch, files);
+    EXPECT_FALSE(test::fileExists(writing)) << "once its writer has let go";
+    // A missing save folder is nothing to clean.
+    removeLeftoverPartialAvis(folder.file(L"нет такой"), firstOfMarch, files);
 }
 
 TEST(RecordingFilesOnDisk, RenameNeverReplacesAnExistingFile) {

@@ -505,6 +505,19 @@ TEST(ReplayRecorder, AnInterruptedSaveLeavesNoFileUnderARecordingsName) {
     EXPECT_TRUE(run.saved(0).valid);
 }
 
+TEST(ReplayRecorder, TheBufferStartsByRemovingWhatACrashedSaveLeft) {
+    ReplayRun run;
+    const std::wstring day = run.folder.file(dayFolderName(localTimeNow()));
+    std::filesystem::create_directory(test::toPath(day));
+    const std::wstring leftover = day + pathSeparator() + L"Зелк 2026-12-18 10-00-00.avi.partial";
+    ASSERT_TRUE(test::writeFile(leftover, "RIFF"));
+    run.saveAt(1.0);
+    run.run(1.5);
+    EXPECT_FALSE(test::fileExists(leftover));
+    ASSERT_EQ(run.paths.size(), 1u);
+    EXPECT_TRUE(run.saved(0).valid);
+}
+
 TEST(ReplayRecorder, ASaveGetsTheNextNameWhenItsOwnWasTakenMeanwhile) {
     ReplayRun run;
     bool taken = false;
