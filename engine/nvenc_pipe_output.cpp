@@ -141,8 +141,7 @@ void NvencPipeOutput::closeOutput() {
 
 std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings& settings,
                                                std::int32_t width, std::int32_t height,
-                                               bool hasAudio, bool& mfStarted,
-                                               NvencPipeEnvironment environment) {
+                                               bool hasAudio, NvencPipeEnvironment environment) {
     if (settings.hardware && !settings.ffmpegPath.empty()) {
         std::unique_ptr<FfmpegProcess> process = environment.createProcess
                                                      ? environment.createProcess()
@@ -157,8 +156,8 @@ std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings&
         // media framework writes the MP4, without a word to the user.
     }
     session.mp4Route = Mp4Route::MediaFramework;
-    return std::make_unique<MediaFoundationMp4Output>(session, settings, width, height, hasAudio,
-                                                      mfStarted, std::move(environment.mp4));
+    return std::make_unique<Mp4WriterOutput>(session, settings, width, height, hasAudio,
+                                             std::move(environment.mp4));
 }
 
 }  // namespace zelk

@@ -65,13 +65,9 @@ struct RecordingParts {
 
 class Recording {
 public:
-    Recording(Session& session, const Settings& settings, bool& mfStarted,
-              RecordingPlatform& platform, LoopStatistics& statistics)
-        : session_(session),
-          settings_(settings),
-          mfStarted_(mfStarted),
-          platform_(platform),
-          statistics_(statistics) {}
+    Recording(Session& session, const Settings& settings, RecordingPlatform& platform,
+              LoopStatistics& statistics)
+        : session_(session), settings_(settings), platform_(platform), statistics_(statistics) {}
 
     void run() {
         start();
@@ -92,8 +88,8 @@ private:
         hasAudio_ = settings_.sound || settings_.mic;
         session_.fps = settings_.fps;
         session_.path = platform_.makeRecordingPath(settings_.saveFolder, settings_.avi);
-        parts_.output = platform_.openOutput(session_, settings_, size.width, size.height,
-                                             hasAudio_, mfStarted_);
+        parts_.output =
+            platform_.openOutput(session_, settings_, size.width, size.height, hasAudio_);
         if (settings_.sound) {
             parts_.loopback = platform_.openAudioSource(true, *parts_.output);
         }
@@ -141,7 +137,7 @@ private:
 
     void loop() {
         RecordingOutput& output = *parts_.output;
-        const bool pumpsAudio = hasAudio_ && output.kind() == OutputKind::MediaFoundationMp4;
+        const bool pumpsAudio = hasAudio_ && output.kind() == OutputKind::PlatformMp4;
         do {
             const std::int64_t frameStart = platform_.now();
             const std::int64_t elapsed = frameStart - t0_;
@@ -239,7 +235,6 @@ private:
 
     Session& session_;
     const Settings& settings_;
-    bool& mfStarted_;
     RecordingPlatform& platform_;
     LoopStatistics& statistics_;
     RecordingParts parts_;
@@ -339,11 +334,11 @@ void adaptiveStep(AdaptiveState& state, std::int64_t elapsed, std::uint32_t pres
     state.busy = 0;
 }
 
-void runRecording(Session& session, const Settings& settings, bool& mfStarted,
-                  RecordingPlatform& platform, LoopStatistics& statistics) {
+void runRecording(Session& session, const Settings& settings, RecordingPlatform& platform,
+                  LoopStatistics& statistics) {
     statistics = LoopStatistics{};
     try {
-        Recording recording(session, settings, mfStarted, platform, statistics);
+        Recording recording(session, settings, platform, statistics);
         recording.run();
     } catch (...) {
         publishLoopStatistics(statistics);

@@ -60,7 +60,7 @@ public:
     virtual std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi) = 0;
     virtual std::unique_ptr<RecordingOutput> openOutput(Session& session, const Settings& settings,
                                                         std::int32_t width, std::int32_t height,
-                                                        bool hasAudio, bool& mfStarted) = 0;
+                                                        bool hasAudio) = 0;
     // Opened and started, mixing into the output's mix buffer.
     virtual std::unique_ptr<LoopAudioSource> openAudioSource(bool loopback,
                                                              RecordingOutput& output) = 0;
@@ -137,8 +137,8 @@ struct FrameSlot {
 FrameSlot planSlot(std::int64_t n, std::int64_t elapsed, std::int32_t fps, bool halfRate);
 
 // The whole recording: start-up, the paced loop, the end and the release.
-void runRecording(Session& session, const Settings& settings, bool& mfStarted,
-                  RecordingPlatform& platform, LoopStatistics& statistics);
+void runRecording(Session& session, const Settings& settings, RecordingPlatform& platform,
+                  LoopStatistics& statistics);
 
 constexpr const wchar_t* kMessageGameGoneBeforeStart = L"Игра свернулась до начала записи.";
 

@@ -158,9 +158,7 @@ TEST_P(Mp4WriterPresets, FiveSecondsProbeAndDecodeCleanly) {
     const std::wstring path = folder.file(L"Зелк 2024-05-01 10-00-00.partial.mp4");
     Mp4WriterFfmpeg writer;
     Session session;
-    bool mfStarted = false;
-    openMp4Writer(writer, path, preset.width, preset.height, preset.fps, true, true, session,
-                  mfStarted);
+    openMp4Writer(writer, path, preset.width, preset.height, preset.fps, true, true, session);
     EXPECT_EQ(session.encoder.load(), static_cast<std::int32_t>(EncoderKind::H264Cpu));
     EXPECT_TRUE(writer.begun());
     writeRecording(writer, preset, 5, true);
@@ -366,9 +364,7 @@ TEST(Mp4WriterFfmpegOpen, ReportsTheCpuEncoderAndStartsNothing) {
     TempFolder folder;
     Mp4WriterFfmpeg writer;
     Session session;
-    bool mfStarted = false;
-    openMp4Writer(writer, folder.file(L"a.partial.mp4"), 640, 360, 15, false, false, session,
-                  mfStarted);
+    openMp4Writer(writer, folder.file(L"a.partial.mp4"), 640, 360, 15, false, false, session);
     EXPECT_EQ(session.encoder.load(), 3);
     EXPECT_EQ(writer.videoEncoderName(), "libx264");
     EXPECT_EQ(identifyEncoder(writer), EncoderKind::H264Cpu);

@@ -456,6 +456,7 @@ struct FakeMediaFoundation {
     std::vector<std::string> calls;
     ULONG startupVersion = 0;
     DWORD startupFlags = 0xFFFFFFFF;
+    int liveObjectsAtShutdown = -1;  // fake objects still alive at the last MFShutdown
     std::wstring path;
     std::vector<AttributeMap> writerAttributes;  // per sink writer; empty for none
     std::vector<bool> writerHadAttributes;
@@ -579,7 +580,9 @@ inline HRESULT WINAPI startup(ULONG version, DWORD flags) {
 }
 
 inline HRESULT WINAPI shutdown() {
-    FakeMediaFoundation::current()->calls.push_back("MFShutdown");
+    FakeMediaFoundation& fake = *FakeMediaFoundation::current();
+    fake.calls.push_back("MFShutdown");
+    fake.liveObjectsAtShutdown = liveFakeObjects;
     return S_OK;
 }
 

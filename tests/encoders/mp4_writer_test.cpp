@@ -133,12 +133,10 @@ TEST_P(OpenMp4Writer, FollowsTheOpeningSteps) {
     FakeMp4Writer writer;
     writer.createOutcomes = c.outcomes;
     Session session;
-    bool mfStarted = false;
 
     std::wstring raised;
     try {
-        openMp4Writer(writer, L"/r/Зелк.partial.mp4", 1280, 720, 30, true, c.hardware, session,
-                      mfStarted);
+        openMp4Writer(writer, L"/r/Зелк.partial.mp4", 1280, 720, 30, true, c.hardware, session);
     } catch (const Failure& failure) {
         raised = failure.message;
     } catch (const std::bad_alloc&) {
@@ -148,7 +146,7 @@ TEST_P(OpenMp4Writer, FollowsTheOpeningSteps) {
     EXPECT_EQ(raised, c.failure ? c.failure : L"");
     EXPECT_EQ(writer.calls, c.calls);
     EXPECT_EQ(session.encoder.load(), c.encoder);
-    EXPECT_TRUE(mfStarted);
+    EXPECT_TRUE(session.mp4EncoderStarted);
 }
 
 const wchar_t* const kRefused =
@@ -205,31 +203,29 @@ TEST(OpenMp4WriterStart, ApartmentFailureLeavesNothingToUndo) {
     FakeMp4Writer writer;
     writer.enterResult = static_cast<HResult>(0x80010106);  // RPC_E_CHANGED_MODE
     Session session;
-    bool mfStarted = false;
     try {
-        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, false, session, mfStarted);
+        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, false, session);
         FAIL() << "nothing raised";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message, L"Ошибка обработки медиа. (0x80010106)");
     }
     EXPECT_EQ(writer.calls, (std::vector<std::string>{"enter"}));
-    EXPECT_FALSE(mfStarted);
+    EXPECT_FALSE(session.mp4EncoderStarted);
 }
 
 TEST(OpenMp4WriterStart, FrameworkFailureLeavesTheApartment) {
     FakeMp4Writer writer;
     writer.startResult = static_cast<HResult>(0x80004001);  // E_NOTIMPL: not loadable
     Session session;
-    bool mfStarted = false;
     try {
-        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, true, session, mfStarted);
+        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, true, session);
         FAIL() << "nothing raised";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message,
                   L"Не удалось открыть компоненты мультимедиа Windows. (0x80004001)");
     }
     EXPECT_EQ(writer.calls, (std::vector<std::string>{"enter", "start", "leave"}));
-    EXPECT_FALSE(mfStarted);
+    EXPECT_FALSE(session.mp4EncoderStarted);
     EXPECT_EQ(session.encoder.load(), 0);
 }
 
@@ -335,8 +331,7 @@ class Mp4Samples : public ::testing::Test {
 protected:
     void SetUp() override {
         Session session;
-        bool mfStarted = false;
-        openMp4Writer(writer, L"a.mp4", 4, 2, 30, true, false, session, mfStarted);
+        openMp4Writer(writer, L"a.mp4", 4, 2, 30, true, false, session);
     }
     FakeMp4Writer writer;
 };
