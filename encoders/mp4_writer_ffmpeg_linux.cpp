@@ -18,12 +18,11 @@ extern "C" {
 
 #include "encoders/mp4_media_types.h"
 #include "engine/text.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
-
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 // x264 slices each frame across this many threads; more add overhead (and
 // take cores from the game) without being needed for 1080p30 in real time.

@@ -10,23 +10,23 @@
 
 #include "encoders/nv12.h"
 #include "engine/clock.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kSecond = 10'000'000;
 constexpr std::int64_t kNoHoldLimit = std::numeric_limits<std::int64_t>::max();
 
 // Start time of the 48 kHz frame at position, in 100-ns units; block times and
 // durations both come from positions, so rounding never leaves a gap.
 std::int64_t audioTime(std::int64_t position) {
-    return position * kSecond / mixRate;
+    return framesToTicks(position, mixRate);
 }
 
 // How far the sound may be taken from the mix at elapsed: 62.5 ms behind.
 std::int64_t audioTarget(std::int64_t elapsed) {
-    return (elapsed - kAudioLag) * mixRate / kSecond;
+    return ticksToFrames(elapsed - kAudioLag, mixRate);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ void Mp4WriterOutput::startOpen(const std::wstring& path, std::int32_t fps, bool
 // the MP4 ends with its video. A wait for a frame during the recording holds
 // all that arrives, since the frames after it go on from there.
 bool Mp4WriterOutput::drainPending(bool wait) {
-    return takeOpen(wait, timelineEnd_ * mixRate / kSecond);
+    return takeOpen(wait, ticksToFrames(timelineEnd_, mixRate));
 }
 
 bool Mp4WriterOutput::takeOpen(bool wait, std::int64_t holdLimit) {
@@ -271,7 +271,7 @@ void Mp4WriterOutput::finishOutput(std::int64_t duration, std::int64_t) {
     drainPending(true);
     if (hasAudio_) {
         // The sound up to the end of the last frame; the last block is shorter.
-        const std::int64_t target = duration * mixRate / kSecond;
+        const std::int64_t target = ticksToFrames(duration, mixRate);
         while (mix_.readPos() < target) {
             writeMixBlock(std::min(kMp4AudioBlockFrames, target - mix_.readPos()));
         }

@@ -10,6 +10,7 @@
 #include "engine/recording_output.h"
 #include "engine/session.h"
 #include "engine/settings.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
@@ -104,7 +105,7 @@ struct AdaptiveState {
     bool presentsSeen = false;
 };
 
-constexpr std::int64_t kAdaptiveWindow = 10'000'000;
+constexpr std::int64_t kAdaptiveWindow = toTicks(std::chrono::seconds(1));
 
 // One adaptive decision at elapsed (the window has passed), given the game's
 // presents and the desktop updates since the last one.
@@ -118,7 +119,7 @@ constexpr std::int32_t halvedFps(std::int32_t fps) {
 
 // Start time of frame slot n, always computed from n so that nothing drifts.
 constexpr std::int64_t slotTime(std::int64_t n, std::int32_t fps) {
-    return n * 10'000'000 / fps;
+    return framesToTicks(n, fps);
 }
 
 // Where one captured frame goes on the timeline, given the periods already

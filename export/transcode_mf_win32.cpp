@@ -1,6 +1,7 @@
 #include "export/transcode_mf_win32.h"
 
 #include "encoders/media_foundation_win32.h"
+#include "engine/ticks.h"
 
 #include <mferror.h>
 #include <propvarutil.h>
@@ -19,7 +20,6 @@ namespace {
 
 constexpr UINT32 kVideoBitRate = 1'250'000;
 constexpr UINT32 kAacBytesPerSecond = 12'000;  // 96 kbit/s
-constexpr LONGLONG kTicksPerSecond = 10'000'000;
 constexpr DWORD kMaxSourceStreams = 32;
 
 struct Modules {
