@@ -14,6 +14,7 @@ extern "C" {
 #include <functional>
 #include <vector>
 
+#include "encoders/av_error_linux.h"
 #include "encoders/mp4_writer.h"
 #include "encoders/nv12.h"
 #include "engine/audio_format.h"
@@ -221,7 +222,7 @@ TEST_F(Mp4WriterFfmpegFile, WithoutAudioThereIsOnlyTheVideoStream) {
                   MixBuffer mix;
                   writeAudioBlock(writer, 0, 213'333, 1024, mix, nullptr);
               }),
-              std::wstring(kMessageMediaProcessing) + hresultSuffix(AVERROR(EINVAL)));
+              std::wstring(kMessageMediaProcessing) + avErrorSuffix(AVERROR(EINVAL)));
     finalizeMp4(writer);
 
     const test::ProbeResult probe = test::probeFile(path);
@@ -294,6 +295,19 @@ TEST_F(Mp4WriterFfmpegFile, ProtocolLikeNameIsAPlainFile) {
     EXPECT_TRUE(probe.ok) << probe.output;
 }
 
+// The user reads FFmpeg's words for the cause, never a 0xFFFFFFxx number.
+TEST(Mp4WriterFfmpegFailures, TheCauseIsFfmpegsTextNotANumber) {
+    EXPECT_EQ(avErrorSuffix(AVERROR(ENOSPC)), L" (No space left on device)");
+    EXPECT_EQ(avErrorSuffix(AVERROR_ENCODER_NOT_FOUND), L" (Encoder not found)");
+    Mp4WriterFfmpeg writer({"no-such-encoder"});
+    TempFolder folder;
+    EXPECT_EQ(failureOf([&] {
+                  createSinkWriter(writer, folder.file(L"a.partial.mp4"), 640, 360, 30, true,
+                                   false);
+              }),
+              std::wstring(kMessageH264EncoderUnavailable) + L" (Encoder not found)");
+}
+
 TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {
     TempFolder folder;
     const struct {
@@ -307,17 +321,17 @@ TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {
          folder.file(L"нет/a.partial.mp4"),
          {"libx264"},
          640,
-         std::wstring(kMessageMp4CreateFailed) + hresultSuffix(AVERROR(ENOENT))},
+         std::wstring(kMessageMp4CreateFailed) + avErrorSuffix(AVERROR(ENOENT))},
         {"no H.264 encoder",
          folder.file(L"b.partial.mp4"),
          {"no-such-encoder"},
          640,
-         std::wstring(kMessageH264EncoderUnavailable) + hresultSuffix(AVERROR_ENCODER_NOT_FOUND)},
+         std::wstring(kMessageH264EncoderUnavailable) + avErrorSuffix(AVERROR_ENCODER_NOT_FOUND)},
         {"odd width",
          folder.file(L"c.partial.mp4"),
          {"libx264"},
          641,
-         std::wstring(kMessageH264EncoderUnavailable) + hresultSuffix(AVERROR(EINVAL))},
+         std::wstring(kMessageH264EncoderUnavailable) + avErrorSuffix(AVERROR(EINVAL))},
     };
     for (const auto& c : cases) {
         Mp4WriterFfmpeg writer(c.encoders);
@@ -342,7 +356,7 @@ TEST(Mp4WriterFfmpegFailures, FullDiskIsReportedNotSwallowed) {
     } catch (const Failure& failure) {
         message = failure.message;
     }
-    const std::wstring suffix = hresultSuffix(AVERROR(ENOSPC));
+    const std::wstring suffix = avErrorSuffix(AVERROR(ENOSPC));
     EXPECT_TRUE(message == kMessageMp4WriteFailed + suffix ||
                 message == kMessageMp4FinalizeFailed + suffix ||
                 message == kMessageMp4BeginFailed + suffix)
@@ -355,9 +369,9 @@ TEST(Mp4WriterFfmpegFailures, SamplesBeforeCreationAreRefused) {
     Mp4WriterFfmpeg writer;
     std::vector<std::uint8_t> block(nv12FrameBytes(640, 360));
     EXPECT_EQ(failureOf([&] { writeVideoSample(writer, block.data(), 0, 1); }),
-              std::wstring(kMessageMediaProcessing) + hresultSuffix(AVERROR(EINVAL)));
+              std::wstring(kMessageMediaProcessing) + avErrorSuffix(AVERROR(EINVAL)));
     EXPECT_EQ(failureOf([&] { finalizeMp4(writer); }),
-              std::wstring(kMessageMp4FinalizeFailed) + hresultSuffix(AVERROR(EINVAL)));
+              std::wstring(kMessageMp4FinalizeFailed) + avErrorSuffix(AVERROR(EINVAL)));
 }
 
 TEST(Mp4WriterFfmpegOpen, ReportsTheCpuEncoderAndStartsNothing) {
