@@ -22,6 +22,7 @@ extern "C" {
 #include "engine/recording_files.h"
 #include "engine/session.h"
 #include "engine/text.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
@@ -33,14 +34,7 @@ using test::TempFolder;
 
 constexpr std::int64_t kSecond = 10'000'000;
 
-std::wstring failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message;
-    }
-    return L"<nothing raised>";
-}
+using test::failureOf;
 
 // A frame whose top half is red on the left and blue on the right, with a
 // white bar moving down the lower half so that the encoder has motion to code.

@@ -14,6 +14,7 @@
 #include "engine/session.h"
 #include "engine/text.h"
 #include "tests/encoders/mp4_writer_mf_fakes_win32.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -25,14 +26,7 @@ using test::liveFakeObjects;
 using test::TransformSlot;
 using Calls = std::vector<std::string>;
 
-std::wstring failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message;
-    }
-    return L"<nothing raised>";
-}
+using test::failureOf;
 
 std::wstring withCode(const wchar_t* message, HRESULT hr) {
     return message + hresultSuffix(static_cast<HResult>(hr));
