@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/audio_format.h"
 #include "engine/mix_buffer.h"
 #include "engine/session.h"
+#include "tests/support/memory_stream.h"
 
 namespace zelk {
 namespace {
@@ -362,41 +364,8 @@ TEST_F(Mp4Samples, QueuedBlockIsCopied) {
     EXPECT_EQ(writer.video[0].bytes, block);
 }
 
-// A backup file in memory, failing its writes on request.
-struct MemoryFile {
-    Bytes bytes;
-    bool failWrites = false;
-};
-
-class MemoryFileStream final : public FileStream {
-public:
-    explicit MemoryFileStream(std::shared_ptr<MemoryFile> file) : file_(std::move(file)) {}
-    std::size_t write(const void* data, std::size_t size) override {
-        if (file_->failWrites) {
-            return 0;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        file_->bytes.resize(std::max<std::size_t>(file_->bytes.size(), position_ + size));
-        std::memcpy(file_->bytes.data() + position_, bytes, size);
-        position_ += size;
-        return size;
-    }
-    bool getPosition(std::uint64_t& offset) override {
-        offset = position_;
-        return true;
-    }
-    bool setPosition(std::uint64_t offset) override {
-        position_ = offset;
-        return true;
-    }
-    bool flush() override { return true; }
-    bool commit() override { return true; }
-    bool close() override { return true; }
-
-private:
-    std::shared_ptr<MemoryFile> file_;
-    std::uint64_t position_ = 0;
-};
+using test::MemoryDisk;
+using test::MemoryStream;
 
 class Mp4AudioBlocks : public Mp4Samples {
 protected:
@@ -408,9 +377,8 @@ protected:
         mix.mixPacket(SampleFormat{2, 4, 48'000, true}, packet, 2, 0);
     }
 
-    std::shared_ptr<MemoryFile> file = std::make_shared<MemoryFile>();
-    AviWriter backup{
-        [this](const std::wstring&) { return std::make_unique<MemoryFileStream>(file); }};
+    std::shared_ptr<MemoryDisk> file = std::make_shared<MemoryDisk>();
+    AviWriter backup{[this](const std::wstring&) { return std::make_unique<MemoryStream>(file); }};
     MixBuffer mix;
 };
 
@@ -449,7 +417,7 @@ TEST_F(Mp4AudioBlocks, WithoutBackupOnlyTheMp4GetsThePcm) {
 }
 
 TEST_F(Mp4AudioBlocks, BackupFailurePassesOnAndNoSampleIsWritten) {
-    file->failWrites = true;
+    file->capacity = 0;  // every write refused
     try {
         writeAudioBlock(writer, 0, 625, 3, mix, &backup);
         FAIL() << "nothing raised";
@@ -458,7 +426,7 @@ TEST_F(Mp4AudioBlocks, BackupFailurePassesOnAndNoSampleIsWritten) {
     }
     EXPECT_TRUE(writer.audio.empty());
     EXPECT_EQ(backup.audioFrames, 0u);
-    file->failWrites = false;
+    file->capacity = std::numeric_limits<std::size_t>::max();
 }
 
 TEST_F(Mp4AudioBlocks, EmptyBlockWritesNothing) {
