@@ -22,7 +22,7 @@ namespace {
 
 using test::AttributeMap;
 using test::FakeMediaFoundation;
-using test::liveFakeObjects;
+using test::liveFakeComObjects;
 using test::TransformSlot;
 using Calls = std::vector<std::string>;
 
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override {
         writer.reset();
-        EXPECT_EQ(liveFakeObjects, 0) << "a Media Foundation object was not released";
+        EXPECT_EQ(liveFakeComObjects(), 0) << "a Media Foundation object was not released";
         FakeMediaFoundation::current() = nullptr;
     }
 
