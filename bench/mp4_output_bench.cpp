@@ -3,7 +3,7 @@
 // 30 fps through
 //   encoder     — Mp4WriterFfmpeg fed NV12 frames converted beforehand,
 //   conversion  — the same writer converting each captured frame (toNv12),
-//   output      — MediaFoundationMp4Output: conversion, the asynchronous open
+//   output      — Mp4WriterOutput: conversion, the asynchronous open
 //                 with its queue, and the MJPEG backup at 2 frames per second
 //                 with its checkpoints.
 // The ratios against "encoder" show the share of conversion and backup.
@@ -117,11 +117,9 @@ void output(benchmark::State& state) {
     for (auto _ : state) {
         zelk::Session session;
         session.path = zelk::makeRecordingPath(folder, false);
-        bool mfStarted = false;
         const double before = cpuSeconds();
         {
-            zelk::MediaFoundationMp4Output mp4(session, settings, kWidth, kHeight, false,
-                                               mfStarted);
+            zelk::Mp4WriterOutput mp4(session, settings, kWidth, kHeight, false);
             for (int n = 0; n < kFrames; ++n) {
                 mp4.emitFrame(frames[n % kDistinctFrames].view(), n, slotTime(n), slotTime(n + 1),
                               1, slotTime(n));

@@ -86,7 +86,6 @@ public:
 
     HResult initializeApartment() override { return real.initializeApartment(); }
     void uninitializeApartment() override { real.uninitializeApartment(); }
-    void shutdownMediaFoundation() override { real.shutdownMediaFoundation(); }
     void deleteFile(const std::wstring& path) override { real.deleteFile(path); }
     void post(WindowHandle, AppMessage message) override {
         if (message == AppMessage::RecordingStarted) {

@@ -208,12 +208,10 @@ void probeMp4(Lines& lines) {
     FileSystem& files = platformFileSystem();
     std::unique_ptr<Mp4Writer> writer = createMp4Writer();
     Session session;
-    bool mfStarted = false;
     std::wstring facts;
     bool verified = false;
     try {
-        openMp4Writer(*writer, path, kMp4Width, kMp4Height, kMp4Fps, true, true, session,
-                      mfStarted);
+        openMp4Writer(*writer, path, kMp4Width, kMp4Height, kMp4Fps, true, true, session);
         const std::int32_t kind = session.encoder.load();
         facts = L"кодировщик: " + std::wstring(encoderLabel(kind)) + L" (EncoderKind " +
                 std::to_wstring(kind) + L")";
@@ -235,16 +233,10 @@ void probeMp4(Lines& lines) {
     } catch (...) {
         releaseMp4Writer(*writer);
         writer.reset();
-        if (mfStarted) {
-            defaultSessionPlatform().shutdownMediaFoundation();
-        }
         files.deleteFile(path);
         throw;
     }
     writer.reset();
-    if (mfStarted) {
-        defaultSessionPlatform().shutdownMediaFoundation();
-    }
     files.deleteFile(path);
     facts += L", файл 1 с " + std::to_wstring(kMp4Width) + L"×" + std::to_wstring(kMp4Height) +
              L" со звуком записан и удалён";

@@ -33,8 +33,8 @@ struct DestroyWindowRelease {
 };
 using UniqueKey = UniqueCngKey;
 using UniqueHash = UniqueCngHash;
-using UniqueRegistryKey = UniqueGdi<HKEY, CloseKey>;
-using UniqueWindow = UniqueGdi<HWND, DestroyWindowRelease>;
+using UniqueRegistryKey = UniqueWin32<HKEY, CloseKey>;
+using UniqueWindow = UniqueWin32<HWND, DestroyWindowRelease>;
 
 constexpr const wchar_t* kSettingsKey = L"Software\\Zelk";
 constexpr const wchar_t* kHotkeysFile = L"hotkeys-1.2.ini";

@@ -1,6 +1,7 @@
 #include "encoders/media_foundation_win32.h"
 
 #include <mutex>
+#include <utility>
 
 namespace zelk {
 
@@ -52,6 +53,32 @@ bool loadMediaFoundation(MediaFoundationApi& api) {
 
 bool loadMediaFoundation() {
     return loadMediaFoundation(mediaFoundationApi());
+}
+
+MediaFoundationSession::MediaFoundationSession(MediaFoundationSession&& other) noexcept
+    : shutdown_(std::exchange(other.shutdown_, nullptr)) {}
+
+MediaFoundationSession& MediaFoundationSession::operator=(MediaFoundationSession&& other) noexcept {
+    if (this != &other) {
+        end();
+        shutdown_ = std::exchange(other.shutdown_, nullptr);
+    }
+    return *this;
+}
+
+HRESULT MediaFoundationSession::start(Startup startup, Shutdown shutdown, ULONG version) {
+    end();
+    const HRESULT hr = startup(version, MFSTARTUP_FULL);
+    if (SUCCEEDED(hr)) {
+        shutdown_ = shutdown;
+    }
+    return hr;
+}
+
+void MediaFoundationSession::end() {
+    if (Shutdown shutdown = std::exchange(shutdown_, nullptr)) {
+        shutdown();
+    }
 }
 
 }  // namespace zelk

@@ -35,6 +35,32 @@ bool loadMediaFoundation();
 // The same on a given table: the loader tests drive.
 bool loadMediaFoundation(MediaFoundationApi& api);
 
+// One MFStartup, paired with its MFShutdown when the owner goes (or at end).
+// Declared before every Media Foundation object that depends on it, so that
+// they are all released first.
+class MediaFoundationSession {
+public:
+    using Startup = decltype(&::MFStartup);
+    using Shutdown = decltype(&::MFShutdown);
+
+    MediaFoundationSession() = default;
+    ~MediaFoundationSession() { end(); }
+    MediaFoundationSession(MediaFoundationSession&& other) noexcept;
+    MediaFoundationSession& operator=(MediaFoundationSession&& other) noexcept;
+    MediaFoundationSession(const MediaFoundationSession&) = delete;
+    MediaFoundationSession& operator=(const MediaFoundationSession&) = delete;
+
+    // MFStartup with full start-up; on success the session holds it until
+    // end. A session that was already started ends first.
+    HRESULT start(Startup startup, Shutdown shutdown, ULONG version);
+    bool started() const { return shutdown_ != nullptr; }
+    // MFShutdown, once, when started.
+    void end();
+
+private:
+    Shutdown shutdown_ = nullptr;
+};
+
 // MF_VERSION of the Windows 7 SDK and later (MF_SDK_VERSION 2, MF_API_VERSION 0x70).
 constexpr ULONG kMediaFoundationVersion = 0x20070;
 

@@ -6,7 +6,7 @@
 namespace zelk {
 
 // The four media types of an MP4 recording, described without the platform:
-// the Media Foundation writer turns each entry into one IMFAttributes setter,
+// the Windows writer turns each entry into one media-type attribute setter,
 // the libav writer reads the numbers it needs, and test fakes compare what
 // they were given with these lists.
 enum class Mp4Attribute {

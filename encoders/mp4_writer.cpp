@@ -34,12 +34,12 @@ void requireSize(std::size_t expected, std::size_t size) {
 
 void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t width,
                    std::int32_t height, std::int32_t fps, bool hasAudio, bool hardware,
-                   Session& session, bool& mfStarted) {
+                   Session& session) {
     throwIfFailed(writer.enterThread(), kMessageMediaProcessing);
     ThreadScope scope(writer);
 
     throwIfFailed(writer.startFramework(), kMessageMediaFrameworkUnavailable);
-    mfStarted = true;
+    session.mp4EncoderStarted = true;
 
     EncoderKind kind = EncoderKind::H264Cpu;
     try {

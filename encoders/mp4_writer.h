@@ -34,8 +34,8 @@ public:
 
 // One MP4 file: an H.264 stream fed with NV12 frames and, with sound, an AAC
 // stream fed with 48 kHz stereo 16-bit PCM. The platform's writer sits behind
-// this interface: the Media Foundation sink writer on Windows
-// (Mp4WriterMediaFoundation), libavformat/libavcodec on Linux (Mp4WriterFfmpeg).
+// this interface: a platform encoder and multiplexer (the system's media
+// framework on Windows, libavformat/libavcodec on Linux).
 //
 // Callers use the free functions below, not these members: they hold the
 // order of the calls, the software fallback and the sample bookkeeping.
@@ -49,7 +49,8 @@ public:
     virtual void leaveThread() = 0;
 
     // Loads and starts the media framework; a negative result means it cannot
-    // be used (E_NOTIMPL when it could not be loaded).
+    // be used (E_NOTIMPL when it could not be loaded). Once started, the
+    // framework stays up until the writer is destroyed.
     virtual HResult startFramework() = 0;
 
     // Creates, configures and begins the writer on path (see createSinkWriter).
@@ -90,14 +91,15 @@ public:
 // The platform's writer, not yet opened.
 std::unique_ptr<Mp4Writer> createMp4Writer();
 
-// The body of the MP4 opening thread: apartment, framework start (mfStarted is
-// set once it has started; the session shuts it down at its end), the writer,
+// The body of the MP4 opening thread: apartment, framework start
+// (session.mp4EncoderStarted is set once it has started; the writer stops it
+// again when it goes), the writer,
 // the encoder's kind stored in session.encoder. With hardware on, a failure
 // before writing began falls back silently to the software encoder (kind 3).
 // Raises Failure; the caller carries it to the session thread.
 void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t width,
                    std::int32_t height, std::int32_t fps, bool hasAudio, bool hardware,
-                   Session& session, bool& mfStarted);
+                   Session& session);
 
 // Creates, configures and begins the writer: one H.264 stream at the bit rate
 // of mp4VideoBitRate, one AAC stream at 128 kbit/s when hasAudio.

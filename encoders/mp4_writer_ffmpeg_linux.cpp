@@ -1,5 +1,6 @@
 #include "encoders/mp4_writer_ffmpeg_linux.h"
 
+#include "encoders/av_error_linux.h"
 #include "encoders/background_mp4_writer.h"
 
 extern "C" {
@@ -18,12 +19,11 @@ extern "C" {
 
 #include "encoders/mp4_media_types.h"
 #include "engine/text.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
-
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 // x264 slices each frame across this many threads; more add overhead (and
 // take cores from the game) without being needed for 1080p30 in real time.
@@ -116,18 +116,19 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
     AVFormatContext* format = nullptr;
     const int allocated = avformat_alloc_output_context2(&format, nullptr, "mp4", file.c_str());
     format_.reset(format);
-    throwIfFailed(format_ ? allocated : AVERROR(ENOMEM), kMessageMp4CreateFailed);
-    throwIfFailed(avio_open(&format_->pb, file.c_str(), AVIO_FLAG_WRITE), kMessageMp4CreateFailed);
+    throwIfAvFailed(format_ ? allocated : AVERROR(ENOMEM), kMessageMp4CreateFailed);
+    throwIfAvFailed(avio_open(&format_->pb, file.c_str(), AVIO_FLAG_WRITE),
+                    kMessageMp4CreateFailed);
     fileOpen_ = true;
 
     videoStream_ = avformat_new_stream(format_.get(), nullptr);
     if (!videoStream_) {
-        throwIfFailed(AVERROR(ENOMEM), kMessageH264StreamFailed);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageH264StreamFailed);
     }
     if (hasAudio) {
         audioStream_ = avformat_new_stream(format_.get(), nullptr);
         if (!audioStream_) {
-            throwIfFailed(AVERROR(ENOMEM), kMessageAacStreamFailed);
+            throwIfAvFailed(AVERROR(ENOMEM), kMessageAacStreamFailed);
         }
     }
 
@@ -138,16 +139,16 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
 
     packet_.reset(av_packet_alloc());
     if (!packet_) {
-        throwIfFailed(AVERROR(ENOMEM), kMessageMp4BeginFailed);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageMp4BeginFailed);
     }
-    throwIfFailed(avformat_write_header(format_.get(), nullptr), kMessageMp4BeginFailed);
+    throwIfAvFailed(avformat_write_header(format_.get(), nullptr), kMessageMp4BeginFailed);
     begun_ = true;
 }
 
 void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, std::int32_t fps) {
     // 4:2:0 needs even sizes; an encoder would refuse anything else anyway.
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || fps <= 0) {
-        throwIfFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
     }
     const AVCodec* codec = nullptr;
     for (const std::string& name : videoEncoders_) {
@@ -158,16 +159,16 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
         }
     }
     if (!codec) {
-        throwIfFailed(AVERROR_ENCODER_NOT_FOUND, kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR_ENCODER_NOT_FOUND, kMessageH264EncoderUnavailable);
     }
     planarInput_ = !listContains(codec->pix_fmts, AV_PIX_FMT_NV12, AV_PIX_FMT_NONE);
     if (planarInput_ && !listContains(codec->pix_fmts, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE)) {
-        throwIfFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
     }
 
     video_.reset(avcodec_alloc_context3(codec));
     if (!video_) {
-        throwIfFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
     }
     AVCodecContext& context = *video_;
     context.width = width;
@@ -194,9 +195,9 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
     }
     const int opened = avcodec_open2(&context, codec, &options);
     av_dict_free(&options);
-    throwIfFailed(opened, kMessageH264EncoderUnavailable);
-    throwIfFailed(avcodec_parameters_from_context(videoStream_->codecpar, &context),
-                  kMessageH264EncoderUnavailable);
+    throwIfAvFailed(opened, kMessageH264EncoderUnavailable);
+    throwIfAvFailed(avcodec_parameters_from_context(videoStream_->codecpar, &context),
+                    kMessageH264EncoderUnavailable);
     videoStream_->time_base = context.time_base;
     videoStream_->avg_frame_rate = context.framerate;
 
@@ -207,7 +208,7 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
             static_cast<int>(nv12FrameBytes(width, height)) + AV_INPUT_BUFFER_PADDING_SIZE,
             nullptr));
         if (!framePool_) {
-            throwIfFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
+            throwIfAvFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
         }
     }
 }
@@ -215,35 +216,35 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
 void Mp4WriterFfmpeg::openAudioEncoder() {
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (!codec || !listContains(codec->sample_fmts, AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_NONE)) {
-        throwIfFailed(AVERROR_ENCODER_NOT_FOUND, kMessageAacEncoderUnavailable);
+        throwIfAvFailed(AVERROR_ENCODER_NOT_FOUND, kMessageAacEncoderUnavailable);
     }
     audio_.reset(avcodec_alloc_context3(codec));
     if (!audio_) {
-        throwIfFailed(AVERROR(ENOMEM), kMessageAacEncoderUnavailable);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageAacEncoderUnavailable);
     }
     AVCodecContext& context = *audio_;
     context.sample_fmt = AV_SAMPLE_FMT_FLTP;
     context.sample_rate = kMp4AudioRate;
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    throwIfFailed(av_channel_layout_copy(&context.ch_layout, &stereo),
-                  kMessageAacEncoderUnavailable);
+    throwIfAvFailed(av_channel_layout_copy(&context.ch_layout, &stereo),
+                    kMessageAacEncoderUnavailable);
     context.bit_rate = kMp4AacBitRate;
     context.time_base = AVRational{1, kMp4AudioRate};
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
         context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    throwIfFailed(avcodec_open2(&context, codec, nullptr), kMessageAacEncoderUnavailable);
+    throwIfAvFailed(avcodec_open2(&context, codec, nullptr), kMessageAacEncoderUnavailable);
     if (context.frame_size <= 0) {
-        throwIfFailed(AVERROR(EINVAL), kMessageAacEncoderUnavailable);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageAacEncoderUnavailable);
     }
-    throwIfFailed(avcodec_parameters_from_context(audioStream_->codecpar, &context),
-                  kMessageAacEncoderUnavailable);
+    throwIfAvFailed(avcodec_parameters_from_context(audioStream_->codecpar, &context),
+                    kMessageAacEncoderUnavailable);
     audioStream_->time_base = context.time_base;
 }
 
 void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time, std::int64_t duration) {
     if (!begun_) {
-        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageMediaProcessing);
     }
     if (planarInput_) {
         writePlanarVideo(fill, time, duration);
@@ -251,7 +252,7 @@ void Mp4WriterFfmpeg::writeVideo(const SampleFill& fill, std::int64_t time, std:
     }
     std::unique_ptr<LentVideoFrame> frame = lendVideoFrame();
     if (!frame) {
-        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageMediaProcessing);
     }
     fill(frame->bytes, nv12FrameBytes(width_, height_));
     writeLentVideo(std::move(frame), time, duration);
@@ -264,7 +265,7 @@ std::unique_ptr<LentVideoFrame> Mp4WriterFfmpeg::lendVideoFrame() {
     // av_buffer_pool_get may be called from any thread.
     AVBufferRef* buffer = av_buffer_pool_get(framePool_.get());
     if (!buffer) {
-        throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
     }
     return std::make_unique<PooledVideoFrame>(buffer);
 }
@@ -273,11 +274,11 @@ void Mp4WriterFfmpeg::writeLentVideo(std::unique_ptr<LentVideoFrame> lent, std::
                                      std::int64_t duration) {
     auto* pooled = dynamic_cast<PooledVideoFrame*>(lent.get());
     if (!begun_ || !pooled) {
-        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageMediaProcessing);
     }
     std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
     if (!frame) {
-        throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
     }
     frame->width = width_;
     frame->height = height_;
@@ -295,7 +296,7 @@ void Mp4WriterFfmpeg::writePlanarVideo(const SampleFill& fill, std::int64_t time
     const std::size_t bytes = nv12FrameBytes(width_, height_);
     std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
     if (!frame) {
-        throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
     }
     frame->width = width_;
     frame->height = height_;
@@ -303,7 +304,7 @@ void Mp4WriterFfmpeg::writePlanarVideo(const SampleFill& fill, std::int64_t time
     nv12Scratch_.resize(bytes);
     fill(nv12Scratch_.data(), bytes);
     frame->format = AV_PIX_FMT_YUV420P;
-    throwIfFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
+    throwIfAvFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
     const std::uint8_t* luma = nv12Scratch_.data();
     const std::uint8_t* chroma = luma + lumaBytes;
     for (std::int32_t y = 0; y < height_; ++y) {
@@ -338,14 +339,14 @@ void Mp4WriterFfmpeg::sendVideoAt(AVFrame* frame, std::int64_t time, std::int64_
 }
 
 void Mp4WriterFfmpeg::sendVideo(AVFrame* frame) {
-    throwIfFailed(avcodec_send_frame(video_.get(), frame), kMessageMediaProcessing);
+    throwIfAvFailed(avcodec_send_frame(video_.get(), frame), kMessageMediaProcessing);
     drainPackets(*video_, *videoStream_, true);
 }
 
 void Mp4WriterFfmpeg::writeAudio(std::int32_t count, const SampleFill& fill, std::int64_t time,
                                  std::int64_t duration) {
     if (!begun_ || !audio_) {
-        throwIfFailed(AVERROR(EINVAL), kMessageMediaProcessing);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageMediaProcessing);
     }
     const std::size_t bytes = static_cast<std::size_t>(count) * 4;
     std::vector<std::uint8_t> pcm(bytes);
@@ -375,14 +376,14 @@ void Mp4WriterFfmpeg::encodePendingAudio(bool flush) {
         const std::size_t count = std::min(frameSize, pendingLeft_.size());
         std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
         if (!frame) {
-            throwIfFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
+            throwIfAvFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
         }
         frame->format = AV_SAMPLE_FMT_FLTP;
         frame->sample_rate = kMp4AudioRate;
         frame->nb_samples = static_cast<int>(count);
-        throwIfFailed(av_channel_layout_copy(&frame->ch_layout, &audio_->ch_layout),
-                      kMessageMediaProcessing);
-        throwIfFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
+        throwIfAvFailed(av_channel_layout_copy(&frame->ch_layout, &audio_->ch_layout),
+                        kMessageMediaProcessing);
+        throwIfAvFailed(av_frame_get_buffer(frame.get(), 0), kMessageMediaProcessing);
         std::memcpy(frame->data[0], pendingLeft_.data(), count * sizeof(float));
         std::memcpy(frame->data[1], pendingRight_.data(), count * sizeof(float));
         pendingLeft_.erase(pendingLeft_.begin(), pendingLeft_.begin() + count);
@@ -394,7 +395,7 @@ void Mp4WriterFfmpeg::encodePendingAudio(bool flush) {
 }
 
 void Mp4WriterFfmpeg::sendAudio(AVFrame* frame) {
-    throwIfFailed(avcodec_send_frame(audio_.get(), frame), kMessageMediaProcessing);
+    throwIfAvFailed(avcodec_send_frame(audio_.get(), frame), kMessageMediaProcessing);
     drainPackets(*audio_, *audioStream_, false);
 }
 
@@ -404,7 +405,7 @@ void Mp4WriterFfmpeg::drainPackets(AVCodecContext& encoder, AVStream& stream, bo
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
             return;
         }
-        throwIfFailed(received, kMessageMediaProcessing);
+        throwIfAvFailed(received, kMessageMediaProcessing);
         if (video) {
             // x264 leaves the duration to the caller; the last frame's would
             // otherwise be guessed by the muxer.
@@ -417,8 +418,8 @@ void Mp4WriterFfmpeg::drainPackets(AVCodecContext& encoder, AVStream& stream, bo
         packet_->stream_index = stream.index;
         av_packet_rescale_ts(packet_.get(), encoder.time_base, stream.time_base);
         // Takes the packet's data whether or not it succeeds.
-        throwIfFailed(av_interleaved_write_frame(format_.get(), packet_.get()),
-                      kMessageMp4WriteFailed);
+        throwIfAvFailed(av_interleaved_write_frame(format_.get(), packet_.get()),
+                        kMessageMp4WriteFailed);
     }
 }
 
@@ -427,7 +428,7 @@ void Mp4WriterFfmpeg::finalize() {
     begun_ = false;
     try {
         if (!wasBegun || !format_) {
-            throwIfFailed(AVERROR(EINVAL), kMessageMp4FinalizeFailed);
+            throwIfAvFailed(AVERROR(EINVAL), kMessageMp4FinalizeFailed);
         }
         // The encoders' last frames, then the index ("moov") at the end.
         try {
@@ -442,9 +443,9 @@ void Mp4WriterFfmpeg::finalize() {
             fail(kMessageMp4FinalizeFailed +
                  (code == std::wstring::npos ? std::wstring() : failure.message.substr(code)));
         }
-        throwIfFailed(av_write_trailer(format_.get()), kMessageMp4FinalizeFailed);
+        throwIfAvFailed(av_write_trailer(format_.get()), kMessageMp4FinalizeFailed);
         fileOpen_ = false;
-        throwIfFailed(avio_closep(&format_->pb), kMessageMp4FinalizeFailed);
+        throwIfAvFailed(avio_closep(&format_->pb), kMessageMp4FinalizeFailed);
     } catch (...) {
         closeFile();
         throw;

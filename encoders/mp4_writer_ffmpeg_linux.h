@@ -18,7 +18,7 @@ namespace zelk {
 
 // The MP4 writer on Debian's FFmpeg libraries: libavformat's mp4 muxer, H.264
 // through libx264 (libopenh264 where x264 is missing) and libavcodec's own AAC
-// encoder, at the bit rates of the Media Foundation writer.
+// encoder, at the bit rates of the Windows writer.
 class Mp4WriterFfmpeg final : public Mp4Writer {
 public:
     // H.264 encoders tried in order; the first one libavcodec has is used.

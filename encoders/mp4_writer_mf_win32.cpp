@@ -123,7 +123,8 @@ HResult Mp4WriterMediaFoundation::startFramework() {
     if (!load_ || !load_()) {
         return static_cast<HResult>(E_NOTIMPL);
     }
-    return static_cast<HResult>(api_.startup(kMediaFoundationVersion, MFSTARTUP_FULL));
+    return static_cast<HResult>(
+        framework_.start(api_.startup, api_.shutdown, kMediaFoundationVersion));
 }
 
 ComPtr<IMFMediaType> Mp4WriterMediaFoundation::buildType(const Mp4MediaType& description) const {

@@ -12,7 +12,8 @@
 namespace zelk {
 
 // The MP4 writer on the Media Foundation sink writer: Media Foundation picks
-// the H.264 and AAC encoders and the MP4 multiplexer.
+// the H.264 and AAC encoders and the MP4 multiplexer. The writer owns its
+// MFStartup: MFShutdown follows when it is destroyed.
 class Mp4WriterMediaFoundation final : public Mp4Writer {
 public:
     // api holds the entry points (the process's table in the product, fakes in
@@ -46,6 +47,8 @@ private:
 
     const MediaFoundationApi& api_;
     std::function<bool()> load_;
+    // Started by startFramework; ends after the sink writer has gone.
+    MediaFoundationSession framework_;
     Microsoft::WRL::ComPtr<IMFSinkWriter> sinkWriter_;
     DWORD videoStream_ = 0;
     DWORD audioStream_ = 0;

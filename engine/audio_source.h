@@ -10,6 +10,7 @@
 #include "engine/audio_format.h"
 #include "engine/clock.h"
 #include "engine/mix_buffer.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
@@ -52,7 +53,7 @@ public:
 };
 
 // How often a source whose device went away tries to open it again.
-inline constexpr std::int64_t kReopenInterval = 10'000'000;  // 1 s
+inline constexpr std::int64_t kReopenInterval = toTicks(std::chrono::seconds(1));
 
 // One capture source (computer sound or microphone) of a recording.
 struct AudioSource {

@@ -10,6 +10,7 @@
 #include "engine/audio_source.h"
 #include "engine/clock.h"
 #include "engine/failure.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
@@ -274,7 +275,7 @@ private:
     // own sample count and are only pulled slowly toward the measurement;
     // a jump of more than 20 ms (an overrun, a suspended device) re-anchors them.
     std::int64_t captureTime(std::size_t queuedFrames, std::int64_t packetFrames) {
-        std::int64_t age = static_cast<std::int64_t>(queuedFrames) * 10'000'000 / format_.rate;
+        std::int64_t age = framesToTicks(static_cast<std::int64_t>(queuedFrames), format_.rate);
         // The transport time is not the sound's age: it is half the round
         // trip of the last timing request, which grows to 100 ms and more
         // whenever the reader was busy when the answer came (a replay pass
@@ -287,7 +288,7 @@ private:
         if (expectedTime_ && std::abs(measured - *expectedTime_) <= reanchorLimit) {
             time = *expectedTime_ + (measured - *expectedTime_) / 16;
         }
-        expectedTime_ = time + packetFrames * 10'000'000 / format_.rate;
+        expectedTime_ = time + framesToTicks(packetFrames, format_.rate);
         return time;
     }
 

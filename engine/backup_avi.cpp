@@ -6,14 +6,14 @@
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_frames.h"
 #include "engine/mix_buffer.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kSecond = 10'000'000;
 // "Long ago": the first frame of every part is followed by a checkpoint.
-constexpr std::int64_t kNoCheckpoint = -kSecond;
+constexpr std::int64_t kNoCheckpoint = -kTicksPerSecond;
 
 }  // namespace
 
@@ -67,7 +67,7 @@ void BackupAvi::writeFrame(const FrameBuffer& frame, std::int64_t presentation) 
                     FrameSink{copies, writer_});
     nextBackup_ = slot + 1;
     writeHeldAudio();
-    if (presentation - lastBackupCheckpoint_ > kSecond - 1) {
+    if (presentation - lastBackupCheckpoint_ > kTicksPerSecond - 1) {
         // The part on disk stays a playable AVI whatever happens to the
         // encoder or the process.
         writer_.checkpoint();

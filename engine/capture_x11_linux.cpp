@@ -3,6 +3,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <utility>
+
 #include "engine/cursor_x11_linux.h"
 #include "engine/failure.h"
 #include "engine/game_window_x11_linux.h"
@@ -72,25 +74,23 @@ void X11ScreenSource::open(const Rect& source) {
 void X11ScreenSource::attachSharedImage(std::int32_t width, std::int32_t height) {
     Display* display = display_.get();
     const int screen = DefaultScreen(display);
-    XImage* image =
-        XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
-                        ZPixmap, nullptr, &shm_, width, height);
+    UniqueXImage image(XShmCreateImage(display, DefaultVisual(display, screen),
+                                       DefaultDepth(display, screen), ZPixmap, nullptr, &shm_,
+                                       width, height));
     if (!image) {
         return;
     }
-    shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * height,
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image.get()->bytes_per_line) * height,
                         IPC_CREAT | 0600);
     if (shm_.shmid < 0) {
-        XDestroyImage(image);
         return;
     }
     shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
     if (shm_.shmaddr == reinterpret_cast<char*>(-1)) {
         shmctl(shm_.shmid, IPC_RMID, nullptr);
-        XDestroyImage(image);
         return;
     }
-    image->data = shm_.shmaddr;
+    image.get()->data = shm_.shmaddr;
     shm_.readOnly = False;
     bool attached = false;
     {
@@ -103,11 +103,10 @@ void X11ScreenSource::attachSharedImage(std::int32_t width, std::int32_t height)
     if (!attached) {
         // A server on another machine cannot see this machine's memory.
         shmdt(shm_.shmaddr);
-        image->data = nullptr;
-        XDestroyImage(image);
+        image.get()->data = nullptr;
         return;
     }
-    shmImage_ = image;
+    shmImage_ = std::move(image);
 }
 
 void X11ScreenSource::detachSharedImage() {
@@ -119,9 +118,8 @@ void X11ScreenSource::detachSharedImage() {
         XShmDetach(display_.get(), &shm_);
     }
     shmdt(shm_.shmaddr);
-    shmImage_->data = nullptr;
-    XDestroyImage(shmImage_);
-    shmImage_ = nullptr;
+    shmImage_.get()->data = nullptr;
+    shmImage_.reset();
 }
 
 XImage* X11ScreenSource::read(const Rect& source) {
@@ -131,11 +129,11 @@ XImage* X11ScreenSource::read(const Rect& source) {
     if (shmImage_) {
         // Fails (BadMatch) when the rectangle no longer lies inside the root
         // window, for example right after a mode change.
-        if (!XShmGetImage(display, root, shmImage_, source.left, source.top, AllPlanes) ||
+        if (!XShmGetImage(display, root, shmImage_.get(), source.left, source.top, AllPlanes) ||
             trap.failed()) {
             fail(kMessageScreenUnavailable);
         }
-        return shmImage_;
+        return shmImage_.get();
     }
     plainImage_.reset(XGetImage(display, root, source.left, source.top,
                                 static_cast<unsigned>(source.width()),

@@ -29,14 +29,9 @@ public:
     void setScaleFilter(ScaleFilter filter) override { filter_ = filter; }
 
     // Whether the last copy went through shared memory.
-    bool sharedMemory() const { return shmImage_ != nullptr; }
+    bool sharedMemory() const { return static_cast<bool>(shmImage_); }
 
 private:
-    struct ImageDeleter {
-        void operator()(XImage* image) const { XDestroyImage(image); }
-    };
-    using UniqueImage = std::unique_ptr<XImage, ImageDeleter>;
-
     void open(const Rect& source);
     void attachSharedImage(std::int32_t width, std::int32_t height);
     void detachSharedImage();
@@ -47,8 +42,8 @@ private:
     UniqueDisplay display_;
     Rect opened_;
     XShmSegmentInfo shm_{};
-    XImage* shmImage_ = nullptr;
-    UniqueImage plainImage_;
+    UniqueXImage shmImage_;
+    UniqueXImage plainImage_;
     std::vector<std::uint8_t> converted_;
     BgrxScaler scaler_;
     ScaleFilter filter_ = ScaleFilter::Smooth;

@@ -1,13 +1,14 @@
 #include <time.h>
 
 #include "engine/clock.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 std::int64_t clockNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 10'000'000 + now.tv_nsec / 100;
+    return toTicks(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }
 
 }  // namespace zelk

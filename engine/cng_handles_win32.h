@@ -20,9 +20,9 @@ struct DestroyCngHashRelease {
     void operator()(BCRYPT_HASH_HANDLE handle) const { BCryptDestroyHash(handle); }
 };
 
-using UniqueAlgorithm = UniqueGdi<BCRYPT_ALG_HANDLE, CloseAlgorithmRelease>;
-using UniqueCngKey = UniqueGdi<BCRYPT_KEY_HANDLE, DestroyCngKeyRelease>;
-using UniqueCngHash = UniqueGdi<BCRYPT_HASH_HANDLE, DestroyCngHashRelease>;
+using UniqueAlgorithm = UniqueWin32<BCRYPT_ALG_HANDLE, CloseAlgorithmRelease>;
+using UniqueCngKey = UniqueWin32<BCRYPT_KEY_HANDLE, DestroyCngKeyRelease>;
+using UniqueCngHash = UniqueWin32<BCRYPT_HASH_HANDLE, DestroyCngHashRelease>;
 
 // The provider of one algorithm; empty when CNG refuses it.
 inline UniqueAlgorithm openAlgorithm(const wchar_t* algorithm) {

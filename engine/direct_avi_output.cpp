@@ -6,14 +6,14 @@
 #include "encoders/jpeg_frames.h"
 #include "engine/encoder_kind.h"
 #include "engine/recording_files.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kSecond = 10'000'000;
 // "Long ago": the first frame of every file is followed by a checkpoint.
-constexpr std::int64_t kNoCheckpoint = -kSecond;
+constexpr std::int64_t kNoCheckpoint = -kTicksPerSecond;
 
 }  // namespace
 
@@ -101,13 +101,13 @@ void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
     // it was written for (at most 60 copies, so that a suspended machine does
     // not fill the disk with one picture) leaves the periods after its copies
     // out of the file, and their sound with them.
-    const std::int64_t next = (duration * fps_ + kSecond - 1) / kSecond;
+    const std::int64_t next = ticksToFramesRoundedUp(duration, fps_);
     const std::int64_t shown = n + repeat;
     if (next > shown) {
         lostPeriods_ += next - shown;
         lost_.lose(audioTarget(shown), audioTarget(next));
     }
-    if (presentation - lastCheckpoint_ > kSecond - 1) {
+    if (presentation - lastCheckpoint_ > kTicksPerSecond - 1) {
         // The file on disk stays a playable AVI whatever happens to the process.
         if (writer_.videoFrames > 0) {
             writer_.checkpoint();

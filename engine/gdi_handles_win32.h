@@ -2,47 +2,12 @@
 
 #include <windows.h>
 
-#include <utility>
+#include "engine/unique_handle_win32.h"
 
 namespace zelk {
 
-// Owners of GDI, user and other platform objects, each released with its own
-// function.
-template <typename Handle, typename Release>
-class UniqueGdi {
-public:
-    UniqueGdi() = default;
-    explicit UniqueGdi(Handle handle) : handle_(handle) {}
-    UniqueGdi(const UniqueGdi&) = delete;
-    UniqueGdi& operator=(const UniqueGdi&) = delete;
-    UniqueGdi(UniqueGdi&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    UniqueGdi& operator=(UniqueGdi&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.handle_, nullptr));
-        }
-        return *this;
-    }
-    ~UniqueGdi() { reset(); }
-
-    Handle get() const { return handle_; }
-    // For a function that hands the object back through a pointer: the
-    // object owned so far is released first.
-    Handle* out() {
-        reset();
-        return &handle_;
-    }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset(Handle handle = nullptr) {
-        if (handle_) {
-            Release{}(handle_);
-        }
-        handle_ = handle;
-    }
-
-private:
-    Handle handle_ = nullptr;
-};
-
+// Owners of GDI and user objects (UniqueWin32: the last error is kept
+// across the release).
 struct DeleteDcRelease {
     void operator()(HDC dc) const { DeleteDC(dc); }
 };
@@ -56,10 +21,11 @@ struct ReleaseScreenDc {
     void operator()(HDC dc) const { ReleaseDC(nullptr, dc); }
 };
 
-using UniqueMemoryDc = UniqueGdi<HDC, DeleteDcRelease>;
-using UniqueBitmap = UniqueGdi<HBITMAP, DeleteObjectRelease>;
-using UniqueIcon = UniqueGdi<HICON, DestroyIconRelease>;
+using UniqueMemoryDc = UniqueWin32<HDC, DeleteDcRelease>;
+using UniqueBitmap = UniqueWin32<HBITMAP, DeleteObjectRelease>;
+using UniqueBrush = UniqueWin32<HBRUSH, DeleteObjectRelease>;
+using UniqueIcon = UniqueWin32<HICON, DestroyIconRelease>;
 // The device context of the whole screen (GetDC of no window).
-using UniqueScreenDc = UniqueGdi<HDC, ReleaseScreenDc>;
+using UniqueScreenDc = UniqueWin32<HDC, ReleaseScreenDc>;
 
 }  // namespace zelk

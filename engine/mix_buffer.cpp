@@ -1,4 +1,5 @@
 #include "engine/mix_buffer.h"
+#include "engine/ticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +9,12 @@ namespace zelk {
 
 namespace {
 
-constexpr std::int64_t ticksPerSecond = 10'000'000;
 // Snapping window: packets that start within 2.5 ms of where the previous one
 // ended are taken as contiguous, so jitter in the device's time stamps does
 // not leave clicks or doubled samples.
 constexpr std::int64_t snapFrames = 119;
 constexpr std::int64_t futureLimit = 2'500'000;
-constexpr std::int64_t ageLimit = 10'000'000;
+constexpr std::int64_t ageLimit = toTicks(std::chrono::seconds(1));
 // How far a time stamp may wander from where the packet is expected before
 // it is believed: 20 ms later (any more, and a packet placed that much before
 // its own time would arrive after the writers' lag of 62.5 ms has drained its
@@ -126,14 +126,14 @@ PacketPlacement placeOnTimeline(SourceTimeline& timeline, std::int64_t packetTim
     const bool untrusted =
         timestampError || packetTime > now + futureLimit || packetTime < now - ageLimit;
     if (untrusted) {
-        packetTime = now - frames * ticksPerSecond / rate;  // taken to end now
+        packetTime = now - framesToTicks(frames, rate);  // taken to end now
     }
-    const std::int64_t stamped = packetTime * mixRate / ticksPerSecond;
+    const std::int64_t stamped = ticksToFrames(packetTime, mixRate);
     PacketPlacement placement;
     placement.pos = stamped;
     const std::int64_t expected = timeline.nextPos;
     if (untrusted && expected >= 0 &&
-        expected + resampledLength(frames, rate) > now * mixRate / ticksPerSecond + earlierLimit) {
+        expected + resampledLength(frames, rate) > ticksToFrames(now, mixRate) + earlierLimit) {
         // A batch of stale packets (the reader stood still for seconds)
         // would run on into the future: what has no place is left out, and
         // the timeline waits for packets it can place.

@@ -10,28 +10,28 @@
 
 #include "encoders/nv12.h"
 #include "engine/clock.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kSecond = 10'000'000;
 constexpr std::int64_t kNoHoldLimit = std::numeric_limits<std::int64_t>::max();
 
 // Start time of the 48 kHz frame at position, in 100-ns units; block times and
 // durations both come from positions, so rounding never leaves a gap.
 std::int64_t audioTime(std::int64_t position) {
-    return position * kSecond / mixRate;
+    return framesToTicks(position, mixRate);
 }
 
 // How far the sound may be taken from the mix at elapsed: 62.5 ms behind.
 std::int64_t audioTarget(std::int64_t elapsed) {
-    return (elapsed - kAudioLag) * mixRate / kSecond;
+    return ticksToFrames(elapsed - kAudioLag, mixRate);
 }
 
 }  // namespace
 
-void MediaFoundationMp4Output::PendingOpen::run(const std::function<void()>& open) {
+void Mp4WriterOutput::PendingOpen::run(const std::function<void()>& open) {
     try {
         open();
     } catch (const Failure& raised) {
@@ -46,24 +46,22 @@ void MediaFoundationMp4Output::PendingOpen::run(const std::function<void()>& ope
     completed_.notify_all();
 }
 
-bool MediaFoundationMp4Output::PendingOpen::waitFor(int milliseconds) {
+bool Mp4WriterOutput::PendingOpen::waitFor(int milliseconds) {
     std::unique_lock guard(lock_);
     return completed_.wait_for(guard, std::chrono::milliseconds(milliseconds),
                                [this] { return done_.load(std::memory_order_acquire); });
 }
 
-void MediaFoundationMp4Output::PendingOpen::join() {
+void Mp4WriterOutput::PendingOpen::join() {
     if (thread.joinable()) {
         thread.join();
     }
 }
 
-MediaFoundationMp4Output::MediaFoundationMp4Output(Session& session, const Settings& settings,
-                                                   std::int32_t width, std::int32_t height,
-                                                   bool hasAudio, bool& mfStarted,
-                                                   Mp4OutputEnvironment environment)
+Mp4WriterOutput::Mp4WriterOutput(Session& session, const Settings& settings, std::int32_t width,
+                                 std::int32_t height, bool hasAudio,
+                                 Mp4OutputEnvironment environment)
     : session_(session),
-      mfStarted_(mfStarted),
       width_(width),
       height_(height),
       hasAudio_(hasAudio),
@@ -82,36 +80,34 @@ MediaFoundationMp4Output::MediaFoundationMp4Output(Session& session, const Setti
     backup_.open();
 }
 
-MediaFoundationMp4Output::~MediaFoundationMp4Output() {
+Mp4WriterOutput::~Mp4WriterOutput() {
     closeOutput();
 }
 
-FileSystem& MediaFoundationMp4Output::files() const {
+FileSystem& Mp4WriterOutput::files() const {
     return environment_.files ? *environment_.files : platformFileSystem();
 }
 
-std::int64_t MediaFoundationMp4Output::now() const {
+std::int64_t Mp4WriterOutput::now() const {
     return environment_.clock ? environment_.clock() : clockNow();
 }
 
-void MediaFoundationMp4Output::noteElapsed(std::int64_t elapsed) {
+void Mp4WriterOutput::noteElapsed(std::int64_t elapsed) {
     lastElapsed_ = elapsed;
     lastClock_ = now();
 }
 
-void MediaFoundationMp4Output::keepAudioWhileWaiting(std::function<void()> readSources) {
+void Mp4WriterOutput::keepAudioWhileWaiting(std::function<void()> readSources) {
     readSources_ = std::move(readSources);
 }
 
-void MediaFoundationMp4Output::startOpen(const std::wstring& path, std::int32_t fps,
-                                         bool hardware) {
+void Mp4WriterOutput::startOpen(const std::wstring& path, std::int32_t fps, bool hardware) {
     pending_ = std::make_unique<PendingOpen>();
     PendingOpen& pending = *pending_;
     Mp4Writer& writer = *writer_;
     std::function<void()> body = [this, &pending, &writer, path, fps, hardware] {
         pending.run([&] {
-            openMp4Writer(writer, path, width_, height_, fps, hasAudio_, hardware, session_,
-                          mfStarted_);
+            openMp4Writer(writer, path, width_, height_, fps, hasAudio_, hardware, session_);
         });
     };
     try {
@@ -126,11 +122,11 @@ void MediaFoundationMp4Output::startOpen(const std::wstring& path, std::int32_t 
 // A wait at the end of the recording holds no sound beyond the last frame:
 // the MP4 ends with its video. A wait for a frame during the recording holds
 // all that arrives, since the frames after it go on from there.
-bool MediaFoundationMp4Output::drainPending(bool wait) {
-    return takeOpen(wait, timelineEnd_ * mixRate / kSecond);
+bool Mp4WriterOutput::drainPending(bool wait) {
+    return takeOpen(wait, ticksToFrames(timelineEnd_, mixRate));
 }
 
-bool MediaFoundationMp4Output::takeOpen(bool wait, std::int64_t holdLimit) {
+bool Mp4WriterOutput::takeOpen(bool wait, std::int64_t holdLimit) {
     if (openFailure_) {
         throw *openFailure_;
     }
@@ -158,7 +154,7 @@ bool MediaFoundationMp4Output::takeOpen(bool wait, std::int64_t holdLimit) {
     return true;
 }
 
-void MediaFoundationMp4Output::waitForOpen(std::int64_t holdLimit) {
+void Mp4WriterOutput::waitForOpen(std::int64_t holdLimit) {
     const int slice = std::max(1, environment_.waitSliceMilliseconds);
     while (!pending_->waitFor(slice)) {
         if (readSources_ && hasAudio_) {
@@ -170,7 +166,7 @@ void MediaFoundationMp4Output::waitForOpen(std::int64_t holdLimit) {
 
 // What was held while the open ran, in time order, so that the writer's
 // interleaving sees the streams as they were recorded.
-void MediaFoundationMp4Output::writeQueued() {
+void Mp4WriterOutput::writeQueued() {
     while (!queue_.empty() || !pendingAudio_.empty()) {
         const bool videoFirst =
             !queue_.empty() && (pendingAudio_.empty() ||
@@ -190,7 +186,7 @@ void MediaFoundationMp4Output::writeQueued() {
 
 // A held block went into the backup when it was taken from the mix; the MP4
 // gets the same PCM now.
-void MediaFoundationMp4Output::writeQueuedAudio(QueuedAudio& block) {
+void Mp4WriterOutput::writeQueuedAudio(QueuedAudio& block) {
     const auto count = static_cast<std::int32_t>(block.pcm.size() / mixBytesPerFrame);
     const std::int64_t time = audioTime(block.position);
     const std::int64_t duration = audioTime(block.position + count) - time;
@@ -208,7 +204,7 @@ void MediaFoundationMp4Output::writeQueuedAudio(QueuedAudio& block) {
 // While the open is pending the sound is taken from the mix as it would be
 // for the MP4 (the mix itself holds only 2 s) and kept, up to 30 s; the
 // backup gets it at once.
-void MediaFoundationMp4Output::holdAudio(std::int64_t elapsed, std::int64_t holdLimit) {
+void Mp4WriterOutput::holdAudio(std::int64_t elapsed, std::int64_t holdLimit) {
     if (!hasAudio_) {
         return;
     }
@@ -222,7 +218,7 @@ void MediaFoundationMp4Output::holdAudio(std::int64_t elapsed, std::int64_t hold
     }
 }
 
-void MediaFoundationMp4Output::writeMixBlock(std::int64_t count) {
+void Mp4WriterOutput::writeMixBlock(std::int64_t count) {
     const std::int64_t written = mix_.readPos();
     const std::int64_t time = audioTime(written);
     const std::int64_t duration = audioTime(written + count) - time;
@@ -238,9 +234,8 @@ void MediaFoundationMp4Output::writeMixBlock(std::int64_t count) {
         time, duration);
 }
 
-void MediaFoundationMp4Output::emitFrame(const FrameBuffer& frame, std::int64_t,
-                                         std::int64_t presentation, std::int64_t duration,
-                                         std::int32_t, std::int64_t elapsed) {
+void Mp4WriterOutput::emitFrame(const FrameBuffer& frame, std::int64_t, std::int64_t presentation,
+                                std::int64_t duration, std::int32_t, std::int64_t elapsed) {
     noteElapsed(elapsed);
     timelineEnd_ = duration;
     backup_.writeFrame(frame, presentation);
@@ -257,7 +252,7 @@ void MediaFoundationMp4Output::emitFrame(const FrameBuffer& frame, std::int64_t,
     writeVideoSample(*writer_, frame, presentation, sampleDuration);
 }
 
-void MediaFoundationMp4Output::pumpAudio(std::int64_t elapsed) {
+void Mp4WriterOutput::pumpAudio(std::int64_t elapsed) {
     noteElapsed(elapsed);
     if (!hasAudio_) {
         return;
@@ -272,11 +267,11 @@ void MediaFoundationMp4Output::pumpAudio(std::int64_t elapsed) {
     }
 }
 
-void MediaFoundationMp4Output::finishOutput(std::int64_t duration, std::int64_t) {
+void Mp4WriterOutput::finishOutput(std::int64_t duration, std::int64_t) {
     drainPending(true);
     if (hasAudio_) {
         // The sound up to the end of the last frame; the last block is shorter.
-        const std::int64_t target = duration * mixRate / kSecond;
+        const std::int64_t target = ticksToFrames(duration, mixRate);
         while (mix_.readPos() < target) {
             writeMixBlock(std::min(kMp4AudioBlockFrames, target - mix_.readPos()));
         }
@@ -286,7 +281,7 @@ void MediaFoundationMp4Output::finishOutput(std::int64_t duration, std::int64_t)
     session_.path = finishMp4(session_.path, backup_.parts(), files());
 }
 
-void MediaFoundationMp4Output::closeOutput() {
+void Mp4WriterOutput::closeOutput() {
     std::deque<QueuedFrame>().swap(queue_);
     std::deque<QueuedAudio>().swap(pendingAudio_);
     pendingAudioFrames_ = 0;

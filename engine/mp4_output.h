@@ -52,23 +52,23 @@ constexpr std::int64_t kMp4AudioBlockFrames = 1'024;
 // The sound kept while the MP4 open is pending: at most 30 s.
 constexpr std::int64_t kMaxPendingAudioFrames = 30 * mixRate;
 
-// The MP4 through the platform's media framework (Media Foundation's sink
-// writer on Windows, libavformat on Linux). The writer is opened on a thread
+// The MP4 through the platform's MP4 writer (Mp4Writer: the system's media
+// framework on Windows, libavformat on Linux). The writer is opened on a thread
 // of its own while the recording already runs: frames and sound are held
 // meanwhile and written once it is ready. A low-rate AVI backup is written
 // beside it from the first frame and deleted once the MP4 has been verified.
-class MediaFoundationMp4Output final : public RecordingOutput {
+class Mp4WriterOutput final : public RecordingOutput {
 public:
     // Starts the MP4 open for the session's path and opens the first backup
-    // part. mfStarted is set by the open once the framework has started.
-    MediaFoundationMp4Output(Session& session, const Settings& settings, std::int32_t width,
-                             std::int32_t height, bool hasAudio, bool& mfStarted,
-                             Mp4OutputEnvironment environment = {});
-    ~MediaFoundationMp4Output() override;
-    MediaFoundationMp4Output(const MediaFoundationMp4Output&) = delete;
-    MediaFoundationMp4Output& operator=(const MediaFoundationMp4Output&) = delete;
+    // part. The open sets session.mp4EncoderStarted once the platform encoder
+    // has started.
+    Mp4WriterOutput(Session& session, const Settings& settings, std::int32_t width,
+                    std::int32_t height, bool hasAudio, Mp4OutputEnvironment environment = {});
+    ~Mp4WriterOutput() override;
+    Mp4WriterOutput(const Mp4WriterOutput&) = delete;
+    Mp4WriterOutput& operator=(const Mp4WriterOutput&) = delete;
 
-    OutputKind kind() const override { return OutputKind::MediaFoundationMp4; }
+    OutputKind kind() const override { return OutputKind::PlatformMp4; }
     void emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
                    std::int64_t duration, std::int32_t repeat, std::int64_t elapsed) override;
     void pumpAudio(std::int64_t elapsed) override;
@@ -134,7 +134,6 @@ private:
     FileSystem& files() const;
 
     Session& session_;
-    bool& mfStarted_;
     const std::int32_t width_;
     const std::int32_t height_;
     const bool hasAudio_;

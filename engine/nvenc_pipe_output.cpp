@@ -6,12 +6,12 @@
 
 #include "encoders/avi_writer.h"
 #include "encoders/nv12.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kSecond = 10'000'000;
 constexpr std::int64_t kMinBitRate = 1'200'000;
 constexpr std::int64_t kMaxBitRate = 8'500'000;
 
@@ -74,7 +74,7 @@ void NvencPipeOutput::writeChunkHeader(const char* id, std::uint32_t size) {
 }
 
 void NvencPipeOutput::writeAudioUntil(std::int64_t time) {
-    const std::int64_t target = time * mixRate / kSecond;
+    const std::int64_t target = ticksToFrames(time, mixRate);
     std::uint8_t pcm[kPipeAudioChunkFrames * mixBytesPerFrame];
     while (mix_.readPos() < target) {
         const std::int64_t count = std::min(kPipeAudioChunkFrames, target - mix_.readPos());
@@ -103,7 +103,7 @@ void NvencPipeOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
     // Periods beyond the copies (at most 60) are not in the stream: their
     // sound is left out of it too, so that ffmpeg keeps picture and sound
     // together for the rest of the recording.
-    const std::int64_t next = (duration * fps_ + kSecond - 1) / kSecond;
+    const std::int64_t next = ticksToFramesRoundedUp(duration, fps_);
     const std::int64_t shown = n + repeat;
     if (next > shown) {
         lost_.lose(shown * mixRate / fps_, next * mixRate / fps_);
@@ -141,8 +141,7 @@ void NvencPipeOutput::closeOutput() {
 
 std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings& settings,
                                                std::int32_t width, std::int32_t height,
-                                               bool hasAudio, bool& mfStarted,
-                                               NvencPipeEnvironment environment) {
+                                               bool hasAudio, NvencPipeEnvironment environment) {
     if (settings.hardware && !settings.ffmpegPath.empty()) {
         std::unique_ptr<FfmpegProcess> process = environment.createProcess
                                                      ? environment.createProcess()
@@ -157,8 +156,8 @@ std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings&
         // media framework writes the MP4, without a word to the user.
     }
     session.mp4Route = Mp4Route::MediaFramework;
-    return std::make_unique<MediaFoundationMp4Output>(session, settings, width, height, hasAudio,
-                                                      mfStarted, std::move(environment.mp4));
+    return std::make_unique<Mp4WriterOutput>(session, settings, width, height, hasAudio,
+                                             std::move(environment.mp4));
 }
 
 }  // namespace zelk

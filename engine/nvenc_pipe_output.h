@@ -78,7 +78,7 @@ private:
 // framework's MP4.
 std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings& settings,
                                                std::int32_t width, std::int32_t height,
-                                               bool hasAudio, bool& mfStarted,
+                                               bool hasAudio,
                                                NvencPipeEnvironment environment = {});
 
 constexpr const wchar_t* kMessageNvencStopped =

@@ -10,6 +10,7 @@
 
 #include "engine/presents.h"
 #include "engine/presents_trace_win32.h"
+#include "engine/unique_handle_win32.h"
 
 namespace zelk {
 
@@ -18,14 +19,12 @@ namespace {
 // A process that cannot be opened for another reason than its absence (it
 // belongs to another user) counts as existing: its sessions stay.
 bool processExists(DWORD pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) {
         return GetLastError() != ERROR_INVALID_PARAMETER;
     }
     DWORD code = 0;
-    const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-    CloseHandle(process);
-    return running;
+    return !GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
 }
 
 }  // namespace

@@ -98,15 +98,15 @@ public:
 
     std::unique_ptr<RecordingOutput> openOutput(Session& session, const Settings& settings,
                                                 std::int32_t width, std::int32_t height,
-                                                bool hasAudio, bool& mfStarted) override {
+                                                bool hasAudio) override {
         if (settings.avi) {
             return std::make_unique<DirectAviOutput>(session, settings, width, height, hasAudio);
         }
         std::unique_ptr<RecordingOutput> output =
-            openMp4Output(session, settings, width, height, hasAudio, mfStarted);
-        if (output->kind() == OutputKind::MediaFoundationMp4) {
+            openMp4Output(session, settings, width, height, hasAudio);
+        if (output->kind() == OutputKind::PlatformMp4) {
             session_ = &session;
-            mp4_ = static_cast<MediaFoundationMp4Output*>(output.get());
+            mp4_ = static_cast<Mp4WriterOutput*>(output.get());
         }
         return output;
     }
@@ -179,7 +179,7 @@ private:
 
     PreciseSleep sleep_;
     Session* session_ = nullptr;
-    MediaFoundationMp4Output* mp4_ = nullptr;
+    Mp4WriterOutput* mp4_ = nullptr;
     std::vector<WaitingRead> waitingReads_;
     // Released microphone first, then the computer sound.
     std::unique_ptr<AudioSource> preparedLoopback_;
@@ -188,10 +188,10 @@ private:
 
 }  // namespace
 
-void record(Session& session, const Settings& settings, bool& mfStarted) {
+void record(Session& session, const Settings& settings) {
     Machine machine;
     LoopStatistics statistics;
-    runRecording(session, settings, mfStarted, machine, statistics);
+    runRecording(session, settings, machine, statistics);
 }
 
 }  // namespace zelk

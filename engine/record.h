@@ -7,6 +7,6 @@ namespace zelk {
 
 // The body of a recording: sizes the frame, captures, writes the output and
 // completes the file. Raises Failure with the user message.
-void record(Session& session, const Settings& settings, bool& mfStarted);
+void record(Session& session, const Settings& settings);
 
 }  // namespace zelk

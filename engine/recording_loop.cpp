@@ -7,12 +7,12 @@
 #include "engine/failure.h"
 #include "engine/mix_buffer.h"
 #include "engine/output_size.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kSecond = 10'000'000;
 constexpr std::int64_t kMillisecond = 10'000;
 constexpr int kMaxSleepMs = 6;
 constexpr int kAudioPollMs = 2;
@@ -65,13 +65,9 @@ struct RecordingParts {
 
 class Recording {
 public:
-    Recording(Session& session, const Settings& settings, bool& mfStarted,
-              RecordingPlatform& platform, LoopStatistics& statistics)
-        : session_(session),
-          settings_(settings),
-          mfStarted_(mfStarted),
-          platform_(platform),
-          statistics_(statistics) {}
+    Recording(Session& session, const Settings& settings, RecordingPlatform& platform,
+              LoopStatistics& statistics)
+        : session_(session), settings_(settings), platform_(platform), statistics_(statistics) {}
 
     void run() {
         start();
@@ -87,13 +83,13 @@ private:
             fail(kMessageGameGoneBeforeStart);
         }
         t0_ = platform_.now();
-        frameDuration_ = kSecond / settings_.fps;
+        frameDuration_ = framesToTicks(1, settings_.fps);
         platform_.recordingStarted(session_);
         hasAudio_ = settings_.sound || settings_.mic;
         session_.fps = settings_.fps;
         session_.path = platform_.makeRecordingPath(settings_.saveFolder, settings_.avi);
-        parts_.output = platform_.openOutput(session_, settings_, size.width, size.height,
-                                             hasAudio_, mfStarted_);
+        parts_.output =
+            platform_.openOutput(session_, settings_, size.width, size.height, hasAudio_);
         if (settings_.sound) {
             parts_.loopback = platform_.openAudioSource(true, *parts_.output);
         }
@@ -121,7 +117,7 @@ private:
     // that end (a loopback device delivers nothing at all while the computer
     // is silent).
     void awaitLastSound() {
-        const std::int64_t end = duration_ * mixRate / kSecond;
+        const std::int64_t end = ticksToFrames(duration_, mixRate);
         const std::int64_t deadline = t0_ + duration_ + kAudioLag;
         readAudio();
         while (!heardUntil(end) && platform_.now() < deadline) {
@@ -141,7 +137,7 @@ private:
 
     void loop() {
         RecordingOutput& output = *parts_.output;
-        const bool pumpsAudio = hasAudio_ && output.kind() == OutputKind::MediaFoundationMp4;
+        const bool pumpsAudio = hasAudio_ && output.kind() == OutputKind::PlatformMp4;
         do {
             const std::int64_t frameStart = platform_.now();
             const std::int64_t elapsed = frameStart - t0_;
@@ -193,7 +189,7 @@ private:
 
         if (nextSizeCheck_ <= presentation) {
             refreshSize();
-            nextSizeCheck_ = presentation + kSecond;
+            nextSizeCheck_ = presentation + toTicks(std::chrono::seconds(1));
         }
         if (settings_.adaptive && elapsed - adaptive_.lastCheck > kAdaptiveWindow - 1) {
             const std::uint32_t presents = parts_.presents ? parts_.presents->takePresents() : 0;
@@ -239,7 +235,6 @@ private:
 
     Session& session_;
     const Settings& settings_;
-    bool& mfStarted_;
     RecordingPlatform& platform_;
     LoopStatistics& statistics_;
     RecordingParts parts_;
@@ -256,7 +251,7 @@ private:
 
 FrameSlot planSlot(std::int64_t n, std::int64_t elapsed, std::int32_t fps, bool halfRate) {
     FrameSlot slot;
-    slot.target = n == 0 ? 0 : std::max(n, elapsed * fps / kSecond);
+    slot.target = n == 0 ? 0 : std::max(n, ticksToFrames(elapsed, fps));
     slot.dropped = slot.target - n;
     slot.drops = static_cast<std::int32_t>(std::min(slot.dropped, kMaxDropsPerFrame));
     const std::int64_t count = halfRate ? 2 : 1;
@@ -303,12 +298,12 @@ void adaptiveStep(AdaptiveState& state, std::int64_t elapsed, std::uint32_t pres
     const std::int64_t load = state.busy * 100 / window;
     std::int64_t gameFps = 0;
     if (presents > 0) {
-        gameFps = presents * kSecond / window;
+        gameFps = presents * kTicksPerSecond / window;
         state.presentsSeen = true;
     } else if (!state.presentsSeen && gamePid != 0) {
         // Without presents from the trace, the desktop's own update rate
         // stands in for the game's frame rate.
-        gameFps = desktopUpdates * kSecond / window;
+        gameFps = desktopUpdates * kTicksPerSecond / window;
     }
     bool overloaded = load > kOverloadPercent || state.drops > kMaxCalmDrops;
     if (gameFps >= 10) {
@@ -339,11 +334,11 @@ void adaptiveStep(AdaptiveState& state, std::int64_t elapsed, std::uint32_t pres
     state.busy = 0;
 }
 
-void runRecording(Session& session, const Settings& settings, bool& mfStarted,
-                  RecordingPlatform& platform, LoopStatistics& statistics) {
+void runRecording(Session& session, const Settings& settings, RecordingPlatform& platform,
+                  LoopStatistics& statistics) {
     statistics = LoopStatistics{};
     try {
-        Recording recording(session, settings, mfStarted, platform, statistics);
+        Recording recording(session, settings, platform, statistics);
         recording.run();
     } catch (...) {
         publishLoopStatistics(statistics);

@@ -10,6 +10,7 @@
 #include "engine/recording_output.h"
 #include "engine/session.h"
 #include "engine/settings.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
@@ -60,7 +61,7 @@ public:
     virtual std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi) = 0;
     virtual std::unique_ptr<RecordingOutput> openOutput(Session& session, const Settings& settings,
                                                         std::int32_t width, std::int32_t height,
-                                                        bool hasAudio, bool& mfStarted) = 0;
+                                                        bool hasAudio) = 0;
     // Opened and started, mixing into the output's mix buffer.
     virtual std::unique_ptr<LoopAudioSource> openAudioSource(bool loopback,
                                                              RecordingOutput& output) = 0;
@@ -104,7 +105,7 @@ struct AdaptiveState {
     bool presentsSeen = false;
 };
 
-constexpr std::int64_t kAdaptiveWindow = 10'000'000;
+constexpr std::int64_t kAdaptiveWindow = toTicks(std::chrono::seconds(1));
 
 // One adaptive decision at elapsed (the window has passed), given the game's
 // presents and the desktop updates since the last one.
@@ -118,7 +119,7 @@ constexpr std::int32_t halvedFps(std::int32_t fps) {
 
 // Start time of frame slot n, always computed from n so that nothing drifts.
 constexpr std::int64_t slotTime(std::int64_t n, std::int32_t fps) {
-    return n * 10'000'000 / fps;
+    return framesToTicks(n, fps);
 }
 
 // Where one captured frame goes on the timeline, given the periods already
@@ -137,8 +138,8 @@ struct FrameSlot {
 FrameSlot planSlot(std::int64_t n, std::int64_t elapsed, std::int32_t fps, bool halfRate);
 
 // The whole recording: start-up, the paced loop, the end and the release.
-void runRecording(Session& session, const Settings& settings, bool& mfStarted,
-                  RecordingPlatform& platform, LoopStatistics& statistics);
+void runRecording(Session& session, const Settings& settings, RecordingPlatform& platform,
+                  LoopStatistics& statistics);
 
 constexpr const wchar_t* kMessageGameGoneBeforeStart = L"Игра свернулась до начала записи.";
 

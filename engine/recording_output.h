@@ -9,9 +9,9 @@ namespace zelk {
 
 // Which container a recording goes to.
 enum class OutputKind {
-    DirectAvi,           // MJPEG and PCM straight into the AVI recording
-    MediaFoundationMp4,  // H.264 and AAC through the media framework, with an AVI backup
-    NvencPipe,           // H.264 from an ffmpeg process fed over a pipe, with an AVI backup
+    DirectAvi,    // MJPEG and PCM straight into the AVI recording
+    PlatformMp4,  // H.264 and AAC through the platform encoder, with an AVI backup
+    NvencPipe,    // H.264 from an ffmpeg process fed over a pipe, with an AVI backup
 };
 
 // The files of one recording, fed by the recording loop on the session

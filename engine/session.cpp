@@ -58,11 +58,11 @@ void Session::run(Settings settings) {
 void runSession(Session& session, const Settings& settings, const RecordBody& body) {
     SessionPlatform& platform = session.platform ? *session.platform : defaultSessionPlatform();
     HResult hr = platform.initializeApartment();
-    bool mfStarted = false;
+    session.mp4EncoderStarted = false;
     try {
         throwIfFailed(hr, kMessageComFailed);
         if (!session.stopRequested) {
-            body(session, settings, mfStarted);
+            body(session, settings);
         }
     } catch (const Failure& failure) {
         session.message = failure.message;
@@ -70,9 +70,6 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
         session.message = kMessageOutOfResources;
     }
     session.micActive = false;
-    if (mfStarted) {
-        platform.shutdownMediaFoundation();
-    }
     const std::int64_t duration = session.duration;
     const bool failed = !session.message.empty();
     // An MP4 that holds nothing (ffmpeg ended at once) is no partial
@@ -80,7 +77,8 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
     const bool emptyMp4 =
         failed && !settings.avi && !session.path.empty() && platform.isEmptyFile(session.path);
     if (failed && !settings.avi && (!session.path.empty() || hr < 0) &&
-        ((mediaFrameworkMp4(session, settings) && (duration == 0 || !mfStarted)) || emptyMp4)) {
+        ((mediaFrameworkMp4(session, settings) && (duration == 0 || !session.mp4EncoderStarted)) ||
+         emptyMp4)) {
         session.message += kHintAvi;
     }
     if (hr >= 0) {

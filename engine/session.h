@@ -38,6 +38,10 @@ public:
     // Set by the session thread when it chooses the MP4 output; read by the
     // same thread at its end (the AVI hint follows what wrote the file).
     Mp4Route mp4Route = Mp4Route::Undecided;
+    // Set by the MP4 open once the platform encoder has started (the open's
+    // thread writes it before the session thread takes the open's result);
+    // the AVI hint at the session's end reads it.
+    std::atomic<bool> mp4EncoderStarted{false};
 
     // Where the session's notifications and apartment calls go; null means
     // the platform's own (PostMessageW to notifyWindow on Windows).
@@ -52,7 +56,7 @@ public:
 };
 
 // The body of a recording: zelk::record in the product, a fake in tests.
-using RecordBody = std::function<void(Session&, const Settings&, bool& mfStarted)>;
+using RecordBody = std::function<void(Session&, const Settings&)>;
 
 void runSession(Session& session, const Settings& settings, const RecordBody& body);
 

@@ -14,14 +14,12 @@ enum class AppMessage : unsigned {
 };
 
 // What the session frame needs from the platform: the thread's apartment,
-// Media Foundation's shutdown, deleting an abandoned file and posting to the
-// main window.
+// deleting an abandoned file and posting to the main window.
 class SessionPlatform {
 public:
     virtual ~SessionPlatform() = default;
     virtual HResult initializeApartment() = 0;
     virtual void uninitializeApartment() = 0;
-    virtual void shutdownMediaFoundation() = 0;
     virtual void deleteFile(const std::wstring& path) = 0;
     // The file exists and holds no byte.
     virtual bool isEmptyFile(const std::wstring& path);

@@ -7,14 +7,13 @@ namespace zelk {
 
 namespace {
 
-// On Linux there is no apartment, no Media Foundation and no main window: the
+// On Linux there is no apartment and no main window: the
 // command-line front end joins the session thread instead of waiting for a
 // message.
 class LinuxSessionPlatform final : public SessionPlatform {
 public:
     HResult initializeApartment() override { return 0; }
     void uninitializeApartment() override {}
-    void shutdownMediaFoundation() override {}
     void deleteFile(const std::wstring& path) override { ::unlink(toUtf8(path).c_str()); }
     void post(WindowHandle, AppMessage) override {}
 };

@@ -15,21 +15,6 @@ public:
 
     void uninitializeApartment() override { CoUninitialize(); }
 
-    void shutdownMediaFoundation() override {
-        // Media Foundation is loaded at run time by the MP4 writer; when it
-        // was started, mfplat.dll is still loaded in this process.
-        HMODULE module = GetModuleHandleW(L"mfplat.dll");
-        if (!module) {
-            return;
-        }
-        using ShutdownFn = HRESULT(WINAPI*)();
-        auto shutdown = reinterpret_cast<ShutdownFn>(
-            reinterpret_cast<void*>(GetProcAddress(module, "MFShutdown")));
-        if (shutdown) {
-            shutdown();
-        }
-    }
-
     void deleteFile(const std::wstring& path) override { DeleteFileW(path.c_str()); }
 
     void post(WindowHandle window, AppMessage message) override {

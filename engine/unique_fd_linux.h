@@ -6,39 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <utility>
+#include "engine/unique_resource.h"
 
 namespace zelk {
 
-// Owns a POSIX file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.fd_, -1));
-        }
-        return *this;
+// A POSIX file descriptor; closing keeps the caller's errno.
+struct FdTraits {
+    using Handle = int;
+    static int invalid() noexcept { return -1; }
+    static bool valid(int fd) noexcept { return fd >= 0; }
+    static void close(int fd) noexcept {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
     }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
 };
+
+using UniqueFd = UniqueResource<FdTraits>;
 
 // Reads exactly size bytes at offset, across short reads and interruptions;
 // false on an error or at the end of the file.

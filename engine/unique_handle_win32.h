@@ -2,41 +2,39 @@
 
 #include <windows.h>
 
-#include <utility>
+#include "engine/unique_resource.h"
 
 namespace zelk {
 
-// Owns a kernel handle from CreateFileW and friends; closing keeps the
-// caller's GetLastError intact.
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.handle_, nullptr));
-        }
-        return *this;
+// A kernel handle from CreateFileW and friends; both null and
+// INVALID_HANDLE_VALUE mean none. Closing keeps the caller's GetLastError.
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() noexcept { return nullptr; }
+    static bool valid(Handle handle) noexcept {
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE;
     }
-    ~UniqueHandle() { reset(); }
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE release() { return std::exchange(handle_, nullptr); }
-    void reset(HANDLE handle = nullptr) {
-        if (*this) {
-            DWORD error = GetLastError();
-            CloseHandle(handle_);
-            SetLastError(error);
-        }
-        handle_ = handle;
+    static void close(Handle handle) noexcept {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        SetLastError(error);
     }
-
-private:
-    HANDLE handle_ = nullptr;
 };
+
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+
+// A user, GDI or other platform object whose empty value is null, released
+// with the function object Release; releasing keeps the caller's GetLastError.
+template <typename H, typename Release>
+struct Win32ObjectTraits : NullableTraits<H, Release> {
+    static void close(H handle) noexcept {
+        const DWORD error = GetLastError();
+        Release{}(handle);
+        SetLastError(error);
+    }
+};
+
+template <typename H, typename Release>
+using UniqueWin32 = UniqueResource<Win32ObjectTraits<H, Release>>;
 
 }  // namespace zelk

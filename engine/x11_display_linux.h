@@ -1,10 +1,22 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 
+#include "engine/unique_resource.h"
+
 namespace zelk {
+
+// XDestroyImage is a macro: it calls the image's own destroy function.
+struct DestroyXImage {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// A client-side image from XGetImage or XShmCreateImage. A shared-memory
+// image's data must be detached and set to null before it goes.
+using UniqueXImage = UniqueResource<NullableTraits<XImage*, DestroyXImage>>;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }

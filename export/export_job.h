@@ -51,7 +51,7 @@ public:
     // ffmpeg with NVENC or x264; true when it ended with exit code 0.
     virtual bool runFfmpegExport(const std::wstring& ffmpeg, const EncodeRequest& request,
                                  bool useNvenc, ExportControl& control) = 0;
-    // The platform's own transcoder (Media Foundation on Windows); true when
+    // The platform's own transcoder (the system's media framework on Windows); true when
     // the output was written and finalised. It deletes its output on failure.
     virtual bool transcode(const EncodeRequest& request, bool hardware, ExportControl& control) = 0;
     // The source's length in 100 ns, 0 when it cannot be read.

@@ -5,6 +5,7 @@
 
 #include "encoders/ffmpeg_process.h"
 #include "engine/file_size.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
@@ -29,7 +30,6 @@ std::vector<std::wstring> ffmpegExportArguments(const EncodeRequest& request, bo
 }
 
 std::uint64_t expectedExportBytes(const EncodeRequest& request) {
-    constexpr std::int64_t kTicksPerSecond = 10'000'000;
     const std::int64_t start = static_cast<std::int64_t>(request.startSeconds) * kTicksPerSecond;
     const std::int64_t end = request.endSeconds != 0
                                  ? static_cast<std::int64_t>(request.endSeconds) * kTicksPerSecond

@@ -21,12 +21,12 @@ extern "C" {
 #include <vector>
 
 #include "engine/text.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kVideoBitRate = 1'250'000;
 constexpr std::int64_t kAudioBitRate = 96'000;
 constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();

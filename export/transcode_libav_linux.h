@@ -5,7 +5,7 @@
 namespace zelk {
 
 // The export's own transcoder on Debian's FFmpeg libraries, with the contract
-// of the Media Foundation transcode: decodes the first video and the first
+// of the Windows transcode: decodes the first video and the first
 // audio stream of the source (our MJPEG/PCM AVI, our H.264/AAC MP4), drops
 // what lies before the start, shifts the times by it, stops at the end or at
 // the end of the streams, and writes H.264 (libx264, 1 250 000 bit/s, 4:2:0)

@@ -1,5 +1,8 @@
 #include "export/transcode_mf_win32.h"
 
+#include "encoders/media_foundation_win32.h"
+#include "engine/ticks.h"
+
 #include <mferror.h>
 #include <propvarutil.h>
 #include <wrl/client.h>
@@ -17,7 +20,6 @@ namespace {
 
 constexpr UINT32 kVideoBitRate = 1'250'000;
 constexpr UINT32 kAacBytesPerSecond = 12'000;  // 96 kbit/s
-constexpr LONGLONG kTicksPerSecond = 10'000'000;
 constexpr DWORD kMaxSourceStreams = 32;
 
 struct Modules {
@@ -44,19 +46,6 @@ bool resolve(HMODULE module, const char* name, Function& function) {
                : nullptr;
     return function != nullptr;
 }
-
-// MFShutdown when the attempt ends; declared before every Media Foundation
-// object of the attempt, so that they are all released first.
-class FrameworkStarted {
-public:
-    explicit FrameworkStarted(const TranscodeApi& api) : api_(api) {}
-    ~FrameworkStarted() { api_.shutdown(); }
-    FrameworkStarted(const FrameworkStarted&) = delete;
-    FrameworkStarted& operator=(const FrameworkStarted&) = delete;
-
-private:
-    const TranscodeApi& api_;
-};
 
 class Apartment {
 public:
@@ -222,8 +211,9 @@ HRESULT copySamples(IMFSourceReader& reader, IMFSinkWriter& writer, TakenStream&
 
 HRESULT attempt(const TranscodeApi& api, const EncodeRequest& request, bool hardware,
                 ExportControl& control) {
-    RETURN_IF_FAILED(api.startup(MF_VERSION, MFSTARTUP_FULL));
-    FrameworkStarted started(api);
+    // MFShutdown when the attempt ends, after every object below is released.
+    MediaFoundationSession framework;
+    RETURN_IF_FAILED(framework.start(api.startup, api.shutdown, MF_VERSION));
 
     ComPtr<IMFAttributes> attributes;
     RETURN_IF_FAILED(api.createAttributes(attributes.GetAddressOf(), 2));
@@ -300,11 +290,11 @@ bool lookUpTranscodeApi(TranscodeApi& api) {
 LONGLONG mediaDurationWithMediaFoundation(const std::wstring& path) {
     Apartment apartment;
     TranscodeApi api;
+    MediaFoundationSession framework;
     if (!apartment.entered() || !lookUpTranscodeApi(api) ||
-        FAILED(api.startup(MF_VERSION, MFSTARTUP_FULL))) {
+        FAILED(framework.start(api.startup, api.shutdown, MF_VERSION))) {
         return 0;
     }
-    FrameworkStarted started(api);
     ComPtr<IMFSourceReader> reader;
     if (FAILED(api.createSourceReaderFromUrl(path.c_str(), nullptr, reader.GetAddressOf()))) {
         return 0;

@@ -42,15 +42,14 @@ bool GameKeysThread::start(const GameKeysConfig& config) {
     wheel_ = WheelToggle{};
     wheel_.wheelDown = held(VK_MBUTTON);
     pending_.store(0);
-    stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    stopEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stopEvent_) {
         return false;
     }
     try {
         thread_ = std::thread([this] { run(); });
     } catch (...) {
-        CloseHandle(stopEvent_);
-        stopEvent_ = nullptr;
+        stopEvent_.reset();
         return false;
     }
     return true;
@@ -58,13 +57,10 @@ bool GameKeysThread::start(const GameKeysConfig& config) {
 
 void GameKeysThread::stop() {
     if (thread_.joinable()) {
-        SetEvent(stopEvent_);
+        SetEvent(stopEvent_.get());
         thread_.join();
     }
-    if (stopEvent_) {
-        CloseHandle(stopEvent_);
-        stopEvent_ = nullptr;
-    }
+    stopEvent_.reset();
     pending_.store(0);
     hookInstalled_.store(false);
     config_.target = nullptr;
@@ -139,10 +135,10 @@ void GameKeysThread::run() {
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &GameKeysThread::hookProcedure,
                                    GetModuleHandleW(nullptr), 0);
     hookInstalled_.store(hook != nullptr, std::memory_order_release);
+    const HANDLE stop = stopEvent_.get();
     for (;;) {
-        const DWORD woken =
-            MsgWaitForMultipleObjectsEx(1, &stopEvent_, hook ? 24 : 10,
-                                        QS_ALLINPUT | QS_POINTER | QS_TOUCH, MWMO_INPUTAVAILABLE);
+        const DWORD woken = MsgWaitForMultipleObjectsEx(
+            1, &stop, hook ? 24 : 10, QS_ALLINPUT | QS_POINTER | QS_TOUCH, MWMO_INPUTAVAILABLE);
         if (woken != WAIT_TIMEOUT && woken != WAIT_OBJECT_0 + 1) {
             break;  // the stop event, or a failed wait
         }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/unique_handle_win32.h"
 #include "input/game_keys_rules.h"
 #include "input/hook_queue.h"
 #include "input/wheel_toggle.h"
@@ -59,7 +60,7 @@ private:
     std::atomic<std::uint32_t> pending_{0};
     std::atomic<bool> hookInstalled_{false};
     HookEventQueue events_;
-    HANDLE stopEvent_ = nullptr;
+    zelk::UniqueHandle stopEvent_;
     std::thread thread_;
 };
 

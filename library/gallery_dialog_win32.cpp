@@ -173,7 +173,7 @@ INT_PTR CALLBACK galleryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetTextColor(dc, session->ui.theme.text);
             SetBkColor(dc, session->ui.theme.card);
-            return reinterpret_cast<INT_PTR>(session->cardBrush);
+            return reinterpret_cast<INT_PTR>(session->cardBrush.get());
         }
         case WM_COMMAND:
             if (GallerySession* session = sessionOf(dialog)) {
@@ -190,15 +190,14 @@ INT_PTR CALLBACK galleryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 INT_PTR runGalleryDialog(GallerySession& session) {
-    session.cardBrush = CreateSolidBrush(session.ui.theme.card);
+    session.cardBrush.reset(CreateSolidBrush(session.ui.theme.card));
     session.rows = std::make_unique<GalleryRows>(session.ui.theme);
     sessionBeingCreated = &session;
     const INT_PTR result =
         DialogBoxParamW(session.ui.resources, MAKEINTRESOURCEW(IDD_GALLERY), session.ui.mainWindow,
                         galleryDialogProc, reinterpret_cast<LPARAM>(&session));
     sessionBeingCreated = nullptr;
-    DeleteObject(session.cardBrush);
-    session.cardBrush = nullptr;
+    session.cardBrush.reset();
     session.thumbnailDecodes = session.rows->decodes();
     session.rows.reset();
     session.view = {};

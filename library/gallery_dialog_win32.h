@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gdi_handles_win32.h"
 #include "library/gallery_filter.h"
 #include "library/gallery_rows_win32.h"
 #include "library/library_ui_win32.h"
@@ -23,7 +24,7 @@ struct GallerySession {
     std::wstring folder;
     std::vector<std::wstring> paths;
     std::vector<const std::wstring*> view;
-    HBRUSH cardBrush = nullptr;
+    UniqueBrush cardBrush;
     std::unique_ptr<GalleryRows> rows;
     Action action = Action::None;
     std::wstring actionPath;

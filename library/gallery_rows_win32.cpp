@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/gdi_handles_win32.h"
 #include "engine/text.h"
 #include "library/avi_thumbnail.h"
 #include "library/catalogue.h"
@@ -52,10 +53,6 @@ using FontFamily = std::unique_ptr<Gdiplus::GpFontFamily,
 using Font = std::unique_ptr<Gdiplus::GpFont, GdipDeleter<Gdiplus::GpFont, gp::GdipDeleteFont>>;
 using Format = std::unique_ptr<Gdiplus::GpStringFormat,
                                GdipDeleter<Gdiplus::GpStringFormat, gp::GdipDeleteStringFormat>>;
-
-struct GdiObjectDeleter {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
 
 Brush solid(COLORREF colour) {
     Gdiplus::GpSolidFill* fill = nullptr;
@@ -191,7 +188,7 @@ std::shared_ptr<GalleryImage> shellThumbnail(const std::wstring& path, int width
     if (FAILED(factory->GetImage(SIZE{width, height}, SIIGBF_BIGGERSIZEOK, &raw)) || !raw) {
         return nullptr;
     }
-    std::unique_ptr<void, GdiObjectDeleter> owned(raw);
+    const UniqueBitmap owned(raw);
     Gdiplus::GpBitmap* bitmap = nullptr;
     if (gp::GdipCreateBitmapFromHBITMAP(raw, nullptr, &bitmap) != Gdiplus::Ok || !bitmap) {
         return nullptr;
@@ -231,8 +228,8 @@ void GalleryRows::draw(const DRAWITEMSTRUCT& item, const std::wstring& path) {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const COLORREF background =
         selected ? (theme_.dark ? RGB(0x22, 0x46, 0x69) : RGB(0xD9, 0xED, 0xFF)) : theme_.card;
-    std::unique_ptr<void, GdiObjectDeleter> brush(CreateSolidBrush(background));
-    FillRect(item.hDC, &row, static_cast<HBRUSH>(brush.get()));
+    const UniqueBrush brush(CreateSolidBrush(background));
+    FillRect(item.hDC, &row, brush.get());
 
     const int h = row.bottom - row.top - 10;
     const int w = h * 16 / 9;

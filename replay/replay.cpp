@@ -8,6 +8,7 @@
 #include "engine/mix_buffer.h"
 #include "replay/replay_save.h"
 #include "replay/replay_store.h"
+#include "engine/ticks.h"
 
 namespace zelk {
 
@@ -17,7 +18,7 @@ using Picture = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // The mixer takes a packet more than 1 s old for one that ends now
 // (placePacket), so no sound can reach a tick that ended longer ago.
-constexpr std::int64_t kSoundFinalAge = 10'000'000;
+constexpr std::int64_t kSoundFinalAge = toTicks(std::chrono::seconds(1));
 
 // What the replay thread holds, released in a fixed order whatever happened:
 // the microphone, the computer sound, the capture with its frame memory, and

@@ -1,5 +1,6 @@
 #include "ui/panel_render_win32.h"
 
+#include "engine/gdi_handles_win32.h"
 #include "ui/panel_paint_win32.h"
 
 namespace zelk {
@@ -18,24 +19,18 @@ void paintBuffered(HDC target, int x, int y, int width, int height, float scale,
     if (width <= 0 || height <= 0) {
         return;
     }
-    HDC memory = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
+    const UniqueMemoryDc memory(CreateCompatibleDC(target));
+    const UniqueBitmap bitmap(CreateCompatibleBitmap(target, width, height));
     if (!memory || !bitmap) {
-        if (bitmap) {
-            DeleteObject(bitmap);
-        }
-        if (memory) {
-            DeleteDC(memory);
-        }
         return;
     }
-    HGDIOBJ previous = SelectObject(memory, bitmap);
+    HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
     RECT area{0, 0, width, height};
     if (dirty) {
         IntersectRect(&area, &area, dirty);
     }
     {
-        Graphics g(memory);
+        Graphics g(memory.get());
         // Only the part that needs it is painted and copied: the header
         // repaints once a second while recording.
         g.SetClip(
@@ -44,10 +39,8 @@ void paintBuffered(HDC target, int x, int y, int width, int height, float scale,
         body(g);
     }
     BitBlt(target, x + area.left, y + area.top, area.right - area.left, area.bottom - area.top,
-           memory, area.left, area.top, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+           memory.get(), area.left, area.top, SRCCOPY);
+    SelectObject(memory.get(), previous);
 }
 
 std::unique_ptr<Bitmap> renderPanel(const PanelView& view, Bitmap* picture, float scale,

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/gdi_handles_win32.h"
+
 namespace zelk {
 
 namespace {
@@ -42,25 +44,17 @@ bool saveWindowPng(HWND window, const std::wstring& path) {
     const int height = rect.bottom - rect.top;
     // Copied from the screen: the window as it is shown, child windows and
     // all (Wine's PrintWindow leaves owner-drawn windows black).
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
-    bool saved = false;
-    if (memory && picture) {
-        HGDIOBJ previous = SelectObject(memory, picture);
-        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-        SelectObject(memory, previous);
-        Gdiplus::Bitmap bitmap(picture, nullptr);
-        saved = savePng(bitmap, path);
+    const UniqueScreenDc screen(GetDC(nullptr));
+    const UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
+    const UniqueBitmap picture(CreateCompatibleBitmap(screen.get(), width, height));
+    if (!memory || !picture) {
+        return false;
     }
-    ReleaseDC(nullptr, screen);
-    if (picture) {
-        DeleteObject(picture);
-    }
-    if (memory) {
-        DeleteDC(memory);
-    }
-    return saved;
+    HGDIOBJ previous = SelectObject(memory.get(), picture.get());
+    BitBlt(memory.get(), 0, 0, width, height, screen.get(), rect.left, rect.top, SRCCOPY);
+    SelectObject(memory.get(), previous);
+    Gdiplus::Bitmap bitmap(picture.get(), nullptr);
+    return savePng(bitmap, path);
 }
 
 }  // namespace zelk

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/failure.h"
+#include "engine/unique_handle_win32.h"
 #include "updates/fetcher.h"
 #include "updates/messages.h"
 
@@ -16,22 +17,10 @@ namespace {
 
 constexpr DWORD kReadPiece = 32'768;
 
-class InternetHandle {
-public:
-    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    ~InternetHandle() {
-        if (handle_ != nullptr) {
-            WinHttpCloseHandle(handle_);
-        }
-    }
-    HINTERNET get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    HINTERNET handle_;
+struct CloseInternetHandle {
+    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
+using InternetHandle = zelk::UniqueWin32<HINTERNET, CloseInternetHandle>;
 
 [[noreturn]] void unavailable() {
     zelk::fail(kMessageServerUnavailable);

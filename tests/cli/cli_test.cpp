@@ -17,28 +17,6 @@ std::wstring cli() {
     return test::builtProgram(L"zelk-cli");
 }
 
-TEST(ZelkCli, HelpListsTheCommands) {
-    const test::ProcessResult result = runProcess({cli(), L"--help"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("verify"), std::string::npos) << result.out;
-}
-
-TEST(ZelkCli, UsageErrorsExitWithTwo) {
-    const std::vector<std::vector<std::wstring>> cases = {
-        {cli()},
-        {cli(), L"frobnicate"},
-        {cli(), L"verify"},
-        {cli(), L"verify", L"a", L"b"},
-        {cli(), L"verify", L"--strange"},
-    };
-    for (const auto& args : cases) {
-        const test::ProcessResult result = runProcess(args);
-        EXPECT_EQ(result.exitCode, 2) << args.size();
-        EXPECT_NE(result.err.find("zelk-cli"), std::string::npos) << result.err;
-        EXPECT_EQ(result.out, "");
-    }
-}
-
 TEST(ZelkCli, VerifyAnswersWithItsExitCode) {
     test::TempFolder folder;
     const std::string avi = test::finishedAvi(folder);

@@ -15,6 +15,7 @@
 #include "tests/engine/avi_chunks.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -139,7 +140,16 @@ TEST_F(RecordCommand, FiveSecondsOfScreenAndSoundMakeOneCompleteAvi) {
 TEST_F(RecordCommand, AKilledRecordingStillPlays) {
     auto child = record({"--no-sound"});
     waitForTheFirstFrame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Killed once a checkpoint on disk describes 2 s of frames.
+    const auto checkpointed = [&] {
+        const std::vector<std::string> files = recordingsIn(folder);
+        if (files.size() != 1) {
+            return false;
+        }
+        const test::AviContents avi = test::readAviContents(test::readFile(fromUtf8(files[0])));
+        return avi.valid && avi.totalFrames >= 30;
+    };
+    ASSERT_TRUE(test::waitUntil(checkpointed, 30'000)) << child->err();
     ASSERT_EQ(child->wait(0), -1) << "still recording: " << child->err();
     child->signal(SIGKILL);
     EXPECT_EQ(child->wait(10'000), 128 + SIGKILL);

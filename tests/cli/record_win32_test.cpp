@@ -16,6 +16,7 @@
 #include "tests/engine/avi_chunks.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -81,7 +82,9 @@ public:
             }
         });
         window_ = ready.get();
-        Sleep(300);  // let the X server show it
+        if (window_) {
+            waitUntilShown();
+        }
     }
     ~PatternWindow() {
         PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
@@ -90,6 +93,27 @@ public:
     bool ready() const { return window_ != nullptr; }
 
 private:
+    // Wine hands the painting to the X server: the screen, not a clock, says
+    // when the pattern is there.
+    static void waitUntilShown() {
+        HDC screen = GetDC(nullptr);
+        const int width = GetSystemMetrics(SM_CXSCREEN);
+        const int height = GetSystemMetrics(SM_CYSCREEN);
+        test::waitUntil(
+            [&] {
+                for (int q = 0; q < 4; ++q) {
+                    const int x = (q % 2) * width / 2 + width / 4;
+                    const int y = (q / 2) * height / 2 + height / 4;
+                    if (GetPixel(screen, x, y) != kQuadrants[q]) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            5'000);
+        ReleaseDC(nullptr, screen);
+    }
+
     std::thread thread_;
     DWORD threadId_ = 0;
     HWND window_ = nullptr;

@@ -25,6 +25,7 @@
 #include "tests/engine/avi_chunks.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -253,7 +254,9 @@ TEST_F(ReplayCommand, EachSaveLineAndSignalPrintsOneCompleteAvi) {
     auto child = replay({});
     ASSERT_TRUE(waitForSegments(*child)) << child->err();
     EXPECT_TRUE(namesIn(tmp).empty()) << "segment files carry no name while they live";
-    sleepMs(3'000);
+    // One segment file a second: the fourth is begun with 3 s in the buffer.
+    ASSERT_TRUE(test::waitUntil([&] { return child->openFilesIn(tmp) >= 4; }, 30'000))
+        << child->err();
     child->send("save\n");
     std::vector<std::string> lines = child->waitForLines(1, 20'000);
     ASSERT_EQ(lines.size(), 1u) << child->err();
@@ -305,7 +308,8 @@ TEST_F(ReplayCommand, TheSoundOfTheSavedMinuteHasNoGaps) {
     startSound();
     auto child = replay({"--eco"});
     ASSERT_TRUE(waitForSegments(*child)) << child->err();
-    sleepMs(5'000);
+    ASSERT_TRUE(test::waitUntil([&] { return child->openFilesIn(tmp) >= 6; }, 30'000))
+        << "5 s in the buffer: " << child->err();
     child->send("save\n");
     const std::vector<std::string> lines = child->waitForLines(1, 20'000);
     ASSERT_EQ(lines.size(), 1u) << child->err();
@@ -386,8 +390,8 @@ TEST_F(ReplayCommand, AnEmptyInputOrASignalEndsWithoutSaving) {
 TEST_F(ReplayCommand, KillNineLeavesNoTemporaryFileBehind) {
     auto child = replay({"--no-sound"});
     ASSERT_TRUE(waitForSegments(*child)) << child->err();
-    sleepMs(1'500);
-    EXPECT_GE(child->openFilesIn(tmp), 2) << "one segment file per second of buffer";
+    EXPECT_TRUE(test::waitUntil([&] { return child->openFilesIn(tmp) >= 2; }, 20'000))
+        << "one segment file per second of buffer";
     child->signal(SIGKILL);
     EXPECT_EQ(child->wait(10'000), 128 + SIGKILL);
     EXPECT_TRUE(namesIn(tmp).empty());
@@ -431,7 +435,8 @@ TEST_F(ReplayCommand, ASaveOnAFullDiskFailsWithItsMessageAndTheNextOneSucceeds) 
     ASSERT_TRUE(waitForSegments(*child)) << child->err();
     const std::string inside = "/proc/" + std::to_string(child->pid()) + "/root";
     ASSERT_TRUE(fs::exists(inside + folder + "/filler"));
-    sleepMs(2'000);
+    ASSERT_TRUE(test::waitUntil([&] { return child->openFilesIn(tmp) >= 3; }, 30'000))
+        << "2 s in the buffer: " << child->err();
     child->send("save\n");
     std::string err;
     for (int waited = 0; waited < 20'000 && err.find('\n') == std::string::npos; waited += 20) {

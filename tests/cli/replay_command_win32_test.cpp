@@ -13,6 +13,7 @@
 #include "tests/engine/avi_chunks.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -193,7 +194,9 @@ TEST(ReplayUnderWine, ASaveLineGivesOneAviAndNothingStaysInTheTemporaryFolder) {
         EXPECT_EQ(name.size(), 5u + 38u + 4u) << "Zelk-{GUID}.tmp";
         EXPECT_TRUE(endsWith(name, L".tmp"));
     }
-    Sleep(2'500);
+    // One segment file a second: the fourth is begun with 3 s in the buffer.
+    ASSERT_TRUE(test::waitUntil([&] { return segmentFilesIn(tmp.path()).size() >= 4; }, 30'000))
+        << replay.err();
     replay.send("save\r\n");
     const std::vector<std::string> lines = replay.waitForLines(1, 30'000);
     ASSERT_EQ(lines.size(), 1u) << replay.err();
@@ -226,8 +229,8 @@ TEST(ReplayUnderWine, AKilledBufferLeavesNoSegmentFile) {
     ReplayProcess replay({L"--no-sound", L"--gdi", L"--folder", temp.path()}, tmp.path());
     ASSERT_TRUE(replay.started());
     ASSERT_TRUE(waitForSegmentFiles(tmp.path())) << replay.err();
-    Sleep(1'500);
-    EXPECT_GE(segmentFilesIn(tmp.path()).size(), 2u) << "one file per second of buffer";
+    EXPECT_TRUE(test::waitUntil([&] { return segmentFilesIn(tmp.path()).size() >= 2; }, 20'000))
+        << "one file per second of buffer";
     replay.kill();
     EXPECT_EQ(replay.wait(10'000), 9);
     // The system deletes delete-on-close files when the handles of a killed
@@ -245,7 +248,9 @@ TEST(ReplayUnderWine, AnEndedInputOrAFailureLeavesNoSegmentFile) {
     // PulseAudio) the buffer fails with the source's message and exit code 1.
     ReplayProcess replay({L"--sound", L"--gdi", L"--folder", temp.path()}, tmp.path());
     ASSERT_TRUE(replay.started());
-    Sleep(1'000);
+    // Ended input once the buffer runs (or has failed already).
+    test::waitUntil([&] { return replay.wait(0) >= 0 || !segmentFilesIn(tmp.path()).empty(); },
+                    20'000);
     replay.closeInput();
     const int code = replay.wait(30'000);
     if (code == 1) {

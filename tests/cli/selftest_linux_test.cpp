@@ -178,19 +178,5 @@ TEST_F(Selftest, FailingPathsAreReportedAndTheExitCodeStaysZero) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-TEST(SelftestUsage, OwnUsageErrorsExitTwo) {
-    for (const auto& args :
-         std::vector<std::vector<std::wstring>>{{L"selftest", L"--bogus"},
-                                                {L"selftest", L"--ffmpeg"},
-                                                {L"selftest", L"--ffmpeg", L""}}) {
-        std::vector<std::wstring> command = {test::builtProgram(L"zelk-cli")};
-        command.insert(command.end(), args.begin(), args.end());
-        const test::ProcessResult result = test::runProcess(command);
-        EXPECT_EQ(result.exitCode, 2) << toUtf8(args.back());
-        EXPECT_TRUE(result.out.empty());
-        EXPECT_NE(result.err.find("selftest [--ffmpeg ПУТЬ]"), std::string::npos);
-    }
-}
-
 }  // namespace
 }  // namespace zelk

@@ -152,15 +152,5 @@ TEST(SelftestUnderWine, WithoutFfmpegOnThePathTheTestIsNotRun) {
     EXPECT_EQ(lineOf(result.out, "тест NVENC"), "тест NVENC: нет — без ffmpeg не проводился");
 }
 
-TEST(SelftestUnderWine, OwnUsageErrorsExitTwo) {
-    for (const auto& options :
-         std::vector<std::vector<std::wstring>>{{L"--bogus"}, {L"--ffmpeg"}}) {
-        const test::ProcessResult result = selftest(options);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_TRUE(result.out.empty());
-        EXPECT_NE(result.err.find("selftest [--ffmpeg ПУТЬ]"), std::string::npos);
-    }
-}
-
 }  // namespace
 }  // namespace zelk

@@ -22,6 +22,7 @@
 #include "engine/mix_buffer.h"
 #include "engine/text.h"
 #include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/temp_folder.h"
 
@@ -76,14 +77,7 @@ Bytes readBytes(const std::wstring& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return toUtf8(failure.message);
-    }
-    return "(no failure)";
-}
+using test::failureOf;
 
 class AviWriterFiles : public ::testing::Test {
 protected:
@@ -527,14 +521,14 @@ TEST_F(AviWriterFiles, DeviceWithoutSpaceRaisesTheExactMessages) {
         AviWriter writer;
         writer.open(L"/dev/full", 320, 240, 15, false);
         writeFrame(writer, makeJpeg(64, 48, 1));
-        EXPECT_EQ(failureOf([&] { writer.checkpoint(); }), toUtf8(kMessageAviCommit));
+        EXPECT_EQ(failureOf([&] { writer.checkpoint(); }), kMessageAviCommit);
         writer.close();
     }
     {
         AviWriter writer;
         writer.open(L"/dev/full", 320, 240, 15, false);
         const Bytes large(200'000, 0x55);
-        EXPECT_EQ(failureOf([&] { writeFrame(writer, large); }), toUtf8(kMessageAviWrite));
+        EXPECT_EQ(failureOf([&] { writeFrame(writer, large); }), kMessageAviWrite);
         writer.close();
     }
 }
@@ -543,7 +537,7 @@ TEST_F(AviWriterFiles, FileInAMissingFolderCannotBeOpened) {
     AviWriter writer;
     EXPECT_EQ(
         failureOf([&] { writer.open(folder.file(L"нет такой папки/a.avi"), 320, 240, 15, false); }),
-        toUtf8(kMessageAviOpen));
+        kMessageAviOpen);
     EXPECT_FALSE(writer.isOpen());
 }
 

@@ -15,6 +15,7 @@
 #include "engine/mix_buffer.h"
 #include "engine/text.h"
 #include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/failure_of.h"
 
 namespace zelk {
 namespace {
@@ -297,14 +298,7 @@ Bytes fakeJpeg(std::size_t size, std::uint8_t seed) {
     return b;
 }
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return toUtf8(failure.message);
-    }
-    return "(no failure)";
-}
+using test::failureOf;
 
 TEST_F(AviWriterTest, FileFinishedRightAfterOpenIsHeaderAndEmptyIndex) {
     for (const bool audio : {false, true}) {
@@ -517,8 +511,7 @@ TEST_F(AviWriterTest, ReopenedWriterStartsAFreshFile) {
 
 TEST_F(AviWriterTest, OpenAfterAHalfWrittenHeaderStartsCleanly) {
     onOpen = [](MemoryDisk& d) { d.capacity = 50; };
-    EXPECT_EQ(failureOf([&] { writer.open(L"first.avi", 320, 240, 15, true); }),
-              toUtf8(kMessageAviWrite));
+    EXPECT_EQ(failureOf([&] { writer.open(L"first.avi", 320, 240, 15, true); }), kMessageAviWrite);
     const auto firstDisk = disk;
     onOpen = nullptr;
     writer.open(L"second.avi", 320, 240, 15, true);
@@ -600,7 +593,7 @@ TEST_P(AviWriterFailure, RaisesItsMessageAndKeepsTheCheckpointedFile) {
         return std::make_unique<MemoryStream>(disk);
     });
     if (c.failsAtOpen) {
-        EXPECT_EQ(failureOf([&] { c.step(writer); }), toUtf8(c.message));
+        EXPECT_EQ(failureOf([&] { c.step(writer); }), c.message);
         writer.close();
         EXPECT_FALSE(writer.isOpen());
         if (disk) {
@@ -617,7 +610,7 @@ TEST_P(AviWriterFailure, RaisesItsMessageAndKeepsTheCheckpointedFile) {
     writeFrameTo(writer, 302);
     writer.checkpoint();
     c.inject(*disk);
-    EXPECT_EQ(failureOf([&] { c.step(writer); }), toUtf8(c.message));
+    EXPECT_EQ(failureOf([&] { c.step(writer); }), c.message);
     writer.close();  // the owner's cleanup never raises
     EXPECT_TRUE(disk->closed);
     EXPECT_EQ(opens, 1);
@@ -686,7 +679,7 @@ TEST_F(AviWriterTest, ChunkBeyondWhat32BitOffsetsReachIsRefused) {
     writeFrame(fakeJpeg(10, 1));
     const std::uint64_t end = writer.position();
     disk->positionBias = 0xFFFFF000u - end;  // as if 4 GiB − 4 KiB were written
-    EXPECT_EQ(failureOf([&] { writeFrame(fakeJpeg(5000, 2)); }), toUtf8(kMessageAviTooLarge));
+    EXPECT_EQ(failureOf([&] { writeFrame(fakeJpeg(5000, 2)); }), kMessageAviTooLarge);
     EXPECT_EQ(writer.indexBytes(), 16u) << "the refused chunk has no entry";
     EXPECT_EQ(writer.position(), 0xFFFFF000u) << "and nothing of it was written";
     disk->positionBias = 0;
@@ -698,7 +691,7 @@ TEST_F(AviWriterTest, FailedCloseStillReleasesTheStream) {
     writer.open(L"a.avi", 320, 240, 15, false);
     writeFrame(fakeJpeg(10, 1));
     disk->failClose = true;
-    EXPECT_EQ(failureOf([&] { writer.finish(); }), toUtf8(kMessageAviClose));
+    EXPECT_EQ(failureOf([&] { writer.finish(); }), kMessageAviClose);
     EXPECT_FALSE(writer.isOpen());
     EXPECT_TRUE(disk->closed);
 }
@@ -715,7 +708,7 @@ TEST_F(AviWriterTest, TornChunkOnAFullDiskIsOverwrittenByTheIndex) {
     writeFrame(fakeJpeg(401, 4));
     const std::uint64_t wholeChunksEnd = writer.position();
     disk->capacity = wholeChunksEnd + 300;
-    EXPECT_EQ(failureOf([&] { writeFrame(fakeJpeg(900, 2)); }), toUtf8(kMessageAviWrite));
+    EXPECT_EQ(failureOf([&] { writeFrame(fakeJpeg(900, 2)); }), kMessageAviWrite);
     EXPECT_EQ(writer.indexBytes(), 4u * 16) << "no entry for the torn chunk";
 
     writer.close();
@@ -747,7 +740,7 @@ TEST_F(AviWriterTest, FailedFinishLeavesExactlyTheLastCheckpoint) {
     // Room for a part of the index only, and not even for the checkpoint's
     // own index when the owner's close tries to finish again.
     disk->capacity = checkpointed.size() + 40;
-    EXPECT_EQ(failureOf([&] { writer.finish(); }), toUtf8(kMessageAviWrite));
+    EXPECT_EQ(failureOf([&] { writer.finish(); }), kMessageAviWrite);
     EXPECT_EQ(disk->bytes, checkpointed);
     writer.close();
     EXPECT_EQ(disk->bytes, checkpointed);
@@ -773,7 +766,7 @@ TEST_F(AviWriterTest, FinishAfterTheCutIndexesOnlyWhatIsLeft) {
         writeFrame(fakeJpeg(500 + i, 2));
     }
     disk->capacity = disk->bytes.size() + 100;
-    EXPECT_EQ(failureOf([&] { writer.finish(); }), toUtf8(kMessageAviWrite));
+    EXPECT_EQ(failureOf([&] { writer.finish(); }), kMessageAviWrite);
     writer.close();
     const ReadAvi avi = readAvi(disk->bytes);
     ASSERT_EQ(avi.error, "");
@@ -790,7 +783,7 @@ TEST_F(AviWriterTest, FailedFinishBeforeAnyCheckpointLeavesTheEmptyHeader) {
     const Bytes header = disk->bytes;
     writeFrame(fakeJpeg(400, 1));
     disk->capacity = header.size() + 4;
-    EXPECT_EQ(failureOf([&] { writer.finish(); }), toUtf8(kMessageAviWrite));
+    EXPECT_EQ(failureOf([&] { writer.finish(); }), kMessageAviWrite);
     writer.close();
     EXPECT_EQ(disk->bytes, header);
 }

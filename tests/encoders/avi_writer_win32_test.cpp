@@ -11,6 +11,7 @@
 #include "engine/text.h"
 #include "engine/unique_handle_win32.h"
 #include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -50,14 +51,7 @@ Bytes pseudoJpeg(std::size_t size, int seed) {
     return b;
 }
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return toUtf8(failure.message);
-    }
-    return "(no failure)";
-}
+using test::failureOf;
 
 // Both ways of checkpointing: on the writer's thread, and through a handle of
 // the committer's own (its header write must leave the stream's file pointer
@@ -153,7 +147,7 @@ TEST(AviWriterWin32, MissingFolderGivesTheOpenMessage) {
     test::TempFolder folder;
     AviWriter writer;
     EXPECT_EQ(failureOf([&] { writer.open(folder.file(L"нет\\a.avi"), 320, 240, 15, false); }),
-              toUtf8(kMessageAviOpen));
+              kMessageAviOpen);
     EXPECT_FALSE(writer.isOpen());
 }
 

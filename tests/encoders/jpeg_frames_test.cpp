@@ -14,57 +14,22 @@
 #include "engine/frame_buffer.h"
 #include "tests/encoders/avi_writer_test_reader.h"
 #include "tests/encoders/jpeg_test_decode.h"
+#include "tests/support/memory_stream.h"
 
 namespace zelk {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A file in memory that can run out of space after `capacity` bytes.
-struct MemoryFile {
-    Bytes bytes;
-    std::uint64_t position = 0;
-    std::size_t capacity = std::numeric_limits<std::size_t>::max();
-};
-
-class MemoryFileStream final : public FileStream {
-public:
-    explicit MemoryFileStream(std::shared_ptr<MemoryFile> file) : file_(std::move(file)) {}
-
-    std::size_t write(const void* data, std::size_t size) override {
-        MemoryFile& f = *file_;
-        const std::size_t room = f.position >= f.capacity ? 0 : f.capacity - f.position;
-        const std::size_t accepted = std::min(size, room);
-        if (f.bytes.size() < f.position + accepted) {
-            f.bytes.resize(f.position + accepted);
-        }
-        std::memcpy(f.bytes.data() + f.position, data, accepted);
-        f.position += accepted;
-        return accepted;
-    }
-    bool getPosition(std::uint64_t& offset) override {
-        offset = file_->position;
-        return true;
-    }
-    bool setPosition(std::uint64_t offset) override {
-        file_->position = offset;
-        return true;
-    }
-    bool flush() override { return true; }
-    bool commit() override { return true; }
-    bool close() override { return true; }
-
-private:
-    std::shared_ptr<MemoryFile> file_;
-};
+using test::MemoryDisk;
+using test::MemoryStream;
 
 class JpegFrames : public ::testing::Test {
 protected:
     JpegFrames()
-        : file(std::make_shared<MemoryFile>()),
-          writer([file = file](const std::wstring&) {
-              return std::make_unique<MemoryFileStream>(file);
-          }),
+        : file(std::make_shared<MemoryDisk>()),
+          writer(
+              [file = file](const std::wstring&) { return std::make_unique<MemoryStream>(file); }),
           storage(kWidth, kHeight) {
         writer.open(L"memory.avi", kWidth, kHeight, 15, false);
         const FrameBuffer frame = storage.view();
@@ -92,7 +57,7 @@ protected:
     static constexpr std::int32_t kWidth = 48;
     static constexpr std::int32_t kHeight = 32;
     test::CodecThreadScope thread;
-    std::shared_ptr<MemoryFile> file;
+    std::shared_ptr<MemoryDisk> file;
     AviWriter writer;
     FrameStorage storage;
 };

@@ -19,6 +19,7 @@
 #include "engine/failure.h"
 #include "engine/frame_buffer.h"
 #include "tests/encoders/jpeg_test_decode.h"
+#include "tests/support/fake_com_win32.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -46,34 +47,13 @@ struct Script {
 
 // IUnknown for one interface, counted in the script.
 template <typename Interface>
-class Wrapper : public Interface {
+class Wrapper : public test::FakeCom<Interface, Interface> {
 public:
     explicit Wrapper(Script& script) : script_(script) { ++script_.live; }
-    virtual ~Wrapper() { --script_.live; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-        if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(Interface))) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
+    ~Wrapper() override { --script_.live; }
 
 protected:
     Script& script_;
-
-private:
-    ULONG references_ = 1;
 };
 
 class FrameWrapper final : public Wrapper<IWICBitmapFrameEncode> {

@@ -14,6 +14,7 @@ extern "C" {
 #include <functional>
 #include <vector>
 
+#include "encoders/av_error_linux.h"
 #include "encoders/mp4_writer.h"
 #include "encoders/nv12.h"
 #include "engine/audio_format.h"
@@ -21,6 +22,7 @@ extern "C" {
 #include "engine/recording_files.h"
 #include "engine/session.h"
 #include "engine/text.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
@@ -32,14 +34,7 @@ using test::TempFolder;
 
 constexpr std::int64_t kSecond = 10'000'000;
 
-std::wstring failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message;
-    }
-    return L"<nothing raised>";
-}
+using test::failureOf;
 
 // A frame whose top half is red on the left and blue on the right, with a
 // white bar moving down the lower half so that the encoder has motion to code.
@@ -158,9 +153,7 @@ TEST_P(Mp4WriterPresets, FiveSecondsProbeAndDecodeCleanly) {
     const std::wstring path = folder.file(L"Зелк 2024-05-01 10-00-00.partial.mp4");
     Mp4WriterFfmpeg writer;
     Session session;
-    bool mfStarted = false;
-    openMp4Writer(writer, path, preset.width, preset.height, preset.fps, true, true, session,
-                  mfStarted);
+    openMp4Writer(writer, path, preset.width, preset.height, preset.fps, true, true, session);
     EXPECT_EQ(session.encoder.load(), static_cast<std::int32_t>(EncoderKind::H264Cpu));
     EXPECT_TRUE(writer.begun());
     writeRecording(writer, preset, 5, true);
@@ -223,7 +216,7 @@ TEST_F(Mp4WriterFfmpegFile, WithoutAudioThereIsOnlyTheVideoStream) {
                   MixBuffer mix;
                   writeAudioBlock(writer, 0, 213'333, 1024, mix, nullptr);
               }),
-              std::wstring(kMessageMediaProcessing) + hresultSuffix(AVERROR(EINVAL)));
+              std::wstring(kMessageMediaProcessing) + avErrorSuffix(AVERROR(EINVAL)));
     finalizeMp4(writer);
 
     const test::ProbeResult probe = test::probeFile(path);
@@ -296,6 +289,19 @@ TEST_F(Mp4WriterFfmpegFile, ProtocolLikeNameIsAPlainFile) {
     EXPECT_TRUE(probe.ok) << probe.output;
 }
 
+// The user reads FFmpeg's words for the cause, never a 0xFFFFFFxx number.
+TEST(Mp4WriterFfmpegFailures, TheCauseIsFfmpegsTextNotANumber) {
+    EXPECT_EQ(avErrorSuffix(AVERROR(ENOSPC)), L" (No space left on device)");
+    EXPECT_EQ(avErrorSuffix(AVERROR_ENCODER_NOT_FOUND), L" (Encoder not found)");
+    Mp4WriterFfmpeg writer({"no-such-encoder"});
+    TempFolder folder;
+    EXPECT_EQ(failureOf([&] {
+                  createSinkWriter(writer, folder.file(L"a.partial.mp4"), 640, 360, 30, true,
+                                   false);
+              }),
+              std::wstring(kMessageH264EncoderUnavailable) + L" (Encoder not found)");
+}
+
 TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {
     TempFolder folder;
     const struct {
@@ -309,17 +315,17 @@ TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {
          folder.file(L"нет/a.partial.mp4"),
          {"libx264"},
          640,
-         std::wstring(kMessageMp4CreateFailed) + hresultSuffix(AVERROR(ENOENT))},
+         std::wstring(kMessageMp4CreateFailed) + avErrorSuffix(AVERROR(ENOENT))},
         {"no H.264 encoder",
          folder.file(L"b.partial.mp4"),
          {"no-such-encoder"},
          640,
-         std::wstring(kMessageH264EncoderUnavailable) + hresultSuffix(AVERROR_ENCODER_NOT_FOUND)},
+         std::wstring(kMessageH264EncoderUnavailable) + avErrorSuffix(AVERROR_ENCODER_NOT_FOUND)},
         {"odd width",
          folder.file(L"c.partial.mp4"),
          {"libx264"},
          641,
-         std::wstring(kMessageH264EncoderUnavailable) + hresultSuffix(AVERROR(EINVAL))},
+         std::wstring(kMessageH264EncoderUnavailable) + avErrorSuffix(AVERROR(EINVAL))},
     };
     for (const auto& c : cases) {
         Mp4WriterFfmpeg writer(c.encoders);
@@ -344,7 +350,7 @@ TEST(Mp4WriterFfmpegFailures, FullDiskIsReportedNotSwallowed) {
     } catch (const Failure& failure) {
         message = failure.message;
     }
-    const std::wstring suffix = hresultSuffix(AVERROR(ENOSPC));
+    const std::wstring suffix = avErrorSuffix(AVERROR(ENOSPC));
     EXPECT_TRUE(message == kMessageMp4WriteFailed + suffix ||
                 message == kMessageMp4FinalizeFailed + suffix ||
                 message == kMessageMp4BeginFailed + suffix)
@@ -357,18 +363,16 @@ TEST(Mp4WriterFfmpegFailures, SamplesBeforeCreationAreRefused) {
     Mp4WriterFfmpeg writer;
     std::vector<std::uint8_t> block(nv12FrameBytes(640, 360));
     EXPECT_EQ(failureOf([&] { writeVideoSample(writer, block.data(), 0, 1); }),
-              std::wstring(kMessageMediaProcessing) + hresultSuffix(AVERROR(EINVAL)));
+              std::wstring(kMessageMediaProcessing) + avErrorSuffix(AVERROR(EINVAL)));
     EXPECT_EQ(failureOf([&] { finalizeMp4(writer); }),
-              std::wstring(kMessageMp4FinalizeFailed) + hresultSuffix(AVERROR(EINVAL)));
+              std::wstring(kMessageMp4FinalizeFailed) + avErrorSuffix(AVERROR(EINVAL)));
 }
 
 TEST(Mp4WriterFfmpegOpen, ReportsTheCpuEncoderAndStartsNothing) {
     TempFolder folder;
     Mp4WriterFfmpeg writer;
     Session session;
-    bool mfStarted = false;
-    openMp4Writer(writer, folder.file(L"a.partial.mp4"), 640, 360, 15, false, false, session,
-                  mfStarted);
+    openMp4Writer(writer, folder.file(L"a.partial.mp4"), 640, 360, 15, false, false, session);
     EXPECT_EQ(session.encoder.load(), 3);
     EXPECT_EQ(writer.videoEncoderName(), "libx264");
     EXPECT_EQ(identifyEncoder(writer), EncoderKind::H264Cpu);

@@ -7,6 +7,7 @@
 // FakeMediaFoundation::current().
 
 #include "encoders/media_foundation_win32.h"
+#include "tests/support/fake_com_win32.h"
 
 #include <mferror.h>
 #include <mftransform.h>
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace zelk::test {
-
-// Every fake COM object alive; a test ends with 0 when everything was released.
-inline int liveFakeObjects = 0;
 
 // Takes over the one reference of a new object. mingw's ComPtr::Attach adds a
 // reference of its own (the Windows SDK's does not), so it cannot be used here.
@@ -41,40 +39,15 @@ struct GuidLess {
 using AttributeValue = std::variant<UINT32, UINT64, GUID, std::wstring>;
 using AttributeMap = std::map<GUID, AttributeValue, GuidLess>;
 
+// A fake whose further interfaces (an IMFAttributes beside its own, the
+// sink writer's extension) depend on its state: answers says which.
 template <typename Interface>
-class FakeComObject : public Interface {
-public:
-    FakeComObject() { ++liveFakeObjects; }
-    virtual ~FakeComObject() { --liveFakeObjects; }
-    FakeComObject(const FakeComObject&) = delete;
-    FakeComObject& operator=(const FakeComObject&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) {
-            return E_POINTER;
-        }
-        *object = nullptr;
-        if (!answers(iid)) {
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
+class FakeComObject : public FakeCom<Interface> {
 protected:
     virtual bool answers(REFIID iid) const { return iid == IID_IUnknown; }
-
-private:
-    ULONG references_ = 1;
+    IUnknown* other(REFIID iid) override {
+        return answers(iid) ? static_cast<Interface*>(this) : nullptr;
+    }
 };
 
 // IMFAttributes over a map; the setters may be made to fail for one key.
@@ -456,6 +429,7 @@ struct FakeMediaFoundation {
     std::vector<std::string> calls;
     ULONG startupVersion = 0;
     DWORD startupFlags = 0xFFFFFFFF;
+    int liveObjectsAtShutdown = -1;  // fake objects still alive at the last MFShutdown
     std::wstring path;
     std::vector<AttributeMap> writerAttributes;  // per sink writer; empty for none
     std::vector<bool> writerHadAttributes;
@@ -579,7 +553,9 @@ inline HRESULT WINAPI startup(ULONG version, DWORD flags) {
 }
 
 inline HRESULT WINAPI shutdown() {
-    FakeMediaFoundation::current()->calls.push_back("MFShutdown");
+    FakeMediaFoundation& fake = *FakeMediaFoundation::current();
+    fake.calls.push_back("MFShutdown");
+    fake.liveObjectsAtShutdown = liveFakeComObjects();
     return S_OK;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/session.h"
 #include "engine/text.h"
 #include "tests/encoders/mp4_writer_mf_fakes_win32.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -21,18 +22,11 @@ namespace {
 
 using test::AttributeMap;
 using test::FakeMediaFoundation;
-using test::liveFakeObjects;
+using test::liveFakeComObjects;
 using test::TransformSlot;
 using Calls = std::vector<std::string>;
 
-std::wstring failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.message;
-    }
-    return L"<nothing raised>";
-}
+using test::failureOf;
 
 std::wstring withCode(const wchar_t* message, HRESULT hr) {
     return message + hresultSuffix(static_cast<HResult>(hr));
@@ -51,7 +45,7 @@ protected:
     }
     void TearDown() override {
         writer.reset();
-        EXPECT_EQ(liveFakeObjects, 0) << "a Media Foundation object was not released";
+        EXPECT_EQ(liveFakeComObjects(), 0) << "a Media Foundation object was not released";
         FakeMediaFoundation::current() = nullptr;
     }
 
@@ -445,10 +439,9 @@ TEST(EncoderDescription, ReadsUrlVendorAndNameInOrderUpperCased) {
 class Mp4WriterMfOpen : public Mp4WriterMf {
 protected:
     void open(bool hardware) {
-        openMp4Writer(*writer, L"a.partial.mp4", 1280, 720, 30, true, hardware, session, mfStarted);
+        openMp4Writer(*writer, L"a.partial.mp4", 1280, 720, 30, true, hardware, session);
     }
     Session session;
-    bool mfStarted = false;
 };
 
 TEST_F(Mp4WriterMfOpen, StartsMediaFoundationWithTheFullStartUp) {
@@ -456,8 +449,26 @@ TEST_F(Mp4WriterMfOpen, StartsMediaFoundationWithTheFullStartUp) {
     EXPECT_EQ(fake.calls.front(), "MFStartup");
     EXPECT_EQ(fake.startupVersion, 0x20070u);
     EXPECT_EQ(fake.startupFlags, static_cast<DWORD>(MFSTARTUP_FULL));
-    EXPECT_TRUE(mfStarted);
+    EXPECT_TRUE(session.mp4EncoderStarted);
     EXPECT_EQ(session.encoder.load(), 3);
+}
+
+TEST_F(Mp4WriterMfOpen, TheWriterShutsMediaFoundationDownOnceAfterItsObjects) {
+    fake.refuseInputWithHardware = true;  // the fallback releases a half-made writer
+    open(true);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "MFShutdown"), 0)
+        << "not while the writer lives";
+    writer.reset();
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "MFShutdown"), 1);
+    EXPECT_EQ(fake.calls.back(), "MFShutdown");
+    EXPECT_EQ(fake.liveObjectsAtShutdown, 0);
+}
+
+TEST_F(Mp4WriterMfOpen, AFailedStartUpIsNotShutDown) {
+    fake.startup = MF_E_BAD_STARTUP_VERSION;
+    EXPECT_THROW(open(false), Failure);
+    writer.reset();
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "MFShutdown"), 0);
 }
 
 TEST_F(Mp4WriterMfOpen, RefusedHardwareEncoderFallsBackToSoftwareSilently) {
@@ -485,7 +496,7 @@ TEST_F(Mp4WriterMfOpen, MissingMediaFoundationIsNotImplemented) {
     loads = false;
     EXPECT_EQ(failureOf([&] { open(false); }),
               withCode(kMessageMediaFrameworkUnavailable, E_NOTIMPL));
-    EXPECT_FALSE(mfStarted);
+    EXPECT_FALSE(session.mp4EncoderStarted);
     EXPECT_TRUE(fake.calls.empty());
 }
 
@@ -493,7 +504,7 @@ TEST_F(Mp4WriterMfOpen, FailedStartUpCarriesItsResult) {
     fake.startup = MF_E_BAD_STARTUP_VERSION;
     EXPECT_EQ(failureOf([&] { open(true); }),
               withCode(kMessageMediaFrameworkUnavailable, MF_E_BAD_STARTUP_VERSION));
-    EXPECT_FALSE(mfStarted);
+    EXPECT_FALSE(session.mp4EncoderStarted);
 }
 
 // ---------------------------------------------------------------------------
@@ -522,12 +533,11 @@ TEST(Mp4WriterMfSystem, OpensOrReportsWhyNot) {
     const std::wstring path = folder.file(L"Зелк.partial.mp4");
     test::writeFile(path, "");
     Session session;
-    bool mfStarted = false;
     std::wstring message;
     {
         std::unique_ptr<Mp4Writer> writer = createMp4Writer();
         try {
-            openMp4Writer(*writer, path, 640, 360, 15, true, true, session, mfStarted);
+            openMp4Writer(*writer, path, 640, 360, 15, true, true, session);
             // A system with the MP4 sink: one frame, then a complete file.
             std::vector<std::uint8_t> block(nv12FrameBytes(640, 360), 128);
             writeVideoSample(*writer, block.data(), 0, 666'666);
@@ -536,9 +546,6 @@ TEST(Mp4WriterMfSystem, OpensOrReportsWhyNot) {
             message = failure.message;
         }
     }
-    if (mfStarted) {
-        mediaFoundationApi().shutdown();
-    }
     if (message.empty()) {
         EXPECT_GE(session.encoder.load(), 2);
         EXPECT_GT(test::readFile(path).size(), 0u);
@@ -546,7 +553,7 @@ TEST(Mp4WriterMfSystem, OpensOrReportsWhyNot) {
     }
     // Wine 8: no MP4 container factory, so the sink writer is refused with
     // E_INVALIDARG for both the hardware and the software attempt.
-    EXPECT_TRUE(mfStarted);
+    EXPECT_TRUE(session.mp4EncoderStarted);
     EXPECT_EQ(message, withCode(kMessageMp4CreateFailed, static_cast<HRESULT>(0x80070057)));
     EXPECT_EQ(session.encoder.load(), 0);
 }

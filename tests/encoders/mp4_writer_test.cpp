@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/audio_format.h"
 #include "engine/mix_buffer.h"
 #include "engine/session.h"
+#include "tests/support/memory_stream.h"
 
 namespace zelk {
 namespace {
@@ -133,12 +135,10 @@ TEST_P(OpenMp4Writer, FollowsTheOpeningSteps) {
     FakeMp4Writer writer;
     writer.createOutcomes = c.outcomes;
     Session session;
-    bool mfStarted = false;
 
     std::wstring raised;
     try {
-        openMp4Writer(writer, L"/r/Зелк.partial.mp4", 1280, 720, 30, true, c.hardware, session,
-                      mfStarted);
+        openMp4Writer(writer, L"/r/Зелк.partial.mp4", 1280, 720, 30, true, c.hardware, session);
     } catch (const Failure& failure) {
         raised = failure.message;
     } catch (const std::bad_alloc&) {
@@ -148,7 +148,7 @@ TEST_P(OpenMp4Writer, FollowsTheOpeningSteps) {
     EXPECT_EQ(raised, c.failure ? c.failure : L"");
     EXPECT_EQ(writer.calls, c.calls);
     EXPECT_EQ(session.encoder.load(), c.encoder);
-    EXPECT_TRUE(mfStarted);
+    EXPECT_TRUE(session.mp4EncoderStarted);
 }
 
 const wchar_t* const kRefused =
@@ -205,31 +205,29 @@ TEST(OpenMp4WriterStart, ApartmentFailureLeavesNothingToUndo) {
     FakeMp4Writer writer;
     writer.enterResult = static_cast<HResult>(0x80010106);  // RPC_E_CHANGED_MODE
     Session session;
-    bool mfStarted = false;
     try {
-        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, false, session, mfStarted);
+        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, false, session);
         FAIL() << "nothing raised";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message, L"Ошибка обработки медиа. (0x80010106)");
     }
     EXPECT_EQ(writer.calls, (std::vector<std::string>{"enter"}));
-    EXPECT_FALSE(mfStarted);
+    EXPECT_FALSE(session.mp4EncoderStarted);
 }
 
 TEST(OpenMp4WriterStart, FrameworkFailureLeavesTheApartment) {
     FakeMp4Writer writer;
     writer.startResult = static_cast<HResult>(0x80004001);  // E_NOTIMPL: not loadable
     Session session;
-    bool mfStarted = false;
     try {
-        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, true, session, mfStarted);
+        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, true, session);
         FAIL() << "nothing raised";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message,
                   L"Не удалось открыть компоненты мультимедиа Windows. (0x80004001)");
     }
     EXPECT_EQ(writer.calls, (std::vector<std::string>{"enter", "start", "leave"}));
-    EXPECT_FALSE(mfStarted);
+    EXPECT_FALSE(session.mp4EncoderStarted);
     EXPECT_EQ(session.encoder.load(), 0);
 }
 
@@ -335,8 +333,7 @@ class Mp4Samples : public ::testing::Test {
 protected:
     void SetUp() override {
         Session session;
-        bool mfStarted = false;
-        openMp4Writer(writer, L"a.mp4", 4, 2, 30, true, false, session, mfStarted);
+        openMp4Writer(writer, L"a.mp4", 4, 2, 30, true, false, session);
     }
     FakeMp4Writer writer;
 };
@@ -367,41 +364,8 @@ TEST_F(Mp4Samples, QueuedBlockIsCopied) {
     EXPECT_EQ(writer.video[0].bytes, block);
 }
 
-// A backup file in memory, failing its writes on request.
-struct MemoryFile {
-    Bytes bytes;
-    bool failWrites = false;
-};
-
-class MemoryFileStream final : public FileStream {
-public:
-    explicit MemoryFileStream(std::shared_ptr<MemoryFile> file) : file_(std::move(file)) {}
-    std::size_t write(const void* data, std::size_t size) override {
-        if (file_->failWrites) {
-            return 0;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        file_->bytes.resize(std::max<std::size_t>(file_->bytes.size(), position_ + size));
-        std::memcpy(file_->bytes.data() + position_, bytes, size);
-        position_ += size;
-        return size;
-    }
-    bool getPosition(std::uint64_t& offset) override {
-        offset = position_;
-        return true;
-    }
-    bool setPosition(std::uint64_t offset) override {
-        position_ = offset;
-        return true;
-    }
-    bool flush() override { return true; }
-    bool commit() override { return true; }
-    bool close() override { return true; }
-
-private:
-    std::shared_ptr<MemoryFile> file_;
-    std::uint64_t position_ = 0;
-};
+using test::MemoryDisk;
+using test::MemoryStream;
 
 class Mp4AudioBlocks : public Mp4Samples {
 protected:
@@ -413,9 +377,8 @@ protected:
         mix.mixPacket(SampleFormat{2, 4, 48'000, true}, packet, 2, 0);
     }
 
-    std::shared_ptr<MemoryFile> file = std::make_shared<MemoryFile>();
-    AviWriter backup{
-        [this](const std::wstring&) { return std::make_unique<MemoryFileStream>(file); }};
+    std::shared_ptr<MemoryDisk> file = std::make_shared<MemoryDisk>();
+    AviWriter backup{[this](const std::wstring&) { return std::make_unique<MemoryStream>(file); }};
     MixBuffer mix;
 };
 
@@ -454,7 +417,7 @@ TEST_F(Mp4AudioBlocks, WithoutBackupOnlyTheMp4GetsThePcm) {
 }
 
 TEST_F(Mp4AudioBlocks, BackupFailurePassesOnAndNoSampleIsWritten) {
-    file->failWrites = true;
+    file->capacity = 0;  // every write refused
     try {
         writeAudioBlock(writer, 0, 625, 3, mix, &backup);
         FAIL() << "nothing raised";
@@ -463,7 +426,7 @@ TEST_F(Mp4AudioBlocks, BackupFailurePassesOnAndNoSampleIsWritten) {
     }
     EXPECT_TRUE(writer.audio.empty());
     EXPECT_EQ(backup.audioFrames, 0u);
-    file->failWrites = false;
+    file->capacity = std::numeric_limits<std::size_t>::max();
 }
 
 TEST_F(Mp4AudioBlocks, EmptyBlockWritesNothing) {

@@ -19,6 +19,7 @@
 #include "engine/clock.h"
 #include "engine/failure.h"
 #include "tests/engine/late_tone.h"
+#include "tests/support/fake_com_win32.h"
 #include "tests/support/sound_check.h"
 
 namespace zelk {
@@ -42,30 +43,14 @@ struct CallLog {
 // Reference counting without deleting: the fakes live in the test, which
 // checks that every reference handed out came back.
 template <typename Interface>
-class FakeCom : public Interface {
+class FakeCom : public test::FakeCom<Interface, Interface> {
 public:
-    FakeCom(CallLog& log, const char* name) : log_(log), name_(name) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(Interface)) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        if (--refs == 0) {
-            log_.calls.push_back(std::string(name_) + " released");
-        }
-        return static_cast<ULONG>(refs);
-    }
-
-    long refs = 0;
+    FakeCom(CallLog& log, const char* name)
+        : test::FakeCom<Interface, Interface>(0), log_(log), name_(name) {}
 
 protected:
+    void lastReleased() override { log_.calls.push_back(std::string(name_) + " released"); }
+
     CallLog& log_;
     const char* name_;
 };
@@ -269,7 +254,10 @@ struct FakeStack {
 
     FakeStack() { client.mixFormat = floatStereo48(); }
 
-    long references() const { return capture.refs + client.refs + device.refs + enumerator.refs; }
+    long references() const {
+        return static_cast<long>(capture.references() + client.references() + device.references() +
+                                 enumerator.references());
+    }
 };
 
 std::wstring failureOf(FakeStack& stack, bool loopback) {

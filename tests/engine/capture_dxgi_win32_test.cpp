@@ -16,7 +16,7 @@ namespace {
 using test::FakeDxgi;
 using test::FakeDxgiScope;
 using test::FakeFrame;
-using test::liveComFakes;
+using test::liveFakeComObjects;
 using test::pixelOf;
 
 constexpr RECT kMonitorRect{0, 0, 64, 32};
@@ -25,11 +25,11 @@ const Rect kMonitor{0, 0, 64, 32};
 class DxgiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        live_ = liveComFakes();
+        live_ = liveFakeComObjects();
         fake.adapters = {{{kMonitorRect}}};
     }
     void TearDown() override {
-        EXPECT_EQ(liveComFakes(), live_) << "a COM object was not released";
+        EXPECT_EQ(liveFakeComObjects(), live_) << "a COM object was not released";
     }
 
     std::unique_ptr<Duplicator> create(const Rect& rect = kMonitor) {

@@ -12,6 +12,7 @@
 #include "engine/recording_files.h"
 #include "engine/session_platform.h"
 #include "tests/engine/avi_chunks.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -30,39 +31,34 @@ struct StreamScript {
     int commits = 0;
 };
 
-class ScriptedStream final : public FileStream {
+class ScriptedStream final : public test::ForwardingStream {
 public:
     ScriptedStream(std::unique_ptr<FileStream> inner, StreamScript& script)
-        : inner_(std::move(inner)), script_(script) {}
+        : ForwardingStream(std::move(inner)), script_(script) {}
 
     std::size_t write(const void* data, std::size_t size) override {
         if (script_.writeBudget >= 0) {
             const auto allowed =
                 std::min<std::size_t>(size, static_cast<std::size_t>(script_.writeBudget));
             script_.writeBudget -= static_cast<std::int64_t>(allowed);
-            return inner_->write(data, allowed);
+            return inner().write(data, allowed);
         }
-        return inner_->write(data, size);
+        return inner().write(data, size);
     }
     bool getPosition(std::uint64_t& offset) override {
         if (++script_.positions == script_.failPositionAt) {
             return false;
         }
-        return inner_->getPosition(offset);
+        return inner().getPosition(offset);
     }
-    bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
-    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-    bool flush() override { return inner_->flush(); }
     bool commit() override {
         if (++script_.commits == script_.failCommitAt) {
             return false;
         }
-        return inner_->commit();
+        return inner().commit();
     }
-    bool close() override { return inner_->close(); }
 
 private:
-    std::unique_ptr<FileStream> inner_;
     StreamScript& script_;
 };
 

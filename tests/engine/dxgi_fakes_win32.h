@@ -18,61 +18,16 @@
 
 #include "engine/capture_dxgi_win32.h"
 #include "tests/engine/dxgi_stubs_win32.h"
+#include "tests/support/fake_com_win32.h"
 
 namespace zelk::test {
 
 using Microsoft::WRL::ComPtr;
 
-// Fake COM objects alive right now: 0 after a test means every path released
-// everything it took.
-inline int& liveComFakes() {
-    static int count = 0;
-    return count;
-}
-
 // IUnknown for a stub chain: answers IUnknown and the listed interfaces with
 // itself, anything else through other().
 template <typename Stub, typename... Answers>
-class ComFake : public Stub {
-public:
-    ComFake() { ++liveComFakes(); }
-    ComFake(const ComFake&) = delete;
-    ComFake& operator=(const ComFake&) = delete;
-    virtual ~ComFake() { --liveComFakes(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) {
-            return E_POINTER;
-        }
-        *out = nullptr;
-        IUnknown* answer = nullptr;
-        if (riid == __uuidof(IUnknown) || ((riid == __uuidof(Answers)) || ...)) {
-            answer = static_cast<Stub*>(this);
-        } else {
-            answer = other(riid);
-        }
-        if (!answer) {
-            return E_NOINTERFACE;
-        }
-        answer->AddRef();
-        *out = answer;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-protected:
-    virtual IUnknown* other(REFIID) { return nullptr; }
-
-private:
-    ULONG references_ = 1;
-};
+using ComFake = FakeCom<Stub, Answers...>;
 
 template <typename T, typename... Args>
 ComPtr<T> makeFake(Args&&... args) {

@@ -121,11 +121,11 @@ public:
     }
     std::unique_ptr<RecordingOutput> openOutput(Session& s, const Settings& settings,
                                                 std::int32_t width, std::int32_t height,
-                                                bool hasAudio, bool& mfStarted) override {
+                                                bool hasAudio) override {
         if (settings.avi) {
             return std::make_unique<DirectAviOutput>(s, settings, width, height, hasAudio);
         }
-        return openMp4Output(s, settings, width, height, hasAudio, mfStarted, environment);
+        return openMp4Output(s, settings, width, height, hasAudio, environment);
     }
 
     class Source final : public LoopAudioSource {
@@ -215,10 +215,9 @@ protected:
         settings.ffmpegPath = settings.hardware ? L"ffmpeg" : L"";
         Session session;
         session.reset(settings, nullptr);
-        bool mfStarted = false;
         LoopStatistics statistics;
         try {
-            runRecording(session, settings, mfStarted, machine, statistics);
+            runRecording(session, settings, machine, statistics);
         } catch (const Failure&) {
             EXPECT_NE(GetParam(), Kind::DirectAvi) << "only the MP4 kinds fail, on purpose";
         }

@@ -19,6 +19,7 @@
 #include "engine/audio_format.h"
 #include "engine/frame_buffer.h"
 #include "engine/mix_buffer.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk::test {
@@ -253,25 +254,16 @@ inline std::int64_t firstSilentWindow(const std::string& pcm, std::int64_t windo
 }
 
 // A file stream that counts the commits of the real one below it.
-class CountingStream final : public FileStream {
+class CountingStream final : public test::ForwardingStream {
 public:
     CountingStream(std::unique_ptr<FileStream> inner, int& commits)
-        : inner_(std::move(inner)), commits_(commits) {}
-    std::size_t write(const void* data, std::size_t size) override {
-        return inner_->write(data, size);
-    }
-    bool getPosition(std::uint64_t& offset) override { return inner_->getPosition(offset); }
-    bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
-    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-    bool flush() override { return inner_->flush(); }
+        : ForwardingStream(std::move(inner)), commits_(commits) {}
     bool commit() override {
         ++commits_;
-        return inner_->commit();
+        return inner().commit();
     }
-    bool close() override { return inner_->close(); }
 
 private:
-    std::unique_ptr<FileStream> inner_;
     int& commits_;
 };
 

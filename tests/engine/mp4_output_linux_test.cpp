@@ -64,15 +64,13 @@ protected:
     test::TempFolder folder;
     Session session;
     Settings settings;
-    bool mfStarted = false;
     std::wstring partial;
     std::int64_t mixed = 0;
-    std::unique_ptr<MediaFoundationMp4Output> output;
+    std::unique_ptr<Mp4WriterOutput> output;
 };
 
 TEST_F(Mp4OutputOnLinux, ThreeSecondsBecomeOneVerifiedMp4) {
-    output =
-        std::make_unique<MediaFoundationMp4Output>(session, settings, 320, 240, true, mfStarted);
+    output = std::make_unique<Mp4WriterOutput>(session, settings, 320, 240, true);
     record(90);
     output->closeOutput();
 
@@ -104,8 +102,7 @@ TEST_F(Mp4OutputOnLinux, AnMp4ThatFailsLeavesABackupWithTwoFramesPerSecondAndAll
     script.finalizeFailure = L"Не удалось завершить MP4. Файл может быть повреждён.";
     Mp4OutputEnvironment environment;
     environment.createWriter = [&script] { return std::make_unique<test::FakeMp4Writer>(script); };
-    output = std::make_unique<MediaFoundationMp4Output>(session, settings, 320, 240, true,
-                                                        mfStarted, environment);
+    output = std::make_unique<Mp4WriterOutput>(session, settings, 320, 240, true, environment);
     EXPECT_THROW(record(120), Failure);
     output->closeOutput();
 

@@ -31,7 +31,6 @@ public:
     SessionPlatform& real = defaultSessionPlatform();
     HResult initializeApartment() override { return real.initializeApartment(); }
     void uninitializeApartment() override { real.uninitializeApartment(); }
-    void shutdownMediaFoundation() override {}
     void deleteFile(const std::wstring& path) override { real.deleteFile(path); }
     void post(WindowHandle, AppMessage) override {}
 };
@@ -80,8 +79,8 @@ protected:
 
     void open(bool hasAudio, std::int32_t width = 64, std::int32_t height = 48) {
         storage = FrameStorage(width, height);
-        output = std::make_unique<MediaFoundationMp4Output>(session, settings, width, height,
-                                                            hasAudio, mfStarted, environment);
+        output = std::make_unique<Mp4WriterOutput>(session, settings, width, height, hasAudio,
+                                                   environment);
     }
 
     std::int64_t slotTime(std::int64_t n) const { return n * kSecond / settings.fps; }
@@ -122,7 +121,6 @@ protected:
     test::TempFolder folder;
     Session session;
     Settings settings;
-    bool mfStarted = false;
     std::wstring partial;
     std::unique_ptr<test::WriterScript> script;
     std::atomic<std::int64_t> clock{0};
@@ -130,7 +128,7 @@ protected:
     int commits = 0;
     Mp4OutputEnvironment environment;
     FrameStorage storage;
-    std::unique_ptr<MediaFoundationMp4Output> output;
+    std::unique_ptr<Mp4WriterOutput> output;
 };
 
 void expectContiguous(const std::vector<test::WriterScript::Sample>& audio, std::int64_t frames) {
@@ -183,7 +181,7 @@ TEST_F(Mp4Output, QueuesFramesWhileTheOpenRunsAndWritesThemOldestFirst) {
     EXPECT_TRUE(script->hasAudio);
     EXPECT_EQ(script->createdWithHardware, std::vector<bool>{false});
     EXPECT_EQ(session.encoder, static_cast<std::int32_t>(EncoderKind::H264Cpu));
-    EXPECT_TRUE(mfStarted);
+    EXPECT_TRUE(session.mp4EncoderStarted);
     expectContiguous(script->audio(), slotTime(15) * mixRate / kSecond);
 
     // Exactly one file is left: the MP4 under its final name.
@@ -368,10 +366,9 @@ TEST_F(Mp4Output, AFailedOpenSurfacesAtTheNextFrameAndTheBackupStays) {
     QuietSessionPlatform platform;
     session.platform = &platform;
     std::int64_t failedAt = -1;
-    runSession(session, settings, [&](Session&, const Settings&, bool& started) {
+    runSession(session, settings, [&](Session&, const Settings&) {
         storage = FrameStorage(64, 48);
-        output = std::make_unique<MediaFoundationMp4Output>(session, settings, 64, 48, false,
-                                                            started, environment);
+        output = std::make_unique<Mp4WriterOutput>(session, settings, 64, 48, false, environment);
         try {
             for (std::int64_t n = 0; n < 5; ++n) {
                 emit(n);

@@ -31,7 +31,6 @@ public:
     SessionPlatform& real = defaultSessionPlatform();
     HResult initializeApartment() override { return real.initializeApartment(); }
     void uninitializeApartment() override { real.uninitializeApartment(); }
-    void shutdownMediaFoundation() override { real.shutdownMediaFoundation(); }
     void deleteFile(const std::wstring& path) override { real.deleteFile(path); }
     void post(WindowHandle, AppMessage) override {}
 };
@@ -51,10 +50,10 @@ TEST(Mp4OutputUnderWindows, TheSinkWriterSavesTheMp4OrFailsWithItsMessage) {
     session.platform = &platform;
     session.reset(settings, nullptr);
     std::wstring partial;
-    runSession(session, settings, [&](Session& s, const Settings& st, bool& mfStarted) {
+    runSession(session, settings, [&](Session& s, const Settings& st) {
         s.path = makeRecordingPath(st.saveFolder, false);
         partial = s.path;
-        MediaFoundationMp4Output output(s, st, 320, 240, true, mfStarted);
+        Mp4WriterOutput output(s, st, 320, 240, true);
         try {
             FrameStorage storage(320, 240);
             std::int64_t mixed = 0;

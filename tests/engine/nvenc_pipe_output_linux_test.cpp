@@ -100,13 +100,12 @@ protected:
     test::TempFolder folder;
     Session session;
     Settings settings;
-    bool mfStarted = false;
     std::wstring partial;
     std::unique_ptr<RecordingOutput> output;
 };
 
 TEST_F(NvencPipeOnLinux, FfmpegTurnsTheStreamIntoOneVerifiedMp4) {
-    output = openMp4Output(session, settings, 320, 240, true, mfStarted);
+    output = openMp4Output(session, settings, 320, 240, true);
     ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
     record(60);
     output->closeOutput();
@@ -139,7 +138,7 @@ TEST_F(NvencPipeOnLinux, DebianFfmpegReadsTheStreamAsOurReaderSeesIt) {
     test::PipeScript pipe;
     NvencPipeEnvironment environment;
     environment.createProcess = [&pipe] { return std::make_unique<test::FakeFfmpeg>(pipe); };
-    output = openMp4Output(session, settings, 320, 240, true, mfStarted, environment);
+    output = openMp4Output(session, settings, 320, 240, true, environment);
     record(45);
     output->closeOutput();
 
@@ -186,7 +185,7 @@ TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {
         settings.ffmpegPath = script(c.name[0] == 'e' ? "exit1.sh" : "gone.sh", c.body);
         std::wstring message;
         try {
-            output = openMp4Output(session, settings, 320, 240, true, mfStarted);
+            output = openMp4Output(session, settings, 320, 240, true);
             ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
             record(120);
         } catch (const Failure& failure) {
@@ -230,7 +229,7 @@ TEST_F(NvencPipeOnLinux, AHungEncoderEndsTheRecordingWithItsBackupKept) {
     };
     std::wstring message;
     try {
-        output = openMp4Output(session, settings, 64, 48, true, mfStarted, environment);
+        output = openMp4Output(session, settings, 64, 48, true, environment);
         ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
         FrameStorage storage(64, 48);
         std::int64_t mixed = 0;

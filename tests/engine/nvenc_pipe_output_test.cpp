@@ -54,7 +54,7 @@ protected:
         width_ = width;
         height_ = height;
         storage = FrameStorage(width, height);
-        output = openMp4Output(session, settings, width, height, hasAudio, mfStarted, environment);
+        output = openMp4Output(session, settings, width, height, hasAudio, environment);
     }
 
     std::int64_t slotTime(std::int64_t n) const { return n * kSecond / settings.fps; }
@@ -84,7 +84,6 @@ protected:
     test::TempFolder folder;
     Session session;
     Settings settings;
-    bool mfStarted = false;
     std::wstring partial;
     test::PipeScript pipe;
     test::WriterScript writer;
@@ -289,7 +288,7 @@ TEST_F(NvencPipe, WithoutAWorkingFfmpegTheMediaFrameworkWritesTheMp4Silently) {
         freshRecording();
         pipe.starts = c.starts;
         open(true);
-        EXPECT_EQ(output->kind(), OutputKind::MediaFoundationMp4);
+        EXPECT_EQ(output->kind(), OutputKind::PlatformMp4);
         EXPECT_EQ(session.mp4Route, Mp4Route::MediaFramework) << "for the AVI hint";
         EXPECT_EQ(pipe.launches, c.launches);
         EXPECT_TRUE(pipe.stream.empty());

@@ -96,7 +96,6 @@ protected:
     test::TempFolder folder;
     Session session;
     Settings settings;
-    bool mfStarted = false;
     std::wstring partial;
     std::wstring report;
     UniqueHandle event;
@@ -104,7 +103,7 @@ protected:
 };
 
 TEST_F(NvencPipeUnderWindows, TheReaderGetsAWellFormedStreamAndNothingElse) {
-    output = openMp4Output(session, settings, 64, 48, true, mfStarted);
+    output = openMp4Output(session, settings, 64, 48, true);
     ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
     record();
     output->closeOutput();
@@ -129,7 +128,7 @@ TEST_F(NvencPipeUnderWindows, AReaderThatExitsWithOneLeavesTheBackups) {
     SetEnvironmentVariableW(test::kPipeReaderExit, L"1");
     std::wstring message;
     try {
-        output = openMp4Output(session, settings, 64, 48, true, mfStarted);
+        output = openMp4Output(session, settings, 64, 48, true);
         ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
         record();
     } catch (const Failure& failure) {
@@ -149,8 +148,8 @@ TEST_F(NvencPipeUnderWindows, AReaderThatExitsWithOneLeavesTheBackups) {
 
 TEST_F(NvencPipeUnderWindows, AnFfmpegThatCannotStartMeansTheMediaFramework) {
     settings.ffmpegPath = folder.file(L"missing-ffmpeg.exe");
-    output = openMp4Output(session, settings, 64, 48, false, mfStarted);
-    EXPECT_EQ(output->kind(), OutputKind::MediaFoundationMp4);
+    output = openMp4Output(session, settings, 64, 48, false);
+    EXPECT_EQ(output->kind(), OutputKind::PlatformMp4);
     output->closeOutput();
 }
 
@@ -165,7 +164,7 @@ TEST_F(NvencPipeUnderWindows, AHungEncoderEndsTheRecordingWithItsBackupKept) {
     std::wstring message;
     FrameStorage storage(64, 48);
     try {
-        output = openMp4Output(session, settings, 64, 48, true, mfStarted, environment);
+        output = openMp4Output(session, settings, 64, 48, true, environment);
         ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
         std::int64_t mixed = 0;
         for (std::int64_t n = 0; n < 150; ++n) {

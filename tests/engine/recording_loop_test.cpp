@@ -208,7 +208,7 @@ public:
     };
 
     std::unique_ptr<RecordingOutput> openOutput(Session&, const Settings&, std::int32_t,
-                                                std::int32_t, bool hasAudio, bool&) override {
+                                                std::int32_t, bool hasAudio) override {
         log.push_back(hasAudio ? "open output with audio" : "open output");
         strikeIf(Strike::OpenOutput);
         return std::make_unique<Output>(*this);
@@ -260,9 +260,8 @@ public:
 
     // Runs the recording; the failure message, or empty on success.
     std::wstring run() {
-        bool mfStarted = false;
         try {
-            runRecording(session, settings, mfStarted, *this, statistics);
+            runRecording(session, settings, *this, statistics);
         } catch (const Failure& failure) {
             return failure.message;
         }
@@ -628,7 +627,7 @@ TEST(RecordingLoop, AudioIsReadEveryPassLoopbackFirstWithItsMuteFlag) {
     machine.settings.sound = true;
     machine.settings.mic = true;
     machine.session.micMuted = true;
-    machine.kind = OutputKind::MediaFoundationMp4;
+    machine.kind = OutputKind::PlatformMp4;
     machine.settings.avi = false;
     machine.stopAt = kSecond;
     EXPECT_EQ(machine.run(), L"");
@@ -739,7 +738,7 @@ TEST(RecordingLoop, ReleaseOrderHoldsAfterEveryFailure) {
         SCOPED_TRACE(static_cast<int>(c.strike));
         FakeMachine machine;
         machine.settings.avi = false;
-        machine.kind = OutputKind::MediaFoundationMp4;
+        machine.kind = OutputKind::PlatformMp4;
         machine.settings.sound = true;
         machine.settings.mic = true;
         machine.settings.adaptive = true;

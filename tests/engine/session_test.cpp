@@ -22,7 +22,6 @@ public:
         return apartmentResult;
     }
     void uninitializeApartment() override { calls.push_back(L"uninit"); }
-    void shutdownMediaFoundation() override { calls.push_back(L"mfshutdown"); }
     void deleteFile(const std::wstring& path) override { calls.push_back(L"delete " + path); }
     bool isEmptyFile(const std::wstring& path) override { return path == emptyFile; }
     std::wstring emptyFile;
@@ -44,7 +43,7 @@ struct Outcome {
 struct BodyScript {
     std::wstring path;          // the file it created
     std::int64_t duration = 0;  // media recorded before the end
-    bool startsMediaFoundation = false;
+    bool startsEncoder = false;
     enum class End { Success, Failure, OutOfMemory } end = End::Success;
     std::wstring failure;
     Mp4Route route = Mp4Route::Undecided;  // what the body chose to write the MP4
@@ -70,11 +69,11 @@ Outcome runFrame(const Frame& frame, const BodyScript& script) {
     session.micActive = true;
     session.stopRequested = frame.stopBeforeStart;
     Outcome outcome;
-    runSession(session, frame.settings, [&](Session& s, const Settings&, bool& mfStarted) {
+    runSession(session, frame.settings, [&](Session& s, const Settings&) {
         outcome.bodyCalled = true;
         s.path = script.path;
         s.duration = script.duration;
-        mfStarted = script.startsMediaFoundation;
+        s.mp4EncoderStarted = script.startsEncoder;
         s.mp4Route = script.route;
         switch (script.end) {
             case BodyScript::End::Success:
@@ -118,9 +117,9 @@ Settings ffmpegWithoutHardwareSettings() {
     return settings;
 }
 
-BodyScript scriptOf(std::wstring path, std::int64_t duration, bool startsMediaFoundation,
+BodyScript scriptOf(std::wstring path, std::int64_t duration, bool startsEncoder,
                     std::wstring failure, Mp4Route route, bool leavesEmptyFile = false) {
-    BodyScript script{std::move(path), duration, startsMediaFoundation, BodyScript::End::Failure,
+    BodyScript script{std::move(path), duration, startsEncoder, BodyScript::End::Failure,
                       std::move(failure)};
     script.route = route;
     script.leavesEmptyFile = leavesEmptyFile;
@@ -137,8 +136,7 @@ TEST(SessionRun, SuccessKeepsThePathAndEndsWithTheNotification) {
     EXPECT_TRUE(outcome.bodyCalled);
     EXPECT_EQ(outcome.message, L"");
     EXPECT_EQ(outcome.path, kPartial);
-    EXPECT_EQ(outcome.calls,
-              (std::vector<std::wstring>{L"init", L"mfshutdown", L"uninit", L"post 2"}));
+    EXPECT_EQ(outcome.calls, (std::vector<std::wstring>{L"init", L"uninit", L"post 2"}));
 }
 
 TEST(SessionRun, StopBeforeStartRecordsNothing) {
@@ -201,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {kPartial, 0, true, BodyScript::End::Failure, kFail},
                    kFail + L"\n\nВ меню «Качество» можно выбрать запасной режим AVI.",
                    L"",
-                   {L"init", L"mfshutdown", L"uninit", L"delete " + kPartial, L"post 2"}},
-        FailureRow{"Mp4FailsBeforeMediaFoundationStarted",
+                   {L"init", L"uninit", L"delete " + kPartial, L"post 2"}},
+        FailureRow{"Mp4FailsBeforeTheEncoderStarted",
                    {mp4Settings()},
                    {kPartial, 20'000'000, false, BodyScript::End::Failure, kFail},
                    kFail + L"\n\nВ меню «Качество» можно выбрать запасной режим AVI." +
@@ -214,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kPartial, 50'000'000, true, BodyScript::End::Failure, kFail},
                    kFail + L"\n\nПроверьте частичную запись в папке сохранения.",
                    L"",
-                   {L"init", L"mfshutdown", L"uninit", L"post 2"}},
+                   {L"init", L"uninit", L"post 2"}},
         FailureRow{"AviFailureGetsNoAviHint",
                    {aviSettings()},
                    {kAvi, 30'000'000, false, BodyScript::End::Failure, L"Ошибка записи AVI."},
@@ -233,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    scriptOf(kPartial, 0, true, kFail, Mp4Route::MediaFramework),
                    kFail + L"\n\nВ меню «Качество» можно выбрать запасной режим AVI.",
                    L"",
-                   {L"init", L"mfshutdown", L"uninit", L"delete " + kPartial, L"post 2"}},
+                   {L"init", L"uninit", L"delete " + kPartial, L"post 2"}},
         FailureRow{"FrameworkMp4WithAnFfmpegButNoHardwareGetsTheAviHint",
                    {ffmpegWithoutHardwareSettings()},
                    scriptOf(kPartial, 0, false, kFail, Mp4Route::Undecided),

@@ -106,7 +106,7 @@ TEST_F(ExportJobTest, FailedEncodersLeaveNothingAndTheNextOneIsTried) {
          {"nvenc", "transcode hardware", "x264"},
          false,
          false},
-        // Hardware without ffmpeg: Media Foundation only.
+        // Hardware without ffmpeg: the platform transcoder only.
         {true,
          false,
          FakeEncoder::Writes,

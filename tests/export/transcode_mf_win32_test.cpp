@@ -226,7 +226,7 @@ HRESULT WINAPI createSourceReader(LPCWSTR url, IMFAttributes* attributes,
 }
 
 HRESULT WINAPI shutdownCounting() {
-    liveAtShutdown = test::liveFakeObjects;
+    liveAtShutdown = test::liveFakeComObjects();
     return test::fake_entry::shutdown();
 }
 
@@ -255,14 +255,14 @@ public:
     void SetUp() override {
         FakeMediaFoundation::current() = &fake;
         FakeReaderState::current() = &reader;
-        test::liveFakeObjects = 0;
+        test::liveFakeComObjects() = 0;
         liveAtShutdown = -1;
         request.source = L"C:\\rec\\in.avi";
         request.output = folder.file(L"out.export.mp4");
         reader.streams = {SourceStream{}, SourceStream{MFMediaType_Audio}};
     }
     void TearDown() override {
-        EXPECT_EQ(test::liveFakeObjects, 0) << "a Media Foundation object was not released";
+        EXPECT_EQ(test::liveFakeComObjects(), 0) << "a Media Foundation object was not released";
         FakeMediaFoundation::current() = nullptr;
         FakeReaderState::current() = nullptr;
     }
@@ -500,7 +500,7 @@ TEST_F(TranscodeMf, EveryFailureEndsWithoutTheFile) {
                   std::string(c.name) == "startup"
                       ? 0
                       : std::count(fake.calls.begin(), fake.calls.end(), "MFStartup"));
-        EXPECT_EQ(test::liveFakeObjects, 0);
+        EXPECT_EQ(test::liveFakeComObjects(), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/failure.h"
 #include "replay/replay_store.h"
+#include "tests/support/failure_of.h"
 
 namespace zelk::test {
 
@@ -40,16 +41,6 @@ inline Bytes opened(ReplayStore& store, const SealedRecord& record) {
     Bytes buffer;
     store.open(record, buffer);
     return buffer;
-}
-
-// The message a call raises, or "<nothing raised>".
-inline std::wstring failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.message;
-    }
-    return L"<nothing raised>";
 }
 
 inline std::uint64_t nonceNumber(const Nonce& nonce) {

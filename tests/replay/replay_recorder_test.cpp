@@ -16,6 +16,7 @@
 #include "tests/engine/avi_chunks.h"
 #include "tests/replay/fake_replay_machine.h"
 #include "tests/replay/replay_run.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -324,23 +325,20 @@ TEST(ReplayRecorder, ARequestWhileAPathWaitsOrNothingIsBufferedIsNotMade) {
 
 // A file stream that takes `budget` bytes and then refuses every write, as a
 // full disk does.
-class FullDiskStream final : public FileStream {
+class FullDiskStream final : public test::ForwardingStream {
 public:
     FullDiskStream(std::unique_ptr<FileStream> inner, std::size_t budget)
-        : inner_(std::move(inner)), budget_(budget) {}
+        : ForwardingStream(std::move(inner)), budget_(budget) {}
     std::size_t write(const void* data, std::size_t size) override {
         const std::size_t taken = std::min(size, budget_);
         budget_ -= taken;
-        return taken == 0 ? 0 : inner_->write(data, taken);
+        return taken == 0 ? 0 : inner().write(data, taken);
     }
-    bool getPosition(std::uint64_t& offset) override { return inner_->getPosition(offset); }
-    bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
-    bool flush() override { return budget_ > 0 && inner_->flush(); }
-    bool commit() override { return budget_ > 0 && inner_->commit(); }
-    bool close() override { return inner_->close() && budget_ > 0; }
+    bool flush() override { return budget_ > 0 && inner().flush(); }
+    bool commit() override { return budget_ > 0 && inner().commit(); }
+    bool close() override { return inner().close() && budget_ > 0; }
 
 private:
-    std::unique_ptr<FileStream> inner_;
     std::size_t budget_;
 };
 
@@ -459,22 +457,16 @@ TEST(ReplayRecorder, ASoundDeviceThatFailsDuringASaveEndsTheBuffer) {
 
 // A file stream that looks into the save folder at each write, as a crash
 // at that moment would find it, and can make each write take time.
-class WatchedStream final : public FileStream {
+class WatchedStream final : public test::ForwardingStream {
 public:
     WatchedStream(std::unique_ptr<FileStream> inner, std::function<void()> watch)
-        : inner_(std::move(inner)), watch_(std::move(watch)) {}
+        : ForwardingStream(std::move(inner)), watch_(std::move(watch)) {}
     std::size_t write(const void* data, std::size_t size) override {
         watch_();
-        return inner_->write(data, size);
+        return inner().write(data, size);
     }
-    bool getPosition(std::uint64_t& offset) override { return inner_->getPosition(offset); }
-    bool setPosition(std::uint64_t offset) override { return inner_->setPosition(offset); }
-    bool flush() override { return inner_->flush(); }
-    bool commit() override { return inner_->commit(); }
-    bool close() override { return inner_->close(); }
 
 private:
-    std::unique_ptr<FileStream> inner_;
     std::function<void()> watch_;
 };
 
