@@ -8,8 +8,8 @@
 // The controller's calls into the subsystems that are built on top of it:
 // keys, in-game keys, games, autostart, indicator, notices, game button,
 // tray menu, replay buffer, library, export, updates, settings menu and the
-// quick panel. Each does what its subsystem needs once that subsystem
-// exists; until then they keep the controller's defaults.
+// quick panel. Each is defined in its subsystem's own file, so the
+// controller never includes their windows or threads.
 namespace zelk::hooks {
 
 // Hotkeys and key capture.

@@ -103,8 +103,12 @@ public:
             storeHeardTicks(o - soundWait_);
             replay_.replayBuffered = static_cast<std::int32_t>(parts_.store->size());
             // A request that finds the store empty (just after it started
-            // over) waits for the first entry instead of being lost.
-            if (parts_.store->size() > 0 && replay_.replaySaveRequest.exchange(false)) {
+            // over) waits for the first entry instead of being lost; one
+            // that came in while the previous save was written waits until
+            // that save's path has been taken, so the path is not replaced
+            // before the front end reported it.
+            if (parts_.store->size() > 0 && !savedPathWaits() &&
+                replay_.replaySaveRequest.exchange(false)) {
                 save();
             }
         }
@@ -230,6 +234,11 @@ private:
             replay_.replaySavedPath = path;
         }
         platform_.postResult(window_);
+    }
+
+    bool savedPathWaits() {
+        std::lock_guard<std::mutex> lock(replay_.replayLock);
+        return !replay_.replaySavedPath.empty();
     }
 
     // The writer is closed by now, so the partial file can go.

@@ -323,6 +323,21 @@ TEST(ReplayRecorder, ARequestWhileAPathWaitsOrNothingIsBufferedIsNotMade) {
     EXPECT_FALSE(replay.requestSave()) << "the thread has ended";
 }
 
+// A request taken while a save was being written must not start a second
+// save that replaces the first one's path before the front end has taken it.
+TEST(ReplayRecorder, ASecondSaveWaitsUntilTheFirstPathIsTaken) {
+    ReplayRun run;
+    run.takePathsFrom = 4.0;
+    run.saveAt(3.0);
+    // As if the request had come in while the first save was being written.
+    run.at(3.05, [&run] { run.replay.replaySaveRequest = true; });
+    run.run(5.0);
+    ASSERT_EQ(run.paths.size(), 2u) << "both saves reach the front end";
+    EXPECT_NE(run.paths[0], run.paths[1]);
+    EXPECT_TRUE(run.saved(0).valid);
+    EXPECT_TRUE(run.saved(1).valid);
+}
+
 // A file stream that takes `budget` bytes and then refuses every write, as a
 // full disk does.
 class FullDiskStream final : public test::ForwardingStream {

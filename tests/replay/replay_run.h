@@ -53,10 +53,13 @@ public:
     Replay replay;
     std::vector<std::wstring> paths;
     std::vector<std::int32_t> bufferedSeen;
+    double takePathsFrom = 0;  // the front end takes saved paths from then on
 
 private:
     void step() {
-        takeSaved();
+        if (machine.seconds() >= takePathsFrom) {
+            takeSaved();
+        }
         bufferedSeen.push_back(replay.replayBuffered.load());
         for (auto& [seconds, action] : actions) {
             if (action && machine.seconds() >= seconds - 1e-9) {
