@@ -11,6 +11,9 @@
 //     56 R − 47 G − 9 B for V). One pixel's term lies within ±14 280, the two
 //     rows of a column within ±28 560 (still 16 bits); pmaddwd adds the two
 //     columns of a block into 32 bits, where the rounding and shift happen.
+//     The AVX2 path multiplies by 128 in that pmaddwd, which puts every
+//     result in the high 16 bits of its lane: a word blend of V with U moved
+//     down is then already the U V U V … order of a chroma row.
 // Each vector step reads whole pixels only (48 bytes for 16 pixels), so no row
 // is read past its last pixel; the columns left over go through the scalar
 // formulas.
