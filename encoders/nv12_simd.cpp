@@ -11,6 +11,9 @@
 //     56 R − 47 G − 9 B for V). One pixel's term lies within ±14 280, the two
 //     rows of a column within ±28 560 (still 16 bits); pmaddwd adds the two
 //     columns of a block into 32 bits, where the rounding and shift happen.
+//     The AVX2 path multiplies by 128 in that pmaddwd, which puts every
+//     result in the high 16 bits of its lane: a word blend of V with U moved
+//     down is then already the U V U V … order of a chroma row.
 // Each vector step reads whole pixels only (48 bytes for 16 pixels), so no row
 // is read past its last pixel; the columns left over go through the scalar
 // formulas.
@@ -269,9 +272,21 @@ __attribute__((target("avx2"))) inline void row32(const std::uint8_t* pixels, st
     high = chroma16(second);
 }
 
-__attribute__((target("avx2"))) inline __m256i blocks8(__m256i columns) {
-    const __m256i sum = _mm256_madd_epi16(columns, _mm256_set1_epi16(1));
-    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kChromaBias)), 9);
+// (column sums of 8 pixels) → the results of 4 blocks, each in the high 16
+// bits of its 32-bit lane: madd by 128 gives 128 t, and
+// (128 t + 128 × 65 792) >> 16 = (t + 65 792) >> 9.
+__attribute__((target("avx2"))) inline __m256i blocksHigh8(__m256i columns) {
+    const __m256i sum = _mm256_madd_epi16(columns, _mm256_set1_epi16(128));
+    return _mm256_add_epi32(sum, _mm256_set1_epi32(128 * kChromaBias));
+}
+
+// U and V of 4 blocks per lane as the words U0 V0 U1 V1 …, the order of a
+// chroma row.
+__attribute__((target("avx2"))) inline __m256i chromaWords(const Chroma256& top,
+                                                           const Chroma256& bottom) {
+    const __m256i u = blocksHigh8(_mm256_add_epi16(top.u, bottom.u));
+    const __m256i v = blocksHigh8(_mm256_add_epi16(top.v, bottom.v));
+    return _mm256_blend_epi16(_mm256_srli_epi32(u, 16), v, 0xAA);
 }
 
 // Columns x … x + 31 of a pair of rows.
@@ -283,12 +298,9 @@ __attribute__((target("avx2"))) inline void step32(const std::uint8_t* top,
     Chroma256 topLow, topHigh, bottomLow, bottomHigh;
     row32<kRowStart>(top + 3 * x, lumaTop + x, topLow, topHigh);
     row32<kRowStart>(bottom + 3 * x, lumaBottom + x, bottomLow, bottomHigh);
-    const __m256i u = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.u, bottomLow.u)),
-                                         blocks8(_mm256_add_epi16(topHigh.u, bottomHigh.u)));
-    const __m256i v = _mm256_packs_epi32(blocks8(_mm256_add_epi16(topLow.v, bottomLow.v)),
-                                         blocks8(_mm256_add_epi16(topHigh.v, bottomHigh.v)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(chroma + x),
-                        _mm256_shuffle_epi8(_mm256_packus_epi16(u, v), mask256(kMasks.interleave)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(chroma + x),
+        _mm256_packus_epi16(chromaWords(topLow, bottomLow), chromaWords(topHigh, bottomHigh)));
 }
 
 __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const RowPair& rows, std::int32_t width) {

@@ -167,6 +167,34 @@ TEST_P(Nv12PathTest, WhiteAndBlackFrames) {
     }
 }
 
+TEST_P(Nv12PathTest, CornersOfTheColourCubeMatchTheReference) {
+    // The eight colours with every channel at 0 or 255 give the largest and
+    // smallest chroma sums a block can have (pure blue and yellow for U, red
+    // and cyan for V), so the intermediate sums are at their limits. Each
+    // frame is one colour in one half and its opposite in the other, so the
+    // blocks on the seam mix them too.
+    for (std::uint32_t corner = 0; corner < 8; ++corner) {
+        const auto level = [corner](std::uint32_t bit) -> std::uint8_t {
+            return corner & bit ? 255 : 0;
+        };
+        const Bgr colour{level(1), level(2), level(4)};
+        const Bgr opposite{static_cast<std::uint8_t>(255 - colour.b),
+                           static_cast<std::uint8_t>(255 - colour.g),
+                           static_cast<std::uint8_t>(255 - colour.r)};
+        TestFrame frame(98, 6, frameStride(98));
+        for (std::int32_t y = 0; y < frame.height; ++y) {
+            for (std::int32_t x = 0; x < frame.width; ++x) {
+                frame.set(x, y, x < 49 ? colour : opposite);
+            }
+        }
+        const auto expected = reference(frame);
+        const auto actual = convert(frame);
+        ASSERT_EQ(expected, actual)
+            << "corner " << corner << ": "
+            << describeMismatch(expected, actual, frame.width, frame.height);
+    }
+}
+
 TEST_P(Nv12PathTest, RandomFramesMatchTheReference) {
     // Widths around the 16- and 32-pixel steps of the vector paths, so that
     // every mix of vector steps and scalar remainder runs (and the first and
