@@ -13,7 +13,7 @@
 #include "engine/failure.h"
 #include "engine/mix_buffer.h"
 #include "engine/text.h"
-#include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/memory_stream.h"
 
