@@ -23,6 +23,7 @@
 #include "settings/registry_store_win32.h"
 #include "ui/panel_paint_win32.h"
 #include "ui/panel_render_win32.h"
+#include "ui/unique_menu_win32.h"
 
 namespace zelk {
 
@@ -335,20 +336,21 @@ void controllerTick() {
 void popupChoice(int id, const std::vector<std::wstring>& items, std::size_t current,
                  const std::function<void(std::size_t)>& choose) {
     AppContext& ctx = app();
-    HMENU menu = CreatePopupMenu();
+    const UniqueMenu menu(CreatePopupMenu());
     if (!menu) {
         return;
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
-        AppendMenuW(menu, MF_STRING | (i == current ? MF_CHECKED : 0), i + 1, items[i].c_str());
+        AppendMenuW(menu.get(), MF_STRING | (i == current ? MF_CHECKED : 0), i + 1,
+                    items[i].c_str());
     }
     RECT rect;
     GetWindowRect(button(id), &rect);
     ctx.modalOpen = true;
-    const int chosen = static_cast<int>(TrackPopupMenu(
-        menu, TPM_RETURNCMD | TPM_RIGHTALIGN, rect.right, rect.bottom, 0, mainWindow(), nullptr));
+    const int chosen =
+        static_cast<int>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTALIGN, rect.right,
+                                        rect.bottom, 0, mainWindow(), nullptr));
     ctx.modalOpen = false;
-    DestroyMenu(menu);
     if (chosen > 0) {
         choose(static_cast<std::size_t>(chosen - 1));
     }

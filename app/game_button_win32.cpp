@@ -6,6 +6,7 @@
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
 #include "app/process_values.h"
+#include "engine/gdi_handles_win32.h"
 
 #include <optional>
 #include "overlays/game_button_layout.h"
@@ -41,39 +42,35 @@ public:
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0) : nullptr;
+        dc_.reset(CreateCompatibleDC(nullptr));
+        if (dc_) {
+            bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
+        }
         if (!bitmap_) {
             release();
             return false;
         }
-        previous_ = SelectObject(dc_, bitmap_);
+        previous_ = SelectObject(dc_.get(), bitmap_.get());
         size_ = size;
         return true;
     }
-    HDC dc() const { return dc_; }
+    HDC dc() const { return dc_.get(); }
     std::uint8_t* bits() const { return static_cast<std::uint8_t*>(bits_); }
     int size() const { return size_; }
 
 private:
     void release() {
         if (dc_ && previous_) {
-            SelectObject(dc_, previous_);
+            SelectObject(dc_.get(), previous_);
         }
-        if (bitmap_) {
-            DeleteObject(bitmap_);
-        }
-        if (dc_) {
-            DeleteDC(dc_);
-        }
-        dc_ = nullptr;
-        bitmap_ = nullptr;
+        bitmap_.reset();
+        dc_.reset();
         previous_ = nullptr;
         bits_ = nullptr;
         size_ = 0;
     }
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
+    UniqueMemoryDc dc_;
+    UniqueBitmap bitmap_;
     HGDIOBJ previous_ = nullptr;
     void* bits_ = nullptr;
     int size_ = 0;

@@ -11,6 +11,7 @@
 #include "input/game_menu_labels.h"
 #include "input/game_wait.h"
 #include "input/game_window_facts_win32.h"
+#include "ui/unique_menu_win32.h"
 
 // Games: which foreground window is one, the game menu, the wait for the
 // chosen window and the recording of the game's monitor.
@@ -145,32 +146,31 @@ std::optional<GameMenuEntry> chooseGameWindow() {
     AppContext& ctx = app();
     const std::vector<GameMenuEntry> entries =
         gameMenuEntries(enumerateMenuWindows(GetCurrentProcessId()), GetCurrentProcessId());
-    HMENU menu = CreatePopupMenu();
+    const UniqueMenu menu(CreatePopupMenu());
     if (!menu) {
         return std::nullopt;
     }
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, kGameMenuTitle);
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, kGameMenuHint);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, kGameMenuTitle);
+    AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, kGameMenuHint);
+    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        AppendMenuW(menu, MF_STRING, i + 1, entries[i].label.c_str());
+        AppendMenuW(menu.get(), MF_STRING, i + 1, entries[i].label.c_str());
     }
     if (entries.empty()) {
-        AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, kGameMenuEmpty);
+        AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, kGameMenuEmpty);
     }
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, entries.size() + 1, kGameMenuCancel);
+    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu.get(), MF_STRING, entries.size() + 1, kGameMenuCancel);
     RECT place{};
     GetWindowRect(GetDlgItem(mainWindow(), 12), &place);
     // A popup menu of a window that is not in front would not close when the
     // user clicks elsewhere.
     SetForegroundWindow(mainWindow());
     ctx.modalOpen = true;
-    const int chosen =
-        static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN,
-                                        place.right, place.top, 0, mainWindow(), nullptr));
+    const int chosen = static_cast<int>(
+        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, place.right,
+                       place.top, 0, mainWindow(), nullptr));
     ctx.modalOpen = false;
-    DestroyMenu(menu);
     if (chosen < 1 || static_cast<std::size_t>(chosen) > entries.size()) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
 #include "app/process_values.h"
+#include "engine/gdi_handles_win32.h"
 #include "overlays/indicator_picture.h"
 #include "overlays/indicator_placement.h"
 #include "settings/registry_store_win32.h"
@@ -24,9 +25,10 @@ constexpr UINT kMessageIndicatorStop = WM_APP + 3;
 
 struct Indicator {
     HWND window = nullptr;
-    // The pixels live on between paints; recreated only for a new size.
-    HDC memory = nullptr;
-    HBITMAP bitmap = nullptr;
+    // The pixels live on between paints; recreated only for a new size. The
+    // bitmap is selected into the memory context, which is released first.
+    UniqueBitmap bitmap;
+    UniqueMemoryDc memory;
     HGDIOBJ previous = nullptr;
     std::uint8_t* bits = nullptr;
     PixelSize bitmapSize;
@@ -81,14 +83,10 @@ std::int32_t currentBarPhase() {
 
 void releaseBitmap() {
     if (indicator.memory) {
-        SelectObject(indicator.memory, indicator.previous);
-        DeleteDC(indicator.memory);
+        SelectObject(indicator.memory.get(), indicator.previous);
     }
-    if (indicator.bitmap) {
-        DeleteObject(indicator.bitmap);
-    }
-    indicator.memory = nullptr;
-    indicator.bitmap = nullptr;
+    indicator.memory.reset();
+    indicator.bitmap.reset();
     indicator.bits = nullptr;
     indicator.bitmapSize = {};
 }
@@ -106,13 +104,13 @@ bool ensureBitmap(PixelSize size) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    indicator.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    indicator.memory = CreateCompatibleDC(nullptr);
+    indicator.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    indicator.memory.reset(CreateCompatibleDC(nullptr));
     if (!indicator.bitmap || !indicator.memory || !bits) {
         releaseBitmap();
         return false;
     }
-    indicator.previous = SelectObject(indicator.memory, indicator.bitmap);
+    indicator.previous = SelectObject(indicator.memory.get(), indicator.bitmap.get());
     indicator.bits = static_cast<std::uint8_t*>(bits);
     indicator.bitmapSize = size;
     return true;
@@ -137,8 +135,8 @@ void paintIndicator() {
     POINT source{0, 0};
     SIZE extent{look.width, look.height};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(indicator.window, nullptr, &origin, &extent, indicator.memory, &source, 0,
-                        &blend, ULW_ALPHA);
+    UpdateLayeredWindow(indicator.window, nullptr, &origin, &extent, indicator.memory.get(),
+                        &source, 0, &blend, ULW_ALPHA);
 }
 
 Rect placementArea() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/process_values.h"
+#include "engine/gdi_handles_win32.h"
 #include "ui/draw_win32.h"
 #include "ui/panel_paint_win32.h"
 #include "ui/panel_render_win32.h"
@@ -49,13 +50,17 @@ int wmain() {
     }
     uiFontFamily = detectUiFontFamily();
     {
-        HDC screen = GetDC(nullptr);
-        HDC target = CreateCompatibleDC(screen);
-        HBITMAP targetBitmap = CreateCompatibleBitmap(screen, kPanelWidth, kPanelHeight);
-        HDC source = CreateCompatibleDC(screen);
-        HBITMAP sourceBitmap = CreateCompatibleBitmap(screen, kPanelWidth, kPanelHeight);
-        SelectObject(target, targetBitmap);
-        SelectObject(source, sourceBitmap);
+        // Declared so that the contexts go before their bitmaps.
+        const UniqueScreenDc screenDc(GetDC(nullptr));
+        HDC screen = screenDc.get();
+        const UniqueBitmap targetBitmap(CreateCompatibleBitmap(screen, kPanelWidth, kPanelHeight));
+        const UniqueBitmap sourceBitmap(CreateCompatibleBitmap(screen, kPanelWidth, kPanelHeight));
+        const UniqueMemoryDc targetDc(CreateCompatibleDC(screen));
+        const UniqueMemoryDc sourceDc(CreateCompatibleDC(screen));
+        HDC target = targetDc.get();
+        HDC source = sourceDc.get();
+        SelectObject(target, targetBitmap.get());
+        SelectObject(source, sourceBitmap.get());
         PanelView view;
         view.monitorLabel = L"Основной  ·  1920 × 1080";
         view.recordingsFolder = L"C:\\Users\\Анна\\Videos\\Зелк";
@@ -97,11 +102,6 @@ int wmain() {
                     paint - surface);
         std::printf("bare BitBlt of 466 x 684:    %.3f ms (median of 200)\n", blit);
         std::printf("ratio paint / BitBlt:        %.1f\n", blit > 0 ? paint / blit : 0.0);
-        DeleteDC(source);
-        DeleteDC(target);
-        DeleteObject(sourceBitmap);
-        DeleteObject(targetBitmap);
-        ReleaseDC(nullptr, screen);
     }
     releaseDrawingCache();
     Gdiplus::GdiplusShutdown(token);

@@ -177,11 +177,7 @@ void showNotice(const std::wstring& title, const std::wstring& text, const std::
         return;
     }
     const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, uiScale));
-    // The window owns the region once it is set.
-    HRGN region = CreateRoundRectRgn(0, 0, place.width() + 1, place.height() + 1, corner, corner);
-    if (region && !SetWindowRgn(notice.window, region, FALSE)) {
-        DeleteObject(region);
-    }
+    setRoundWindowRegion(notice.window, place.width(), place.height(), corner, false);
     BOOL animate = FALSE;
     SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
     notice.slideStart = animate ? (GetTickCount() | 1) : 0;

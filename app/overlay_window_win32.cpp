@@ -1,5 +1,7 @@
 #include "app/overlay_window_win32.h"
 
+#include "engine/gdi_handles_win32.h"
+
 namespace zelk {
 
 HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC procedure,
@@ -26,6 +28,13 @@ void excludeFromCapture(HWND window) {
     const ULONGLONG condition = VerSetConditionMask(0, VER_BUILDNUMBER, VER_GREATER_EQUAL);
     if (VerifyVersionInfoW(&version, VER_BUILDNUMBER, condition)) {
         SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
+    }
+}
+
+void setRoundWindowRegion(HWND window, int width, int height, int corner, bool redraw) {
+    UniqueRegion region(CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner));
+    if (region && SetWindowRgn(window, region.get(), redraw ? TRUE : FALSE)) {
+        region.release();
     }
 }
 

@@ -15,4 +15,8 @@ HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC
 // there the window is left as it is and shows in recordings.
 void excludeFromCapture(HWND window);
 
+// Gives the window a rounded-rectangle shape of the given size and corner
+// diameter; the window owns the region once it is set.
+void setRoundWindowRegion(HWND window, int width, int height, int corner, bool redraw);
+
 }  // namespace zelk

@@ -74,11 +74,7 @@ void applySize() {
     const int height = scaled(quickPanelHeight(hooks::recentRecordings().size()), uiScale);
     SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     const int corner = scaled(kQuickPanelCorner, uiScale);
-    HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
-    // The window owns the region once it is set.
-    if (region && !SetWindowRgn(window, region, TRUE)) {
-        DeleteObject(region);
-    }
+    setRoundWindowRegion(window, width, height, corner, true);
 }
 
 void placeOn(HMONITOR monitor) {

@@ -97,10 +97,7 @@ void createBar(const Rect& monitor) {
     if (!buffer.bar) {
         return;
     }
-    HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, height, height);
-    if (region && !SetWindowRgn(buffer.bar, region, FALSE)) {
-        DeleteObject(region);
-    }
+    setRoundWindowRegion(buffer.bar, width, height, height, false);
     excludeFromCapture(buffer.bar);
     SetWindowPos(buffer.bar, HWND_TOPMOST, buffer.home.left, buffer.home.top, 0, 0,
                  SWP_NOACTIVATE | SWP_NOSIZE);

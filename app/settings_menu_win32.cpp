@@ -80,7 +80,7 @@ std::optional<std::wstring> openFileName(HWND owner, const wchar_t* filterName,
 UniqueMenu buildSettingsMenu(const std::vector<MenuEntry>& entries) {
     UniqueMenu menu(CreatePopupMenu());
     if (!menu || !appendEntries(menu.get(), entries)) {
-        return nullptr;
+        return {};
     }
     return menu;
 }

@@ -16,6 +16,7 @@
 #include "app/later_hooks.h"
 #include "app/controller_win32.h"
 #include "app/process_values.h"
+#include "engine/gdi_handles_win32.h"
 #include "engine/presents_trace_win32.h"
 #include "engine/unique_handle_win32.h"
 #include "settings/app_settings.h"
@@ -79,11 +80,10 @@ std::wstring findRecordingsFolder() {
 }
 
 float findUiScale() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) {
-        ReleaseDC(nullptr, screen);
-    }
+    const int dpi = [] {
+        const UniqueScreenDc screen(GetDC(nullptr));
+        return screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+    }();
     RECT work{0, 0, 1024, 768};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);

@@ -16,6 +16,7 @@
 #include "engine/session.h"
 #include "engine/session_platform.h"
 #include "engine/settings.h"
+#include "engine/ticks.h"
 
 namespace zelk::cli {
 
@@ -148,7 +149,9 @@ int recordCommand(const std::vector<std::wstring>& args) {
         return kExitFailed;
     }
     const std::int64_t limit =
-        options.seconds ? static_cast<std::int64_t>(*options.seconds * 10'000'000.0 + 0.5) : -1;
+        options.seconds ? static_cast<std::int64_t>(
+                              *options.seconds * static_cast<double>(kTicksPerSecond) + 0.5)
+                        : -1;
     while (!notices.ended) {
         const std::int64_t started = notices.startedAt;
         if (limit >= 0 && started >= 0 && clockNow() - started >= limit) {

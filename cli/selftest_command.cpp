@@ -31,6 +31,7 @@
 #include "engine/session_platform.h"
 #include "engine/sleep.h"
 #include "engine/text.h"
+#include "engine/ticks.h"
 #include "replay/sealer.h"
 #include "replay/segment_file.h"
 
@@ -119,7 +120,7 @@ std::wstring number(double value, int decimals) {
 }
 
 std::wstring seconds(std::int64_t ticks) {
-    return number(static_cast<double>(ticks) / 10'000'000.0, 2) + L" с";
+    return number(static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond), 2) + L" с";
 }
 
 // Runs one probe; a Failure (or anything else thrown) becomes the path's
@@ -217,14 +218,14 @@ void probeMp4(Lines& lines) {
                 std::to_wstring(kind) + L")";
         FrameStorage storage = testPattern(kMp4Width, kMp4Height);
         for (std::int64_t n = 0; n < kMp4Fps; ++n) {
-            const std::int64_t time = n * 10'000'000 / kMp4Fps;
-            writeVideoSample(*writer, storage.view(), time, (n + 1) * 10'000'000 / kMp4Fps - time);
+            const std::int64_t time = framesToTicks(n, kMp4Fps);
+            writeVideoSample(*writer, storage.view(), time, framesToTicks(n + 1, kMp4Fps) - time);
         }
         MixBuffer mix;
         for (std::int64_t written = 0; written < mixRate;) {
             const std::int64_t count = std::min<std::int64_t>(1024, mixRate - written);
-            const std::int64_t time = written * 10'000'000 / mixRate;
-            writeAudioBlock(*writer, time, (written + count) * 10'000'000 / mixRate - time,
+            const std::int64_t time = framesToTicks(written, mixRate);
+            writeAudioBlock(*writer, time, framesToTicks(written + count, mixRate) - time,
                             static_cast<std::int32_t>(count), mix, nullptr);
             written += count;
         }
@@ -316,7 +317,7 @@ void probeSound(Lines& lines, bool loopback) {
         int early = 0;
         int late = 0;
         const std::int32_t rate = source->format.rate > 0 ? source->format.rate : 1;
-        std::int64_t expected = packet.time + packet.frames * 10'000'000 / rate;
+        std::int64_t expected = packet.time + framesToTicks(packet.frames, rate);
         source->stream->releasePacket(packet);
         for (const std::int64_t from = clockNow(); clockNow() - from < kLevelWindow;) {
             if (source->stream->nextPacket(packet)) {
@@ -325,7 +326,7 @@ void probeSound(Lines& lines, bool loopback) {
                 worstStray = std::max(worstStray, stray < 0 ? -stray : stray);
                 early += stray < -kContiguousStray;
                 late += stray > kContiguousStray;
-                expected = packet.time + packet.frames * 10'000'000 / rate;
+                expected = packet.time + framesToTicks(packet.frames, rate);
                 ++packets;
                 source->stream->releasePacket(packet);
             } else {

@@ -7,6 +7,7 @@
 #include "encoders/file_stream.h"
 #include "engine/text.h"
 #include "engine/unique_fd_linux.h"
+#include "engine/unique_file.h"
 
 namespace zelk {
 
@@ -37,25 +38,20 @@ private:
 
 class StdioFileStream final : public FileStream {
 public:
-    StdioFileStream(FILE* file, std::size_t bufferBytes, bool writeBehind)
-        : file_(file), writeBehind_(writeBehind) {
-        setvbuf(file_, nullptr, _IOFBF, bufferBytes);
-    }
-    ~StdioFileStream() override {
-        if (file_ != nullptr) {
-            fclose(file_);
-        }
+    StdioFileStream(UniqueFile file, std::size_t bufferBytes, bool writeBehind)
+        : file_(std::move(file)), writeBehind_(writeBehind) {
+        setvbuf(file_.get(), nullptr, _IOFBF, bufferBytes);
     }
 
     std::size_t write(const void* data, std::size_t size) override {
-        const std::size_t written = fwrite(data, 1, size, file_);
+        const std::size_t written = fwrite(data, 1, size, file_.get());
         if (writeBehind_) {
             startWriteBehind(written);
         }
         return written;
     }
     bool getPosition(std::uint64_t& offset) override {
-        const off_t position = ftello(file_);
+        const off_t position = ftello(file_.get());
         if (position < 0) {
             return false;
         }
@@ -63,24 +59,20 @@ public:
         return true;
     }
     bool setPosition(std::uint64_t offset) override {
-        return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+        return fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) == 0;
     }
-    bool flush() override { return fflush(file_) == 0; }
+    bool flush() override { return fflush(file_.get()) == 0; }
     // fdatasync: the data and the file size reach the disk; timestamps may lag.
-    bool commit() override { return fdatasync(fileno(file_)) == 0; }
+    bool commit() override { return fdatasync(fileno(file_.get())) == 0; }
     bool truncate(std::uint64_t size) override {
         // What a failed flush left in the buffer must never land behind the cut.
-        __fpurge(file_);
-        return ::ftruncate(fileno(file_), static_cast<off_t>(size)) == 0 &&
-               fseeko(file_, static_cast<off_t>(size), SEEK_SET) == 0;
+        __fpurge(file_.get());
+        return ::ftruncate(fileno(file_.get()), static_cast<off_t>(size)) == 0 &&
+               fseeko(file_.get(), static_cast<off_t>(size), SEEK_SET) == 0;
     }
-    bool close() override {
-        FILE* file = file_;
-        file_ = nullptr;
-        return fclose(file) == 0;
-    }
+    bool close() override { return fclose(file_.release()) == 0; }
     std::unique_ptr<FileSideChannel> openSideChannel() override {
-        UniqueFd fd(fcntl(fileno(file_), F_DUPFD_CLOEXEC, 0));
+        UniqueFd fd(fcntl(fileno(file_.get()), F_DUPFD_CLOEXEC, 0));
         if (!fd) {
             return nullptr;
         }
@@ -96,10 +88,10 @@ private:
             return;
         }
         sinceWriteBehind_ = 0;
-        sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+        sync_file_range(fileno(file_.get()), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 
-    FILE* file_;
+    UniqueFile file_;
     const bool writeBehind_;
     std::uint64_t sinceWriteBehind_ = 0;
 };
@@ -107,16 +99,16 @@ private:
 std::unique_ptr<FileStream> openStream(const std::wstring& path, std::size_t bufferBytes,
                                        bool writeBehind) {
     // "e": the descriptor is not inherited by the ffmpeg children we start.
-    FILE* file = fopen(toUtf8(path).c_str(), "wbe");
-    if (file == nullptr) {
+    UniqueFile file(fopen(toUtf8(path).c_str(), "wbe"));
+    if (!file) {
         return nullptr;
     }
     if (writeBehind) {
         // Held while the file is written, so that a leftover of a process
         // that died can be told from a file another process is writing.
-        flock(fileno(file), LOCK_EX | LOCK_NB);
+        flock(fileno(file.get()), LOCK_EX | LOCK_NB);
     }
-    return std::make_unique<StdioFileStream>(file, bufferBytes, writeBehind);
+    return std::make_unique<StdioFileStream>(std::move(file), bufferBytes, writeBehind);
 }
 
 }  // namespace

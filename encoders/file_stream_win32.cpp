@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "encoders/file_stream.h"
+#include "engine/unique_file.h"
 #include "engine/unique_handle_win32.h"
 
 namespace zelk {
@@ -49,22 +50,17 @@ private:
 
 class CrtFileStream final : public FileStream {
 public:
-    CrtFileStream(FILE* file, std::wstring path, std::size_t bufferBytes)
-        : file_(file), path_(std::move(path)) {
-        setvbuf(file_, nullptr, _IOFBF, bufferBytes);
-    }
-    ~CrtFileStream() override {
-        if (file_ != nullptr) {
-            fclose(file_);
-        }
+    CrtFileStream(UniqueFile file, std::wstring path, std::size_t bufferBytes)
+        : file_(std::move(file)), path_(std::move(path)) {
+        setvbuf(file_.get(), nullptr, _IOFBF, bufferBytes);
     }
 
     std::size_t write(const void* data, std::size_t size) override {
-        return fwrite(data, 1, size, file_);
+        return fwrite(data, 1, size, file_.get());
     }
     bool getPosition(std::uint64_t& offset) override {
         fpos_t position;
-        if (fgetpos(file_, &position) != 0 || position < 0) {
+        if (fgetpos(file_.get(), &position) != 0 || position < 0) {
             return false;
         }
         offset = static_cast<std::uint64_t>(position);
@@ -72,24 +68,20 @@ public:
     }
     bool setPosition(std::uint64_t offset) override {
         const fpos_t position = static_cast<fpos_t>(offset);
-        return fsetpos(file_, &position) == 0;
+        return fsetpos(file_.get(), &position) == 0;
     }
-    bool flush() override { return fflush(file_) == 0; }
+    bool flush() override { return fflush(file_.get()) == 0; }
     // _commit is FlushFileBuffers on the stream's handle.
-    bool commit() override { return _commit(_fileno(file_)) == 0; }
+    bool commit() override { return _commit(_fileno(file_.get())) == 0; }
     bool truncate(std::uint64_t size) override {
         // The runtime empties the buffer on a flush, even one that fails, so
         // nothing buffered can land behind the cut.
-        fflush(file_);
+        fflush(file_.get());
         const fpos_t position = static_cast<fpos_t>(size);
-        return _chsize_s(_fileno(file_), static_cast<__int64>(size)) == 0 &&
-               fsetpos(file_, &position) == 0;
+        return _chsize_s(_fileno(file_.get()), static_cast<__int64>(size)) == 0 &&
+               fsetpos(file_.get(), &position) == 0;
     }
-    bool close() override {
-        FILE* file = file_;
-        file_ = nullptr;
-        return fclose(file) == 0;
-    }
+    bool close() override { return fclose(file_.release()) == 0; }
     std::unique_ptr<FileSideChannel> openSideChannel() override {
         // The runtime opened the file sharing reading and writing.
         UniqueHandle handle(CreateFileW(path_.c_str(), GENERIC_WRITE,
@@ -102,17 +94,17 @@ public:
     }
 
 private:
-    FILE* file_;
+    UniqueFile file_;
     const std::wstring path_;
 };
 
 std::unique_ptr<FileStream> openStream(const std::wstring& path, std::size_t bufferBytes) {
     // "N": the handle is not inherited by child processes (ffmpeg, Explorer).
-    FILE* file = _wfopen(path.c_str(), L"wbN");
-    if (file == nullptr) {
+    UniqueFile file(_wfopen(path.c_str(), L"wbN"));
+    if (!file) {
         return nullptr;
     }
-    return std::make_unique<CrtFileStream>(file, path, bufferBytes);
+    return std::make_unique<CrtFileStream>(std::move(file), path, bufferBytes);
 }
 
 }  // namespace

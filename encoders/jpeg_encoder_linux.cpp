@@ -4,9 +4,11 @@
 #include <turbojpeg.h>
 
 #include <memory>
+#include <string>
 
 #include "encoders/jpeg_encoder.h"
 #include "engine/failure.h"
+#include "engine/text.h"
 
 namespace zelk {
 
@@ -23,6 +25,12 @@ struct JpegBufferDeleter {
     void operator()(unsigned char* bytes) const { tjFree(bytes); }
 };
 
+// " (tjCompress2(): Invalid argument)": TurboJPEG's text for the last failure
+// of handle (null: of a handle that could not be made).
+std::wstring turboJpegSuffix(void* handle) {
+    return L" (" + fromUtf8(tjGetErrorStr2(handle)) + L")";
+}
+
 }  // namespace
 
 void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesUse& use) {
@@ -34,7 +42,7 @@ void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesU
     // nothing is kept between frames or shared between threads.
     std::unique_ptr<void, CompressorDeleter> compressor(tjInitCompress());
     if (!compressor) {
-        throwIfFailed(kGenericFailure, kMessageJpegMedia);
+        fail(kMessageJpegMedia + turboJpegSuffix(nullptr));
     }
     unsigned char* output = nullptr;
     unsigned long length = 0;
@@ -43,7 +51,10 @@ void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesU
                     &output, &length, TJSAMP_420, quality, 0);
     // TurboJPEG may have allocated the buffer even when it then failed.
     std::unique_ptr<unsigned char, JpegBufferDeleter> image(output);
-    if (result != 0 || !image || length == 0 || length > 0xFFFFFFFFul) {
+    if (result != 0) {
+        fail(kMessageJpegMedia + turboJpegSuffix(compressor.get()));
+    }
+    if (!image || length == 0 || length > 0xFFFFFFFFul) {
         throwIfFailed(kGenericFailure, kMessageJpegMedia);
     }
     use(image.get(), static_cast<std::uint32_t>(length));

@@ -50,7 +50,7 @@ bool listContains(const T* list, T value, T end) {
 // to the nearest unit: frame slot n starts at n × 10 000 000 / fps truncated,
 // so rounding gives n back exactly.
 std::int64_t toUnits(std::int64_t time, std::int64_t rate) {
-    return (time * rate + kTicksPerSecond / 2) / kTicksPerSecond;
+    return ticksToNearestFrames(time, rate);
 }
 
 // A buffer of the writer's frame pool, lent until it is written or dropped.

@@ -24,6 +24,7 @@ struct ReleaseScreenDc {
 using UniqueMemoryDc = UniqueWin32<HDC, DeleteDcRelease>;
 using UniqueBitmap = UniqueWin32<HBITMAP, DeleteObjectRelease>;
 using UniqueBrush = UniqueWin32<HBRUSH, DeleteObjectRelease>;
+using UniqueRegion = UniqueWin32<HRGN, DeleteObjectRelease>;
 using UniqueIcon = UniqueWin32<HICON, DestroyIconRelease>;
 // The device context of the whole screen (GetDC of no window).
 using UniqueScreenDc = UniqueWin32<HDC, ReleaseScreenDc>;

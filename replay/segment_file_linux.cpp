@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/errno_text_linux.h"
 #include "engine/failure.h"
 #include "engine/text.h"
 #include "engine/unique_fd_linux.h"
@@ -104,7 +105,10 @@ std::string randomGuidText() {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got < 0) {
+            fail(kMessageMediaFailure + errnoSuffix(errno));
+        }
+        if (got == 0) {
             fail(kMessageMediaFailure + hresultSuffix(kGenericFailure));
         }
         have += static_cast<std::size_t>(got);

@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
+#include "engine/unique_handle_win32.h"
 
 namespace zelk {
 
@@ -11,6 +10,6 @@ struct MenuDestroyer {
     void operator()(HMENU menu) const { DestroyMenu(menu); }
 };
 // A popup menu and, once attached, its submenus.
-using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
+using UniqueMenu = UniqueWin32<HMENU, MenuDestroyer>;
 
 }  // namespace zelk

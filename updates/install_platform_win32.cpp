@@ -110,8 +110,9 @@ public:
                             folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
             return false;
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        // Not waited for: both handles go at once (the thread's first).
+        const zelk::UniqueHandle processHandle(process.hProcess);
+        const zelk::UniqueHandle threadHandle(process.hThread);
         return true;
     }
 };

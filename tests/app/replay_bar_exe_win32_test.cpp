@@ -16,7 +16,7 @@
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "overlays/indicator_placement.h"
 #include "ui/panel_model.h"
 

@@ -17,7 +17,7 @@
 #include "engine/text.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
 
 // The fixture of the tests that start the real Zelk.exe.

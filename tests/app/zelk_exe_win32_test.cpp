@@ -13,7 +13,7 @@
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

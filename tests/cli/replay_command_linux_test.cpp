@@ -22,7 +22,7 @@
 #include "engine/recording_files.h"
 #include "engine/text.h"
 #include "tests/cli/record_harness_linux.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"

@@ -13,7 +13,7 @@
 #include "encoders/avi_writer.h"
 #include "engine/failure.h"
 #include "engine/text.h"
-#include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/avi_reader.h"
 
 namespace zelk {
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/failure.h"
 #include "engine/mix_buffer.h"
 #include "engine/text.h"
-#include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/temp_folder.h"

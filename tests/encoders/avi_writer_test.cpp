@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,103 +13,19 @@
 #include "engine/failure.h"
 #include "engine/mix_buffer.h"
 #include "engine/text.h"
-#include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/memory_stream.h"
 
 namespace zelk {
 namespace {
 
+using test::MemoryDisk;
+using test::MemoryStream;
 using test::readAvi;
 using test::ReadAvi;
 using test::readU32;
 using Bytes = std::vector<std::uint8_t>;
-
-// A file behind a buffered stream, with the three views a crash can leave:
-// what the process wrote, what reached the operating system (flush) and what
-// is durable on the disk (commit).
-struct MemoryDisk {
-    Bytes bytes;
-    Bytes flushed;
-    Bytes durable;
-    std::uint64_t position = 0;
-    int flushes = 0;
-    int commits = 0;
-    bool closed = false;
-
-    // Injected faults. A full disk: the file cannot grow past capacity, but
-    // bytes already allocated can be overwritten.
-    std::size_t capacity = std::numeric_limits<std::size_t>::max();
-    bool failGetPosition = false;
-    bool failSetPosition = false;
-    bool failFlush = false;
-    bool failCommit = false;
-    bool failClose = false;
-    std::uint64_t positionBias = 0;  // pretends the file is that much larger
-};
-
-class MemoryStream final : public FileStream {
-public:
-    explicit MemoryStream(std::shared_ptr<MemoryDisk> disk) : disk_(std::move(disk)) {}
-
-    std::size_t write(const void* data, std::size_t size) override {
-        MemoryDisk& d = *disk_;
-        const std::size_t room = d.position >= d.capacity ? 0 : d.capacity - d.position;
-        const std::size_t accepted = std::min(size, room);
-        if (d.bytes.size() < d.position + accepted) {
-            d.bytes.resize(d.position + accepted);
-        }
-        std::memcpy(d.bytes.data() + d.position, data, accepted);
-        d.position += accepted;
-        return accepted;
-    }
-    bool getPosition(std::uint64_t& offset) override {
-        if (disk_->failGetPosition) {
-            return false;
-        }
-        offset = disk_->position + disk_->positionBias;
-        return true;
-    }
-    bool setPosition(std::uint64_t offset) override {
-        if (disk_->failSetPosition) {
-            return false;
-        }
-        disk_->position = offset;
-        return true;
-    }
-    bool flush() override {
-        if (disk_->failFlush) {
-            return false;
-        }
-        disk_->flushed = disk_->bytes;
-        ++disk_->flushes;
-        return true;
-    }
-    bool commit() override {
-        if (disk_->failCommit) {
-            return false;
-        }
-        disk_->durable = disk_->flushed;
-        ++disk_->commits;
-        return true;
-    }
-    bool truncate(std::uint64_t size) override {
-        disk_->bytes.resize(size);
-        disk_->flushed = disk_->bytes;
-        disk_->position = size;
-        return true;
-    }
-    bool close() override {
-        disk_->closed = true;
-        if (disk_->failClose) {
-            return false;
-        }
-        disk_->flushed = disk_->bytes;
-        return true;
-    }
-
-private:
-    std::shared_ptr<MemoryDisk> disk_;
-};
 
 // ---------------------------------------------------------------------------
 // The expected header, written out field by field from the format table.

@@ -10,7 +10,7 @@
 #include "engine/failure.h"
 #include "engine/text.h"
 #include "engine/unique_handle_win32.h"
-#include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_folder.h"
 

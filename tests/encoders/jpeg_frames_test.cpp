@@ -12,7 +12,7 @@
 #include "encoders/jpeg_encoder.h"
 #include "engine/failure.h"
 #include "engine/frame_buffer.h"
-#include "tests/encoders/avi_writer_test_reader.h"
+#include "tests/support/avi_reader.h"
 #include "tests/encoders/jpeg_test_decode.h"
 #include "tests/support/memory_stream.h"
 

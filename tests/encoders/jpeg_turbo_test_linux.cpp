@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "encoders/jpeg_encoder.h"
+#include "engine/failure.h"
 #include "engine/frame_buffer.h"
 #include "tests/encoders/jpeg_test_markers.h"
 
@@ -44,6 +46,20 @@ TEST(JpegTurbo, QualityPercentageScalesTheQuantisers) {
         EXPECT_EQ(info.firstLumaQuantiser, c.firstQuantiser) << "quality " << c.quality;
         EXPECT_GT(jpeg.size(), previousSize) << "quality " << c.quality;
         previousSize = jpeg.size();
+    }
+}
+
+TEST(JpegTurbo, ARefusedImageCarriesTheLibrarysText) {
+    // TurboJPEG takes qualities 0 to 100 and names what it refused.
+    FrameStorage storage = noisyFrame();
+    try {
+        encodeJpeg(storage.view(), 101, [](const std::uint8_t*, std::uint32_t) {
+            ADD_FAILURE() << "an image was handed over";
+        });
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message,
+                  std::wstring(kMessageJpegMedia) + L" (tjCompress2(): Invalid argument)");
     }
 }
 

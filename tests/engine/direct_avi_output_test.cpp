@@ -11,7 +11,7 @@
 #include "engine/failure.h"
 #include "engine/recording_files.h"
 #include "engine/session_platform.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 

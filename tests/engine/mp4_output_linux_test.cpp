@@ -8,7 +8,7 @@
 #include "engine/mp4_output.h"
 #include "engine/recording_files.h"
 #include "engine/text.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/temp_folder.h"

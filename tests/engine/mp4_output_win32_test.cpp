@@ -11,7 +11,7 @@
 #include "engine/recording_files.h"
 #include "engine/session_platform.h"
 #include "engine/text.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/support/temp_folder.h"
 

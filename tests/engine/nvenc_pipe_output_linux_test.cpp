@@ -13,7 +13,7 @@
 #include "engine/nvenc_pipe_output.h"
 #include "engine/recording_files.h"
 #include "engine/text.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/engine/pipe_stream.h"
 #include "tests/support/ffprobe_linux.h"

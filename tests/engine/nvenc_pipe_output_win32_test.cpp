@@ -12,7 +12,7 @@
 #include "engine/session_platform.h"
 #include "engine/text.h"
 #include "engine/unique_handle_win32.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/engine/pipe_reader_win32.h"
 #include "tests/support/run_process.h"

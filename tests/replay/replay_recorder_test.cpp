@@ -13,7 +13,7 @@
 #include "engine/screen_capture.h"
 #include "engine/text.h"
 #include "replay/replay.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/replay/fake_replay_machine.h"
 #include "tests/replay/replay_run.h"
 #include "tests/support/memory_stream.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "replay/replay.h"
-#include "tests/engine/avi_chunks.h"
+#include "tests/support/avi_reader.h"
 #include "tests/replay/fake_replay_machine.h"
 #include "tests/support/temp_folder.h"
 
