@@ -62,8 +62,8 @@ TEST(QuickPanelSize, HeightAndSettingsRowFollowTheNumberOfEntries) {
         EXPECT_EQ(quickSettingsRowTop(c.entries), c.settingsTop);
         // The settings row ends 17 units above the bottom edge.
         EXPECT_EQ(c.height - (c.settingsTop + 46), 17);
-        const QuickShape* row =
-            findText(quickPanelShapes(viewWith(c.entries)), L"Настройки записи");
+        const std::vector<QuickShape> shapes = quickPanelShapes(viewWith(c.entries));
+        const QuickShape* row = findText(shapes, L"Настройки записи");
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->y, c.settingsTop + 1);
     }
