@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
-#include "engine/platform_types.h"
-#include "engine/session.h"
+#include "base/platform_types.h"
+#include "engine/session/session.h"
 #include "settings/app_settings.h"
+#include "ui/app_state.h"
 #include "ui/panel_model.h"
 #include "updates/update_poll.h"
 

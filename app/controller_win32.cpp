@@ -12,17 +12,17 @@
 
 #include "app/app_context.h"
 #include "app/controller_rules.h"
-#include "app/controller_texts.h"
 #include "app/known_folder_win32.h"
 #include "app/later_hooks.h"
-#include "app/process_values.h"
 #include "overlays/tray_icon_win32.h"
 #include "overlays/tray_texts.h"
-#include "settings/background_picture_win32.h"
 #include "settings/hotkeys_file.h"
 #include "settings/registry_store_win32.h"
+#include "ui/background_picture_win32.h"
+#include "ui/controller_texts.h"
 #include "ui/panel_paint_win32.h"
 #include "ui/panel_render_win32.h"
+#include "ui/process_values.h"
 #include "ui/unique_menu_win32.h"
 
 namespace zelk {

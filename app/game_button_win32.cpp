@@ -5,8 +5,8 @@
 #include "app/game_hooks_win32.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
-#include "app/process_values.h"
-#include "engine/gdi_handles_win32.h"
+#include "base/gdi_handles_win32.h"
+#include "ui/process_values.h"
 
 #include <optional>
 #include "overlays/game_button_layout.h"

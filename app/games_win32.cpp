@@ -1,13 +1,13 @@
 #include <windows.h>
 
 #include "app/app_context.h"
-#include "app/controller_texts.h"
 #include "app/controller_win32.h"
 #include "app/game_hooks_win32.h"
 #include "app/later_hooks.h"
+#include "ui/controller_texts.h"
 
 #include <optional>
-#include "engine/game_window_win32.h"
+#include "engine/capture/game_window_win32.h"
 #include "input/game_menu_labels.h"
 #include "input/game_wait.h"
 #include "input/game_window_facts_win32.h"

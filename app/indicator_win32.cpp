@@ -6,11 +6,11 @@
 #include "app/controller_rules.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
-#include "app/process_values.h"
-#include "engine/gdi_handles_win32.h"
+#include "base/gdi_handles_win32.h"
 #include "overlays/indicator_picture.h"
 #include "overlays/indicator_placement.h"
 #include "settings/registry_store_win32.h"
+#include "ui/process_values.h"
 
 // The recording indicator: a layered pill above everything, never activated,
 // kept out of screen captures where Windows can do that. It stops the

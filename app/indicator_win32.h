@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 
 namespace zelk {
 

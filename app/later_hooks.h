@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 
 // The controller's calls into the subsystems that are built on top of it:
 // keys, in-game keys, games, autostart, indicator, notices, game button,

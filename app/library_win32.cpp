@@ -7,8 +7,7 @@
 #include "app/app_context.h"
 #include "app/controller_win32.h"
 #include "app/later_hooks.h"
-#include "app/process_values.h"
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "export/export_job.h"
 #include "library/catalogue_disk.h"
 #include "library/clipboard_win32.h"
@@ -16,6 +15,7 @@
 #include "library/library_actions.h"
 #include "library/library_ui_win32.h"
 #include "settings/app_settings.h"
+#include "ui/process_values.h"
 
 // The recordings library and the export job inside the program: the library
 // works through the controller's state, and the export thread reports its end

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/process_values.h"
-#include "engine/gdi_handles_win32.h"
+#include "base/gdi_handles_win32.h"
 #include "ui/draw_win32.h"
 #include "ui/panel_paint_win32.h"
 #include "ui/panel_render_win32.h"
+#include "ui/process_values.h"
 
 namespace {
 

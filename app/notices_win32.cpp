@@ -7,12 +7,12 @@
 #include "app/indicator_win32.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
-#include "app/process_values.h"
 #include "overlays/cue_player_win32.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/notice_layout.h"
 #include "overlays/notice_paint_win32.h"
 #include "ui/panel_render_win32.h"
+#include "ui/process_values.h"
 
 // The notice in the corner of the recorded monitor and the two cues.
 namespace zelk {

@@ -1,6 +1,6 @@
 #include "app/overlay_window_win32.h"
 
-#include "engine/gdi_handles_win32.h"
+#include "base/gdi_handles_win32.h"
 
 namespace zelk {
 

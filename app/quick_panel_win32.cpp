@@ -10,9 +10,9 @@
 #include "app/later_hooks.h"
 #include "app/library_win32.h"
 #include "app/overlay_window_win32.h"
-#include "app/process_values.h"
 #include "library/library_ui_win32.h"
 #include "ui/panel_render_win32.h"
+#include "ui/process_values.h"
 #include "ui/quick_panel_model.h"
 #include "ui/quick_panel_paint_win32.h"
 

@@ -6,17 +6,17 @@
 #include <thread>
 
 #include "app/app_context.h"
-#include "app/controller_texts.h"
 #include "app/controller_win32.h"
 #include "app/indicator_win32.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
-#include "app/process_values.h"
 #include "input/key_codes.h"
 #include "overlays/replay_bar_layout.h"
 #include "overlays/replay_bar_paint_win32.h"
 #include "replay/replay.h"
+#include "ui/controller_texts.h"
 #include "ui/panel_render_win32.h"
+#include "ui/process_values.h"
 
 // The replay buffer as the user switches it: the question, the thread that
 // keeps the last minute, the save key while it runs, and the bar at the top

@@ -5,12 +5,12 @@
 #include <shlwapi.h>
 
 #include "app/app_context.h"
-#include "app/controller_texts.h"
 #include "app/controller_win32.h"
 #include "app/later_hooks.h"
 #include "encoders/ffmpeg_process.h"
-#include "settings/background_picture_win32.h"
 #include "settings/registry_store_win32.h"
+#include "ui/background_picture_win32.h"
+#include "ui/controller_texts.h"
 
 namespace zelk {
 

@@ -11,17 +11,17 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "app/controller_texts.h"
+#include "app/controller_win32.h"
 #include "app/known_folder_win32.h"
 #include "app/later_hooks.h"
-#include "app/controller_win32.h"
-#include "app/process_values.h"
-#include "engine/gdi_handles_win32.h"
-#include "engine/presents_trace_win32.h"
-#include "engine/unique_handle_win32.h"
+#include "base/gdi_handles_win32.h"
+#include "base/unique_handle_win32.h"
+#include "engine/session/presents_trace_win32.h"
 #include "settings/app_settings.h"
 #include "settings/registry_store_win32.h"
+#include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
+#include "ui/process_values.h"
 
 namespace zelk {
 

@@ -4,11 +4,11 @@
 #include "app/app_context.h"
 #include "app/controller_win32.h"
 #include "app/later_hooks.h"
-#include "app/process_values.h"
 #include "overlays/tray_menu_model.h"
 #include "overlays/tray_menu_win32.h"
 #include "settings/app_settings.h"
 #include "settings/registry_store_win32.h"
+#include "ui/process_values.h"
 
 // The tray icon's right-click menu: the main commands and the switches that
 // have no place on the panel.

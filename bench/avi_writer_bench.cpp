@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "bench/bench_ratio.h"
 #include "encoders/avi_writer.h"
-#include "engine/text.h"
 
 namespace {
 

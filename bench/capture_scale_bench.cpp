@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
+#include "base/frame_buffer.h"
 #include "bench/bench_ratio.h"
-#include "engine/frame_buffer.h"
-#include "engine/frame_scale.h"
+#include "engine/capture/frame_scale.h"
 
 namespace {
 

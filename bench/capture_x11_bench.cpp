@@ -18,9 +18,9 @@
 #include <string>
 
 #include "bench/bench_ratio.h"
-#include "engine/screen_capture.h"
-#include "engine/session.h"
-#include "engine/settings.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/session/session.h"
+#include "engine/session/settings.h"
 
 namespace {
 

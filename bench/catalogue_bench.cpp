@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "bench/bench_ratio.h"
-#include "engine/text.h"
 #include "library/catalogue.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/text.h"
 
 extern char** environ;
 

@@ -19,13 +19,13 @@
 #include <random>
 #include <string>
 
+#include "base/frame_buffer.h"
+#include "base/text.h"
 #include "bench/bench_ratio.h"
 #include "encoders/avi_writer.h"
 #include "encoders/file_stream.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_frames.h"
-#include "engine/frame_buffer.h"
-#include "engine/text.h"
 
 namespace {
 

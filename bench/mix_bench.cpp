@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/mix_buffer.h"
+#include "base/mix_buffer.h"
 
 namespace {
 

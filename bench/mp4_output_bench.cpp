@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "base/frame_buffer.h"
+#include "base/text.h"
 #include "bench/bench_ratio.h"
 #include "encoders/mp4_writer_ffmpeg_linux.h"
 #include "encoders/nv12.h"
-#include "engine/frame_buffer.h"
-#include "engine/mp4_output.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "engine/outputs/mp4_output.h"
+#include "engine/outputs/recording_files.h"
 
 namespace {
 

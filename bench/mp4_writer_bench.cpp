@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/frame_buffer.h"
+#include "base/text.h"
 #include "bench/bench_ratio.h"
 #include "encoders/mp4_media_types.h"
 #include "encoders/mp4_writer_ffmpeg_linux.h"
-#include "engine/frame_buffer.h"
-#include "engine/text.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <random>
 #include <vector>
 
+#include "base/frame_buffer.h"
 #include "bench/bench_ratio.h"
 #include "encoders/nv12.h"
-#include "engine/frame_buffer.h"
 
 namespace {
 

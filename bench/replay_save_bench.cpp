@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "base/frame_buffer.h"
+#include "base/text.h"
 #include "bench/bench_ratio.h"
 #include "encoders/file_stream.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/frame_buffer.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "engine/outputs/recording_files.h"
 #include "replay/replay.h"
 #include "replay/replay_save.h"
 #include "replay/replay_store.h"

@@ -5,7 +5,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/recordings_folder.h"
-#include "engine/monitors.h"
+#include "engine/capture/monitors.h"
 
 namespace zelk::cli {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform_types.h"
-#include "engine/settings.h"
+#include "base/platform_types.h"
+#include "engine/session/settings.h"
 
 namespace zelk::cli {
 

@@ -1,7 +1,7 @@
 #include <stdio.h>
 
+#include "base/text.h"
 #include "cli/console.h"
-#include "engine/text.h"
 
 namespace zelk::cli {
 

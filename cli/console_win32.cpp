@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "cli/console.h"
-#include "engine/text.h"
 
 namespace zelk::cli {
 

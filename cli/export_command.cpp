@@ -7,11 +7,11 @@
 #include <system_error>
 #include <thread>
 
+#include "base/file_system.h"
 #include "cli/capture_options.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/signals.h"
-#include "engine/file_system.h"
 #include "export/export_job.h"
 
 namespace zelk::cli {

@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/recordings_folder.h"
-#include "engine/file_system.h"
 #include "library/catalogue.h"
 #include "library/order_number.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/cli.h"
-#include "engine/text.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "cli/cli.h"
-#include "engine/failure.h"
-#include "engine/text.h"
 #include "export/transcode_libav_linux.h"
 #include "updates/crypto.h"
 #include "zelk_version.h"

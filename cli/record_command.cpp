@@ -6,17 +6,17 @@
 #include <system_error>
 #include <thread>
 
+#include "base/clock.h"
+#include "base/ticks.h"
 #include "cli/capture_options.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/signals.h"
-#include "engine/clock.h"
-#include "engine/recording_loop.h"
-#include "engine/recording_output.h"
-#include "engine/session.h"
-#include "engine/session_platform.h"
-#include "engine/settings.h"
-#include "engine/ticks.h"
+#include "engine/outputs/recording_output.h"
+#include "engine/session/recording_loop.h"
+#include "engine/session/session.h"
+#include "engine/session/session_platform.h"
+#include "engine/session/settings.h"
 
 namespace zelk::cli {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "base/text.h"
 #include "cli/recordings_folder.h"
-#include "engine/text.h"
 
 namespace zelk::cli {
 

@@ -7,13 +7,13 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.h"
 #include "cli/capture_options.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/replay_input.h"
 #include "cli/signals.h"
-#include "engine/settings.h"
-#include "engine/text.h"
+#include "engine/session/settings.h"
 #include "replay/replay.h"
 
 namespace zelk::cli {

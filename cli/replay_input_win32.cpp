@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/unique_handle_win32.h"
 #include "cli/replay_input.h"
-#include "engine/unique_handle_win32.h"
 
 namespace zelk::cli {
 

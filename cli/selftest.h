@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/monitors.h"
+#include "engine/capture/monitors.h"
 
 namespace zelk::cli {
 

@@ -11,27 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/encoder_kind.h"
+#include "base/failure.h"
+#include "base/file_system.h"
+#include "base/frame_buffer.h"
+#include "base/mix_buffer.h"
+#include "base/sleep.h"
+#include "base/text.h"
+#include "base/ticks.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/selftest.h"
 #include "encoders/ffmpeg_process.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/mp4_writer.h"
-#include "engine/audio_source.h"
-#include "engine/clock.h"
-#include "engine/encoder_kind.h"
-#include "engine/failure.h"
-#include "engine/file_system.h"
-#include "engine/frame_buffer.h"
-#include "engine/mix_buffer.h"
-#include "engine/monitors.h"
-#include "engine/recording_files.h"
-#include "engine/screen_capture.h"
-#include "engine/session.h"
-#include "engine/session_platform.h"
-#include "engine/sleep.h"
-#include "engine/text.h"
-#include "engine/ticks.h"
+#include "engine/capture/monitors.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/session.h"
+#include "engine/session/session_platform.h"
+#include "engine/sound/audio_source.h"
 #include "replay/sealer.h"
 #include "replay/segment_file.h"
 
@@ -212,7 +212,8 @@ void probeMp4(Lines& lines) {
     std::wstring facts;
     bool verified = false;
     try {
-        openMp4Writer(*writer, path, kMp4Width, kMp4Height, kMp4Fps, true, true, session);
+        openMp4Writer(*writer, path, kMp4Width, kMp4Height, kMp4Fps, true, true,
+                      {session.mp4EncoderStarted, session.encoder});
         const std::int32_t kind = session.encoder.load();
         facts = L"кодировщик: " + std::wstring(encoderLabel(kind)) + L" (EncoderKind " +
                 std::to_wstring(kind) + L")";

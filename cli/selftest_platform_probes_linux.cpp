@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/selftest.h"
-#include "engine/x11_display_linux.h"
+#include "engine/capture/x11_display_linux.h"
 
 // The self-test's probes on X11 and OpenSSL themselves; they live in the
 // platform module with the code they look at.

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "cli/selftest.h"
-#include "engine/text.h"
 #include "replay/segment_file_linux.h"
 
 namespace zelk::cli {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/cng_handles_win32.h"
+#include "base/gdi_handles_win32.h"
 #include "cli/selftest.h"
-#include "engine/capture_dxgi_win32.h"
-#include "engine/cng_handles_win32.h"
-#include "engine/gdi_handles_win32.h"
-#include "engine/presents.h"
+#include "engine/capture/capture_dxgi_win32.h"
+#include "engine/session/presents.h"
 #include "replay/segment_file_win32.h"
 
 namespace zelk::cli {

@@ -1,9 +1,9 @@
 #include <memory>
 
+#include "base/file_system.h"
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "engine/complete_recording.h"
-#include "engine/file_system.h"
+#include "engine/outputs/complete_recording.h"
 
 namespace zelk::cli {
 

@@ -1,10 +1,10 @@
-# Collects the .cpp files of the given folders for one platform: portable files
-# (no platform suffix) plus those ending in _<platform>.cpp. Entry points
-# (main*.cpp) are left to their executables.
+# Collects the .cpp files of the given folders and their sub-folders for one
+# platform: portable files (no platform suffix) plus those ending in
+# _<platform>.cpp. Entry points (main*.cpp) are left to their executables.
 function(zelk_collect_sources out platform)
   set(result)
   foreach(folder IN LISTS ARGN)
-    file(GLOB candidates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     foreach(file IN LISTS candidates)
       get_filename_component(name ${file} NAME_WE)
       if(name MATCHES "^main")
@@ -68,4 +68,58 @@ function(zelk_split_platform_module module_out rest_out)
   endforeach()
   set(${module_out} ${module} PARENT_SCOPE)
   set(${rest_out} ${rest} PARENT_SCOPE)
+endfunction()
+
+# Every top folder of the product is a library of its own that names the
+# folders it may include ("USES"); an include of any other folder fails the
+# build (cmake/check_includes.cmake runs whenever one of its files changes).
+# The folders form layers: a folder uses only folders declared before it.
+#
+# Windows: one static library per folder. Linux: the folder's light code is a
+# static library; the code on the large system libraries goes into the
+# platform module's object library (zelk_platform_code, see
+# zelk_split_platform_module), which the tests link as well.
+function(zelk_folder_library folder)
+  cmake_parse_arguments(arg "" "" "USES" ${ARGN})
+  foreach(used IN LISTS arg_USES)
+    if(NOT TARGET zelk_${used})
+      message(FATAL_ERROR "${folder} uses ${used}, which is not declared before it")
+    endif()
+  endforeach()
+  zelk_collect_sources(sources ${ZELK_PLATFORM} ${folder})
+  set(target zelk_${folder})
+  if(WIN32)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC ${ZELK_PLATFORM_LIBS})
+  else()
+    zelk_split_platform_module(module light ${sources})
+    add_library(${target} STATIC ${light})
+    target_link_libraries(${target} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+    set_property(GLOBAL APPEND PROPERTY ZELK_PLATFORM_MODULE_SOURCES ${module})
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${ZELK_GENERATED_DIR})
+  foreach(used IN LISTS arg_USES)
+    target_link_libraries(${target} PUBLIC zelk_${used})
+  endforeach()
+  zelk_check_folder_includes(${folder} ${target} ${arg_USES})
+  set_property(GLOBAL APPEND PROPERTY ZELK_FOLDER_LIBRARIES ${target})
+endfunction()
+
+# Makes `target` depend on a check that every file of `folder` includes only
+# its own folder and the given ones.
+function(zelk_check_folder_includes folder target)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp
+       ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  set(stamp ${PROJECT_BINARY_DIR}/include-checks/${folder}.stamp)
+  string(REPLACE ";" "," allowed "${folder};${ARGN}")
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder} -DALLOWED=${allowed}
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking the includes of ${folder}/"
+    VERBATIM)
+  add_custom_target(${target}_includes DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_includes)
 endfunction()

@@ -1,4 +1,4 @@
-# Deployment settings of the updater, compiled into zelk_core: the update
+# Deployment settings of the updater, compiled into zelk_updates: the update
 # server's host and port and the public half of the release signing key (a
 # 411-byte BCRYPT_RSAPUBLIC_BLOB; tools/sign-release --key-blob makes one from
 # a PEM key). The private key never belongs in the repository.
@@ -30,4 +30,4 @@ endfunction()
 
 zelk_update_deployment_source(${PROJECT_BINARY_DIR}/generated/update_deployment.cpp
                               "${ZELK_UPDATE_HOST}" "${ZELK_UPDATE_PORT}" "${ZELK_UPDATE_PUBLIC_KEY}")
-target_sources(${ZELK_BASE_TARGET} PRIVATE ${PROJECT_BINARY_DIR}/generated/update_deployment.cpp)
+target_sources(zelk_updates PRIVATE ${PROJECT_BINARY_DIR}/generated/update_deployment.cpp)

@@ -4,8 +4,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "engine/failure.h"
-#include "engine/text.h"
+#include "base/failure.h"
+#include "base/text.h"
 
 namespace zelk {
 

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/failure.h"
-#include "engine/mix_buffer.h"
+#include "base/failure.h"
+#include "base/mix_buffer.h"
 
 namespace zelk {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
 
 extern char** environ;
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string>
 
+#include "base/unique_handle_win32.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/unique_handle_win32.h"
 
 namespace zelk {
 

@@ -4,10 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
+#include "base/unique_file.h"
 #include "encoders/file_stream.h"
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
-#include "engine/unique_file.h"
 
 namespace zelk {
 

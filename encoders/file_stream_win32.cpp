@@ -3,9 +3,9 @@
 #include <io.h>
 #include <stdio.h>
 
+#include "base/unique_file.h"
+#include "base/unique_handle_win32.h"
 #include "encoders/file_stream.h"
-#include "engine/unique_file.h"
-#include "engine/unique_handle_win32.h"
 
 namespace zelk {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/frame_buffer.h"
+#include "base/frame_buffer.h"
 
 namespace zelk {
 

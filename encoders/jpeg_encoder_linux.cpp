@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/failure.h"
-#include "engine/text.h"
 
 namespace zelk {
 

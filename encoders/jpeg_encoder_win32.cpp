@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_encoder_wic_win32.h"
-#include "engine/failure.h"
 
 using Microsoft::WRL::ComPtr;
 

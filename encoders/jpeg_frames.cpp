@@ -1,7 +1,7 @@
 #include "encoders/jpeg_frames.h"
 
+#include "base/frame_buffer.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/frame_buffer.h"
 
 namespace zelk {
 

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
+#include "base/mix_buffer.h"
 #include "encoders/avi_writer.h"
-#include "engine/mix_buffer.h"
-#include "engine/session.h"
 
 namespace zelk {
 
@@ -34,12 +33,12 @@ void requireSize(std::size_t expected, std::size_t size) {
 
 void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t width,
                    std::int32_t height, std::int32_t fps, bool hasAudio, bool hardware,
-                   Session& session) {
+                   const Mp4OpenReport& report) {
     throwIfFailed(writer.enterThread(), kMessageMediaProcessing);
     ThreadScope scope(writer);
 
     throwIfFailed(writer.startFramework(), kMessageMediaFrameworkUnavailable);
-    session.mp4EncoderStarted = true;
+    report.frameworkStarted = true;
 
     EncoderKind kind = EncoderKind::H264Cpu;
     try {
@@ -57,7 +56,7 @@ void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t wid
         createSinkWriter(writer, path, width, height, fps, hasAudio, false);
         kind = EncoderKind::H264Cpu;
     }
-    session.encoder.exchange(static_cast<std::int32_t>(kind));
+    report.encoder.exchange(static_cast<std::int32_t>(kind));
 }
 
 void Mp4Writer::writeLentVideo(std::unique_ptr<LentVideoFrame>, std::int64_t, std::int64_t) {

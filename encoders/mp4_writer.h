@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,16 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/encoder_kind.h"
+#include "base/failure.h"
+#include "base/frame_buffer.h"
 #include "encoders/nv12.h"
-#include "engine/encoder_kind.h"
-#include "engine/failure.h"
-#include "engine/frame_buffer.h"
 
 namespace zelk {
 
 class AviWriter;
 class MixBuffer;
-class Session;
 
 // Fills the memory of a sample that is about to be written: size bytes, one
 // NV12 frame (nv12FrameBytes) or count × 4 bytes of PCM.
@@ -91,15 +91,22 @@ public:
 // The platform's writer, not yet opened.
 std::unique_ptr<Mp4Writer> createMp4Writer();
 
+// What the opening thread reports as it goes, into atomics that its caller
+// owns (the recording session shows them while the file opens).
+struct Mp4OpenReport {
+    std::atomic<bool>& frameworkStarted;  // the media framework is up
+    std::atomic<std::int32_t>& encoder;   // the H.264 stream's EncoderKind
+};
+
 // The body of the MP4 opening thread: apartment, framework start
-// (session.mp4EncoderStarted is set once it has started; the writer stops it
-// again when it goes), the writer,
-// the encoder's kind stored in session.encoder. With hardware on, a failure
-// before writing began falls back silently to the software encoder (kind 3).
-// Raises Failure; the caller carries it to the session thread.
+// (report.frameworkStarted is set once it has started; the writer stops it
+// again when it goes), the writer, the encoder's kind stored in
+// report.encoder. With hardware on, a failure before writing began falls back
+// silently to the software encoder (kind 3). Raises Failure; the caller
+// carries it to the session thread.
 void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t width,
                    std::int32_t height, std::int32_t fps, bool hasAudio, bool hardware,
-                   Session& session);
+                   const Mp4OpenReport& report);
 
 // Creates, configures and begins the writer: one H.264 stream at the bit rate
 // of mp4VideoBitRate, one AAC stream at 128 kbit/s when hasAudio.

@@ -17,9 +17,9 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+#include "base/text.h"
+#include "base/ticks.h"
 #include "encoders/mp4_media_types.h"
-#include "engine/text.h"
-#include "engine/ticks.h"
 
 namespace zelk {
 

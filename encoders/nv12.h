@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/frame_buffer.h"
+#include "base/frame_buffer.h"
 
 namespace zelk {
 

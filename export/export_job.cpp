@@ -3,9 +3,9 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/file_system.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/file_system.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "export/export_names.h"
 
 namespace zelk {

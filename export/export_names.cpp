@@ -1,6 +1,6 @@
 #include "export/export_names.h"
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 
 namespace zelk {
 

@@ -1,8 +1,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/file_system.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/file_system.h"
 #include "export/export_job.h"
 #include "export/ffmpeg_export.h"
 #include "export/transcode_libav_linux.h"

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "base/file_system.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/file_system.h"
 #include "export/export_job.h"
 #include "export/ffmpeg_export.h"
 #include "export/transcode_mf_win32.h"

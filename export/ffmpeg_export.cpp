@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/file_size.h"
+#include "base/ticks.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/file_size.h"
-#include "engine/ticks.h"
 
 namespace zelk {
 

@@ -20,8 +20,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
-#include "engine/ticks.h"
+#include "base/text.h"
+#include "base/ticks.h"
 
 namespace zelk {
 

@@ -1,7 +1,7 @@
 #include "export/transcode_mf_win32.h"
 
+#include "base/ticks.h"
 #include "encoders/media_foundation_win32.h"
-#include "engine/ticks.h"
 
 #include <mferror.h>
 #include <propvarutil.h>

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 #include "input/key_codes.h"
 
 namespace zelk {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "input/game_keys_rules.h"
 #include "input/hook_queue.h"
 #include "input/wheel_toggle.h"

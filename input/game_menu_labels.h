@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 
 namespace zelk {
 

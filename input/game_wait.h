@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 
 namespace zelk {
 

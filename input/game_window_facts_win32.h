@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/monitors.h"
+#include "engine/capture/monitors.h"
 #include "input/game_menu_labels.h"
 #include "input/game_window_rules.h"
 

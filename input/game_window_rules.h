@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 
 namespace zelk {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 
 namespace zelk {
 

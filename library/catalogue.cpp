@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/file_system.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/file_system.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "library/name_order.h"
 
 namespace zelk {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
 #include "library/catalogue_disk.h"
 #include "library/name_order.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gdi_handles_win32.h"
+#include "base/gdi_handles_win32.h"
 #include "library/gallery_filter.h"
 #include "library/gallery_rows_win32.h"
 #include "library/library_ui_win32.h"

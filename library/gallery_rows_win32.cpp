@@ -12,8 +12,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/gdi_handles_win32.h"
-#include "engine/text.h"
+#include "base/gdi_handles_win32.h"
+#include "base/text.h"
 #include "library/avi_thumbnail.h"
 #include "library/catalogue.h"
 

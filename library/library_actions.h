@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "export/export_job.h"
 #include "library/clipboard.h"
 #include "library/export_request.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "library/library_actions.h"
 
 namespace zelk {

@@ -1,7 +1,7 @@
 #include "library/order_number.h"
 
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "library/catalogue.h"
 #include "library/name_order.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 
 namespace zelk {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/mul_div.h"
-#include "engine/platform_types.h"
+#include "base/mul_div.h"
+#include "base/platform_types.h"
 
 namespace zelk {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
 
 namespace zelk {
 

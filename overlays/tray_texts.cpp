@@ -1,6 +1,6 @@
 #include "overlays/tray_texts.h"
 
-#include "app/controller_texts.h"
+#include "ui/controller_texts.h"
 
 namespace zelk {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_state.h"
+#include "ui/app_state.h"
 
 namespace zelk {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/mix_buffer.h"
+#include "base/mix_buffer.h"
+#include "base/ticks.h"
 #include "replay/replay_save.h"
 #include "replay/replay_store.h"
-#include "engine/ticks.h"
 
 namespace zelk {
 

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <string>
 
+#include "base/failure.h"
+#include "base/frame_buffer.h"
+#include "base/platform_types.h"
 #include "encoders/file_stream.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/failure.h"
-#include "engine/frame_buffer.h"
-#include "engine/output_size.h"
-#include "engine/platform_types.h"
-#include "engine/settings.h"
+#include "engine/capture/output_size.h"
+#include "engine/session/settings.h"
 
 namespace zelk {
 

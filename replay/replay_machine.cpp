@@ -2,12 +2,12 @@
 #include <thread>
 #include <utility>
 
+#include "base/clock.h"
+#include "base/file_system.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/audio_source.h"
-#include "engine/clock.h"
-#include "engine/file_system.h"
-#include "engine/recording_files.h"
-#include "engine/screen_capture.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/sound/audio_source.h"
 #include "replay/replay.h"
 #include "replay/replay_store.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/mix_buffer.h"
 #include "encoders/avi_writer.h"
-#include "engine/mix_buffer.h"
 #include "replay/replay.h"
 #include "replay/replay_store.h"
 

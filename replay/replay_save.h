@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "base/failure.h"
 #include "encoders/file_stream.h"
-#include "engine/failure.h"
-#include "engine/output_size.h"
+#include "engine/capture/output_size.h"
 
 namespace zelk {
 

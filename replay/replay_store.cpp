@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/failure.h"
+#include "base/failure.h"
 
 namespace zelk {
 

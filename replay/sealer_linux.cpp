@@ -6,7 +6,7 @@
 #include <climits>
 #include <memory>
 
-#include "engine/failure.h"
+#include "base/failure.h"
 #include "replay/sealer.h"
 
 namespace zelk {

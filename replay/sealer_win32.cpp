@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "engine/cng_handles_win32.h"
-#include "engine/failure.h"
+#include "base/cng_handles_win32.h"
+#include "base/failure.h"
 #include "replay/sealer.h"
 
 namespace zelk {

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/errno_text_linux.h"
-#include "engine/failure.h"
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
+#include "base/errno_text_linux.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
 
 namespace zelk {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "engine/failure.h"
-#include "engine/unique_handle_win32.h"
+#include "base/failure.h"
+#include "base/unique_handle_win32.h"
 
 namespace zelk {
 

@@ -1,6 +1,6 @@
 #include "settings/key_value_store.h"
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace zelk {
 

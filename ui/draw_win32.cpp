@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "app/process_values.h"
+#include "ui/process_values.h"
 
 namespace zelk {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/controller_texts.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "settings/app_settings.h"
+#include "ui/controller_texts.h"
 
 namespace zelk {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "engine/monitors.h"
-#include "engine/platform_types.h"
+#include "base/platform_types.h"
+#include "engine/capture/monitors.h"
+#include "ui/app_state.h"
 
 namespace zelk {
 

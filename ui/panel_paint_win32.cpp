@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/controller_texts.h"
-#include "app/process_values.h"
 #include "settings/app_settings.h"
-#include "settings/background_picture_win32.h"
+#include "ui/background_picture_win32.h"
+#include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
+#include "ui/process_values.h"
 
 namespace zelk {
 

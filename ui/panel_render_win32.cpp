@@ -1,6 +1,6 @@
 #include "ui/panel_render_win32.h"
 
-#include "engine/gdi_handles_win32.h"
+#include "base/gdi_handles_win32.h"
 #include "ui/panel_paint_win32.h"
 
 namespace zelk {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/gdi_handles_win32.h"
+#include "base/gdi_handles_win32.h"
 
 namespace zelk {
 

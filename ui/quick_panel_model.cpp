@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/controller_texts.h"
 #include "settings/app_settings.h"
+#include "ui/controller_texts.h"
 
 namespace zelk {
 

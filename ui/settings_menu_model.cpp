@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/controller_texts.h"
+#include "ui/controller_texts.h"
 
 namespace zelk {
 

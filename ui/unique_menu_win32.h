@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "engine/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 
 namespace zelk {
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "engine/cng_handles_win32.h"
+#include "base/cng_handles_win32.h"
 #include "updates/crypto.h"
 
 namespace updates {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/failure.h"
-#include "engine/text.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "updates/fetcher.h"
 #include "updates/messages.h"
 #include "updates/small_file.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/failure.h"
-#include "engine/unique_handle_win32.h"
+#include "base/failure.h"
+#include "base/unique_handle_win32.h"
 #include "updates/fetcher.h"
 #include "updates/messages.h"
 

@@ -1,8 +1,8 @@
 #include "updates/install.h"
 
-#include "engine/failure.h"
-#include "engine/file_system.h"
-#include "engine/text.h"
+#include "base/failure.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "updates/messages.h"
 
 namespace updates {

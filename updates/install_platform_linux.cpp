@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
+#include "base/file_system.h"
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
 #include "updates/install.h"
 
 extern char** environ;

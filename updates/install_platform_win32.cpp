@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "updates/install.h"
 
 namespace updates {

@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
 #include "updates/small_file.h"
 
 namespace updates {

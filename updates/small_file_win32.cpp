@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "engine/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "updates/small_file.h"
 
 namespace updates {

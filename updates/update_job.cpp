@@ -3,7 +3,7 @@
 #include <exception>
 #include <thread>
 
-#include "engine/failure.h"
+#include "base/failure.h"
 #include "updates/crypto.h"
 #include "updates/deployment.h"
 #include "updates/messages.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "engine/text.h"
-#include "engine/unique_handle_win32.h"
+#include "base/text.h"
+#include "base/unique_handle_win32.h"
 #include "input/game_menu_labels.h"
 #include "input/game_window_facts_win32.h"
 #include "tests/app/zelk_driver_win32.h"

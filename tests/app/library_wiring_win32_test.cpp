@@ -13,8 +13,7 @@
 #include "app/app_context.h"
 #include "app/later_hooks.h"
 #include "app/library_win32.h"
-#include "app/process_values.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "export/export_job.h"
 #include "library/library_actions.h"
 #include "overlays/tray_icon_win32.h"
@@ -22,6 +21,7 @@
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "ui/process_values.h"
 
 namespace zelk {
 namespace {

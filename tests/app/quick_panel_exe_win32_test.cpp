@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_texts.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "input/key_codes.h"
 #include "input/key_press_record.h"
 #include "library/catalogue.h"
@@ -14,6 +13,7 @@
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
+#include "ui/controller_texts.h"
 #include "ui/panel_model.h"
 #include "ui/quick_panel_model.h"
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/controller_texts.h"
-#include "engine/local_time.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
+#include "overlays/indicator_placement.h"
 #include "overlays/replay_bar_layout.h"
 #include "replay/replay.h"
 #include "replay/segment_file.h"
@@ -17,7 +17,7 @@
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/support/avi_reader.h"
-#include "overlays/indicator_placement.h"
+#include "ui/controller_texts.h"
 #include "ui/panel_model.h"
 
 namespace zelk {

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/controller_texts.h"
 #include "app/later_hooks.h"
-#include "app/process_values.h"
 #include "app/replay_bar_win32.h"
-#include "engine/local_time.h"
-#include "engine/monitors.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "engine/capture/monitors.h"
+#include "engine/outputs/recording_files.h"
 #include "overlays/tray_icon_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/support/temp_folder.h"
+#include "ui/controller_texts.h"
 #include "ui/panel_model.h"
+#include "ui/process_values.h"
 
 namespace zelk {
 namespace {

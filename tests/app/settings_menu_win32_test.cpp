@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/settings_menu_win32.h"
-#include "engine/unique_handle_win32.h"
-#include "settings/background_picture_win32.h"
+#include "base/unique_handle_win32.h"
 #include "settings/registry_store_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/fake_menu_platform.h"
+#include "ui/background_picture_win32.h"
 
 namespace zelk {
 namespace {

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "app/autostart_win32.h"
-#include "app/controller_texts.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "overlays/tray_menu_model.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
+#include "ui/controller_texts.h"
 
 namespace zelk {
 namespace {

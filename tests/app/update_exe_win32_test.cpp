@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/support/run_process.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 
 namespace zelk::test {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_texts.h"
-#include "engine/local_time.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
+#include "ui/controller_texts.h"
 
 // The fixture of the tests that start the real Zelk.exe.
 namespace zelk {

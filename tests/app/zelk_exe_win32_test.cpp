@@ -6,15 +6,15 @@
 
 #include <filesystem>
 
-#include "app/controller_texts.h"
-#include "engine/local_time.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
+#include "ui/controller_texts.h"
 
 namespace zelk {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/file_system.h"
-#include "engine/text.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "tests/cli/verify_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

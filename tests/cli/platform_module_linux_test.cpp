@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/cli/verify_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

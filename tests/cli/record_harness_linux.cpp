@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/recording_files.h"
-#include "engine/screen_capture.h"
-#include "engine/text.h"
+#include "base/text.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"

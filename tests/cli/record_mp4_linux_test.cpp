@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/engine/pipe_reader_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

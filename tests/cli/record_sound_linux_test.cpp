@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"

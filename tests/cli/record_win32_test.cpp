@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

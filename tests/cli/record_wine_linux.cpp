@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/temp_folder.h"
 

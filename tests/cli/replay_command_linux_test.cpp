@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "encoders/avi_writer.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/recording_files.h"
-#include "engine/text.h"
-#include "engine/unique_handle_win32.h"
+#include "base/text.h"
+#include "base/unique_handle_win32.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

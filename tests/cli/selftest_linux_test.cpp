@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/cli/update_server_linux.h"
 #include "tests/support/temp_folder.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <functional>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/cli/update_server_linux.h"
 #include "tests/support/run_process.h"

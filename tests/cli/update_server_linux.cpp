@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "updates/crypto.h"
 #include "updates/update_job.h"
 

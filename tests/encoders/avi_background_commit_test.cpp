@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "encoders/avi_writer.h"
-#include "engine/failure.h"
-#include "engine/text.h"
 #include "tests/support/avi_reader.h"
 
 namespace zelk {

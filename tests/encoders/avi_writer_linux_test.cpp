@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "base/audio_format.h"
+#include "base/failure.h"
+#include "base/mix_buffer.h"
+#include "base/text.h"
 #include "encoders/avi_writer.h"
-#include "engine/audio_format.h"
-#include "engine/failure.h"
-#include "engine/mix_buffer.h"
-#include "engine/text.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/ffprobe_linux.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/audio_format.h"
-#include "engine/failure.h"
-#include "engine/mix_buffer.h"
-#include "engine/text.h"
+#include "base/audio_format.h"
+#include "base/failure.h"
+#include "base/mix_buffer.h"
+#include "base/text.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/memory_stream.h"

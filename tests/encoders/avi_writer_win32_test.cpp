@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/text.h"
+#include "base/unique_handle_win32.h"
 #include "encoders/avi_writer.h"
 #include "encoders/file_stream.h"
-#include "engine/failure.h"
-#include "engine/text.h"
-#include "engine/unique_handle_win32.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_folder.h"

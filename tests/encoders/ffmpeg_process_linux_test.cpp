@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/frame_buffer.h"
+#include "base/text.h"
 #include "encoders/avi_writer.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_frames.h"
-#include "engine/frame_buffer.h"
-#include "engine/text.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

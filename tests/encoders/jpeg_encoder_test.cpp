@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/failure.h"
-#include "engine/frame_buffer.h"
+#include "base/failure.h"
+#include "base/frame_buffer.h"
 #include "tests/encoders/jpeg_test_decode.h"
 #include "tests/encoders/jpeg_test_markers.h"
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/frame_buffer.h"
 #include "encoders/avi_writer.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/failure.h"
-#include "engine/frame_buffer.h"
-#include "tests/support/avi_reader.h"
 #include "tests/encoders/jpeg_test_decode.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/memory_stream.h"
 
 namespace zelk {

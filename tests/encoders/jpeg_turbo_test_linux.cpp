@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/frame_buffer.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/failure.h"
-#include "engine/frame_buffer.h"
 #include "tests/encoders/jpeg_test_markers.h"
 
 namespace zelk {

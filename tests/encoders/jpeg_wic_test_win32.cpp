@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/frame_buffer.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_encoder_wic_win32.h"
-#include "engine/failure.h"
-#include "engine/frame_buffer.h"
 #include "tests/encoders/jpeg_test_decode.h"
 #include "tests/support/fake_com_win32.h"
 

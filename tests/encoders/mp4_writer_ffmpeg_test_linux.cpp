@@ -14,14 +14,14 @@ extern "C" {
 #include <functional>
 #include <vector>
 
+#include "base/audio_format.h"
+#include "base/mix_buffer.h"
+#include "base/text.h"
 #include "encoders/av_error_linux.h"
 #include "encoders/mp4_writer.h"
 #include "encoders/nv12.h"
-#include "engine/audio_format.h"
-#include "engine/mix_buffer.h"
-#include "engine/recording_files.h"
-#include "engine/session.h"
-#include "engine/text.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/session.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
@@ -153,7 +153,8 @@ TEST_P(Mp4WriterPresets, FiveSecondsProbeAndDecodeCleanly) {
     const std::wstring path = folder.file(L"Зелк 2024-05-01 10-00-00.partial.mp4");
     Mp4WriterFfmpeg writer;
     Session session;
-    openMp4Writer(writer, path, preset.width, preset.height, preset.fps, true, true, session);
+    openMp4Writer(writer, path, preset.width, preset.height, preset.fps, true, true,
+                  {session.mp4EncoderStarted, session.encoder});
     EXPECT_EQ(session.encoder.load(), static_cast<std::int32_t>(EncoderKind::H264Cpu));
     EXPECT_TRUE(writer.begun());
     writeRecording(writer, preset, 5, true);
@@ -372,7 +373,8 @@ TEST(Mp4WriterFfmpegOpen, ReportsTheCpuEncoderAndStartsNothing) {
     TempFolder folder;
     Mp4WriterFfmpeg writer;
     Session session;
-    openMp4Writer(writer, folder.file(L"a.partial.mp4"), 640, 360, 15, false, false, session);
+    openMp4Writer(writer, folder.file(L"a.partial.mp4"), 640, 360, 15, false, false,
+                  {session.mp4EncoderStarted, session.encoder});
     EXPECT_EQ(session.encoder.load(), 3);
     EXPECT_EQ(writer.videoEncoderName(), "libx264");
     EXPECT_EQ(identifyEncoder(writer), EncoderKind::H264Cpu);

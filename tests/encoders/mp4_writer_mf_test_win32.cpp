@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/mix_buffer.h"
+#include "base/text.h"
 #include "encoders/nv12.h"
-#include "engine/mix_buffer.h"
-#include "engine/session.h"
-#include "engine/text.h"
+#include "engine/session/session.h"
 #include "tests/encoders/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/failure_of.h"
 #include "tests/support/temp_folder.h"
@@ -439,7 +439,8 @@ TEST(EncoderDescription, ReadsUrlVendorAndNameInOrderUpperCased) {
 class Mp4WriterMfOpen : public Mp4WriterMf {
 protected:
     void open(bool hardware) {
-        openMp4Writer(*writer, L"a.partial.mp4", 1280, 720, 30, true, hardware, session);
+        openMp4Writer(*writer, L"a.partial.mp4", 1280, 720, 30, true, hardware,
+                      {session.mp4EncoderStarted, session.encoder});
     }
     Session session;
 };
@@ -537,7 +538,8 @@ TEST(Mp4WriterMfSystem, OpensOrReportsWhyNot) {
     {
         std::unique_ptr<Mp4Writer> writer = createMp4Writer();
         try {
-            openMp4Writer(*writer, path, 640, 360, 15, true, true, session);
+            openMp4Writer(*writer, path, 640, 360, 15, true, true,
+                          {session.mp4EncoderStarted, session.encoder});
             // A system with the MP4 sink: one frame, then a complete file.
             std::vector<std::uint8_t> block(nv12FrameBytes(640, 360), 128);
             writeVideoSample(*writer, block.data(), 0, 666'666);

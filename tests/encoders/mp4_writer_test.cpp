@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/audio_format.h"
+#include "base/mix_buffer.h"
 #include "encoders/avi_writer.h"
 #include "encoders/mp4_media_types.h"
-#include "engine/audio_format.h"
-#include "engine/mix_buffer.h"
-#include "engine/session.h"
+#include "engine/session/session.h"
 #include "tests/support/memory_stream.h"
 
 namespace zelk {
@@ -138,7 +138,8 @@ TEST_P(OpenMp4Writer, FollowsTheOpeningSteps) {
 
     std::wstring raised;
     try {
-        openMp4Writer(writer, L"/r/Зелк.partial.mp4", 1280, 720, 30, true, c.hardware, session);
+        openMp4Writer(writer, L"/r/Зелк.partial.mp4", 1280, 720, 30, true, c.hardware,
+                      {session.mp4EncoderStarted, session.encoder});
     } catch (const Failure& failure) {
         raised = failure.message;
     } catch (const std::bad_alloc&) {
@@ -206,7 +207,8 @@ TEST(OpenMp4WriterStart, ApartmentFailureLeavesNothingToUndo) {
     writer.enterResult = static_cast<HResult>(0x80010106);  // RPC_E_CHANGED_MODE
     Session session;
     try {
-        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, false, session);
+        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, false,
+                      {session.mp4EncoderStarted, session.encoder});
         FAIL() << "nothing raised";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message, L"Ошибка обработки медиа. (0x80010106)");
@@ -220,7 +222,8 @@ TEST(OpenMp4WriterStart, FrameworkFailureLeavesTheApartment) {
     writer.startResult = static_cast<HResult>(0x80004001);  // E_NOTIMPL: not loadable
     Session session;
     try {
-        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, true, session);
+        openMp4Writer(writer, L"a.mp4", 640, 360, 15, false, true,
+                      {session.mp4EncoderStarted, session.encoder});
         FAIL() << "nothing raised";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message,
@@ -333,7 +336,8 @@ class Mp4Samples : public ::testing::Test {
 protected:
     void SetUp() override {
         Session session;
-        openMp4Writer(writer, L"a.mp4", 4, 2, 30, true, false, session);
+        openMp4Writer(writer, L"a.mp4", 4, 2, 30, true, false,
+                      {session.mp4EncoderStarted, session.encoder});
     }
     FakeMp4Writer writer;
 };

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/frame_buffer.h"
 #include "encoders/nv12.h"
-#include "engine/frame_buffer.h"
 
 namespace zelk {
 namespace {

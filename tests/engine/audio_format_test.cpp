@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/audio_format.h"
-#include "engine/failure.h"
+#include "base/audio_format.h"
+#include "base/failure.h"
 
 namespace zelk {
 namespace {

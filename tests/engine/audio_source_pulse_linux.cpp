@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/audio_source.h"
-#include "engine/clock.h"
-#include "engine/failure.h"
+#include "base/clock.h"
+#include "base/failure.h"
+#include "engine/sound/audio_source.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/audio_source.h"
-#include "engine/failure.h"
+#include "base/failure.h"
+#include "engine/sound/audio_source.h"
 
 namespace zelk {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/audio_source_wasapi_win32.h"
+#include "engine/sound/audio_source_wasapi_win32.h"
 
 #include <objbase.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_source.h"
-#include "engine/clock.h"
-#include "engine/failure.h"
+#include "base/clock.h"
+#include "base/failure.h"
+#include "engine/sound/audio_source.h"
 #include "tests/engine/late_tone.h"
 #include "tests/support/fake_com_win32.h"
 #include "tests/support/sound_check.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/box_scan.h"
+#include "engine/outputs/box_scan.h"
 #include "tests/support/buffer_source.h"
 
 namespace zelk {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/capture_dxgi_win32.h"
-#include "engine/capture_fallback.h"
-#include "engine/capture_gdi_win32.h"
+#include "engine/capture/capture_dxgi_win32.h"
+#include "engine/capture/capture_fallback.h"
+#include "engine/capture/capture_gdi_win32.h"
 #include "tests/engine/dxgi_fakes_win32.h"
 
 namespace zelk {

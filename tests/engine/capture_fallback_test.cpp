@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/capture_fallback.h"
+#include "engine/capture/capture_fallback.h"
 #include "tests/engine/fake_screen_source.h"
 
 namespace zelk {

@@ -4,12 +4,12 @@
 
 #include <mutex>
 
-#include "engine/capture_gdi_win32.h"
-#include "engine/failure.h"
-#include "engine/monitors.h"
-#include "engine/screen_capture.h"
-#include "engine/session.h"
-#include "engine/settings.h"
+#include "base/failure.h"
+#include "engine/capture/capture_gdi_win32.h"
+#include "engine/capture/monitors.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/session/session.h"
+#include "engine/session/settings.h"
 #include "tests/engine/pattern_window_win32.h"
 
 namespace zelk {

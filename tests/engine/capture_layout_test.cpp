@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "engine/cursor_scale.h"
-#include "engine/frame_buffer.h"
-#include "engine/letterbox.h"
-#include "engine/mask.h"
-#include "engine/mul_div.h"
+#include "base/frame_buffer.h"
+#include "base/mul_div.h"
+#include "engine/capture/cursor_scale.h"
+#include "engine/capture/letterbox.h"
+#include "engine/capture/mask.h"
 
 namespace zelk {
 namespace {

@@ -15,13 +15,13 @@
 #include <mutex>
 #include <string>
 
-#include "engine/capture_x11_linux.h"
-#include "engine/failure.h"
-#include "engine/game_window_x11_linux.h"
-#include "engine/monitors.h"
-#include "engine/screen_capture.h"
-#include "engine/session.h"
-#include "engine/settings.h"
+#include "base/failure.h"
+#include "engine/capture/capture_x11_linux.h"
+#include "engine/capture/game_window_x11_linux.h"
+#include "engine/capture/monitors.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/session/session.h"
+#include "engine/session/settings.h"
 
 namespace zelk {
 namespace {

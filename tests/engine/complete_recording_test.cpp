@@ -6,7 +6,7 @@
 #include <string>
 
 #include "encoders/avi_writer.h"
-#include "engine/complete_recording.h"
+#include "engine/outputs/complete_recording.h"
 #include "tests/support/buffer_source.h"
 #include "tests/support/temp_folder.h"
 

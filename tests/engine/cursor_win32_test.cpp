@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/capture_gdi_win32.h"
-#include "engine/cursor_win32.h"
+#include "engine/capture/capture_gdi_win32.h"
+#include "engine/capture/cursor_win32.h"
 #include "tests/engine/pattern_window_win32.h"
 
 namespace zelk {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/encoder_kind.h"
+#include "base/failure.h"
 #include "encoders/avi_writer.h"
-#include "engine/direct_avi_output.h"
-#include "engine/encoder_kind.h"
-#include "engine/failure.h"
-#include "engine/recording_files.h"
-#include "engine/session_platform.h"
+#include "engine/outputs/direct_avi_output.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/session_platform.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"

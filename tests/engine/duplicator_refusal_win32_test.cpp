@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/capture_dxgi_win32.h"
+#include "engine/capture/capture_dxgi_win32.h"
 #include "tests/engine/dxgi_fakes_win32.h"
 
 namespace zelk {

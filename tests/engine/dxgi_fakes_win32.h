@@ -16,7 +16,7 @@
 #include <deque>
 #include <vector>
 
-#include "engine/capture_dxgi_win32.h"
+#include "engine/capture/capture_dxgi_win32.h"
 #include "tests/engine/dxgi_stubs_win32.h"
 #include "tests/support/fake_com_win32.h"
 

@@ -1,4 +1,4 @@
-#include "engine/errno_text_linux.h"
+#include "base/errno_text_linux.h"
 
 #include <gtest/gtest.h>
 

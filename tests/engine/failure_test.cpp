@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/clock.h"
-#include "engine/encoder_kind.h"
-#include "engine/failure.h"
+#include "base/clock.h"
+#include "base/encoder_kind.h"
+#include "base/failure.h"
 
 namespace zelk {
 namespace {

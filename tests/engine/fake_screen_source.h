@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/frame_buffer.h"
-#include "engine/screen_capture.h"
+#include "base/frame_buffer.h"
+#include "engine/capture/screen_capture.h"
 
 namespace zelk::test {
 

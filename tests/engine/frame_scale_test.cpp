@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/frame_scale.h"
+#include "engine/capture/frame_scale.h"
 
 namespace zelk {
 namespace {

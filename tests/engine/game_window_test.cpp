@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/game_window.h"
+#include "engine/capture/game_window.h"
 
 namespace zelk {
 namespace {

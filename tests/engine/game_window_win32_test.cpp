@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "engine/game_window_win32.h"
-#include "engine/monitors.h"
+#include "engine/capture/game_window_win32.h"
+#include "engine/capture/monitors.h"
 #include "tests/engine/pattern_window_win32.h"
 
 namespace zelk {

@@ -4,17 +4,17 @@
 #include <memory>
 #include <string>
 
-#include "engine/audio_source.h"
-#include "engine/direct_avi_output.h"
-#include "engine/failure.h"
-#include "engine/nvenc_pipe_output.h"
-#include "engine/recording_files.h"
-#include "engine/recording_loop.h"
-#include "engine/session_platform.h"
-#include "tests/support/avi_reader.h"
+#include "base/failure.h"
+#include "engine/outputs/direct_avi_output.h"
+#include "engine/outputs/nvenc_pipe_output.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/recording_loop.h"
+#include "engine/session/session_platform.h"
+#include "engine/sound/audio_source.h"
 #include "tests/engine/late_tone.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/engine/pipe_stream.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/sound_check.h"
 #include "tests/support/temp_folder.h"
 

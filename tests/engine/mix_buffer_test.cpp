@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/mix_buffer.h"
+#include "base/mix_buffer.h"
 
 namespace zelk {
 namespace {

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/audio_format.h"
+#include "base/frame_buffer.h"
+#include "base/mix_buffer.h"
 #include "encoders/ffmpeg_process.h"
 #include "encoders/file_stream.h"
 #include "encoders/mp4_writer.h"
 #include "encoders/nv12.h"
-#include "engine/audio_format.h"
-#include "engine/frame_buffer.h"
-#include "engine/mix_buffer.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/failure.h"
-#include "engine/mp4_output.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
-#include "tests/support/avi_reader.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "engine/outputs/mp4_output.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/engine/mp4_output_fakes.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/temp_folder.h"
 

@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/encoder_kind.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "encoders/avi_writer.h"
-#include "engine/encoder_kind.h"
-#include "engine/failure.h"
-#include "engine/mp4_output.h"
-#include "engine/recording_files.h"
-#include "engine/session_platform.h"
-#include "engine/text.h"
-#include "tests/support/avi_reader.h"
+#include "engine/outputs/mp4_output.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/session_platform.h"
 #include "tests/engine/mp4_output_fakes.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "encoders/mp4_writer.h"
-#include "engine/failure.h"
-#include "engine/mp4_output.h"
-#include "engine/recording_files.h"
-#include "engine/session_platform.h"
-#include "engine/text.h"
-#include "tests/support/avi_reader.h"
+#include "engine/outputs/mp4_output.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/session_platform.h"
 #include "tests/engine/mp4_output_fakes.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

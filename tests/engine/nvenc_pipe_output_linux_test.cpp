@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/failure.h"
-#include "engine/nvenc_pipe_output.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
-#include "tests/support/avi_reader.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "engine/outputs/nvenc_pipe_output.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/engine/pipe_stream.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

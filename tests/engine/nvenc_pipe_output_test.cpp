@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/failure.h"
-#include "engine/nvenc_pipe_output.h"
-#include "engine/recording_files.h"
-#include "engine/session_platform.h"
-#include "engine/text.h"
-#include "tests/support/avi_reader.h"
+#include "engine/outputs/nvenc_pipe_output.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/session_platform.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/engine/pipe_stream.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/failure.h"
-#include "engine/nvenc_pipe_output.h"
-#include "engine/recording_files.h"
-#include "engine/session_platform.h"
-#include "engine/text.h"
-#include "engine/unique_handle_win32.h"
-#include "tests/support/avi_reader.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "base/unique_handle_win32.h"
+#include "engine/outputs/nvenc_pipe_output.h"
+#include "engine/outputs/recording_files.h"
+#include "engine/session/session_platform.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/engine/pipe_reader_win32.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

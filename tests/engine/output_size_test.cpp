@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/output_size.h"
+#include "engine/capture/output_size.h"
 
 namespace zelk {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/engine/mp4_output_fakes.h"
 #include "tests/engine/pipe_stream.h"
 

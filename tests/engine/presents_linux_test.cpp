@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/presents.h"
+#include "engine/session/presents.h"
 
 namespace zelk {
 namespace {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/presents.h"
+#include "engine/session/presents.h"
 
 namespace zelk {
 namespace {

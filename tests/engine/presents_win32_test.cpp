@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/presents.h"
-#include "engine/presents_trace_win32.h"
+#include "engine/session/presents.h"
+#include "engine/session/presents_trace_win32.h"
 
 namespace zelk {
 namespace {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/failure.h"
+#include "base/text.h"
 #include "encoders/file_stream.h"
-#include "engine/failure.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

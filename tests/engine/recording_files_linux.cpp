@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "engine/failure.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

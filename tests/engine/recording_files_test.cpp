@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/failure.h"
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/support/fake_file_system.h"
 
 namespace zelk {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/failure.h"
-#include "engine/recording_files.h"
-#include "engine/unique_handle_win32.h"
+#include "base/failure.h"
+#include "base/unique_handle_win32.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/encoder_kind.h"
-#include "engine/failure.h"
-#include "engine/recording_loop.h"
+#include "base/encoder_kind.h"
+#include "base/failure.h"
+#include "engine/session/recording_loop.h"
 
 namespace zelk {
 namespace {

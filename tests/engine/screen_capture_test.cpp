@@ -4,12 +4,12 @@
 #include <deque>
 #include <memory>
 
-#include "engine/failure.h"
-#include "engine/game_window.h"
-#include "engine/memory_surface.h"
-#include "engine/screen_capture.h"
-#include "engine/session.h"
-#include "engine/settings.h"
+#include "base/failure.h"
+#include "engine/capture/game_window.h"
+#include "engine/capture/memory_surface.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/session/session.h"
+#include "engine/session/settings.h"
 #include "tests/engine/fake_screen_source.h"
 
 namespace zelk {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/failure.h"
-#include "engine/session.h"
-#include "engine/session_platform.h"
+#include "base/failure.h"
+#include "engine/session/session.h"
+#include "engine/session/session_platform.h"
 
 namespace zelk {
 namespace {

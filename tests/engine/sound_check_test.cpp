@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/lost_sound.h"
+#include "engine/sound/lost_sound.h"
 #include "tests/support/sound_check.h"
 
 namespace zelk {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "engine/ticks.h"
+#include "base/ticks.h"
 
 namespace zelk {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "engine/unique_fd_linux.h"
+#include "base/unique_fd_linux.h"
 
 namespace zelk {
 namespace {

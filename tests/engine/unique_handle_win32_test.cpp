@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "engine/gdi_handles_win32.h"
-#include "engine/unique_handle_win32.h"
+#include "base/gdi_handles_win32.h"
+#include "base/unique_handle_win32.h"
 
 namespace zelk {
 namespace {

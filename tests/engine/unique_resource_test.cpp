@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/unique_file.h"
-#include "engine/unique_resource.h"
+#include "base/unique_file.h"
+#include "base/unique_resource.h"
 
 namespace zelk {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/recording_files.h"
-#include "engine/text.h"
+#include "base/text.h"
+#include "engine/outputs/recording_files.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

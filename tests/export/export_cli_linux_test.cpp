@@ -14,7 +14,7 @@
 #include <functional>
 #include <thread>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "export/export_job.h"
 #include "tests/export/test_recordings.h"
 #include "tests/support/ffprobe_linux.h"

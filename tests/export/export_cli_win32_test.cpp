@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/text.h"
 #include "export/ffmpeg_export.h"
 #include "tests/export/export_fakes.h"
 #include "tests/export/test_recordings.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "export/export_names.h"
 #include "tests/export/export_fakes.h"
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/text.h"
 #include "encoders/ffmpeg_process.h"
-#include "engine/text.h"
 #include "export/export_job.h"
 #include "export/ffmpeg_export.h"
 #include "export/transcode_libav_linux.h"

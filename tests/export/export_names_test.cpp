@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 
 namespace zelk {
 namespace {

@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "base/audio_format.h"
+#include "base/frame_buffer.h"
+#include "base/mix_buffer.h"
 #include "encoders/avi_writer.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_frames.h"
 #include "encoders/mp4_writer.h"
-#include "engine/audio_format.h"
-#include "engine/frame_buffer.h"
-#include "engine/mix_buffer.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk::test {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/box_scan.h"
-#include "engine/complete_recording.h"
+#include "engine/outputs/box_scan.h"
+#include "engine/outputs/complete_recording.h"
 
 namespace {
 

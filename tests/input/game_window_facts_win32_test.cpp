@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/game_window_win32.h"
-#include "engine/monitors.h"
+#include "engine/capture/game_window_win32.h"
+#include "engine/capture/monitors.h"
 #include "input/game_wait.h"
 #include "input/game_window_facts_win32.h"
 #include "tests/support/test_window_win32.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "library/catalogue.h"
 #include "tests/library/catalogue_tree.h"
 

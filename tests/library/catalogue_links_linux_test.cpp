@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "library/catalogue.h"
 #include "tests/library/catalogue_tree.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "library/catalogue.h"
 
 namespace zelk {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 
 namespace zelk::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/file_system.h"
-#include "engine/text.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "library/gallery_filter.h"
 
 namespace zelk {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "library/library_actions.h"
 #include "tests/library/library_fakes.h"
 #include "tests/support/fake_file_system.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "library/order_number.h"
 #include "tests/library/catalogue_tree.h"
 #include "tests/support/run_process.h"

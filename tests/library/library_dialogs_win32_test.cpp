@@ -6,9 +6,9 @@
 
 #include <thread>
 
+#include "base/frame_buffer.h"
 #include "encoders/avi_writer.h"
 #include "encoders/jpeg_encoder.h"
-#include "engine/frame_buffer.h"
 #include "library/gallery_dialog_win32.h"
 #include "library/library_resources.h"
 #include "library/library_ui_win32.h"

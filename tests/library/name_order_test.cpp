@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "library/catalogue.h"
 #include "library/name_order.h"
 #include "tests/library/name_order_cases.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "library/name_order.h"
 #include "tests/library/name_order_cases.h"
 

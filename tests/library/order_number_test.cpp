@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/file_system.h"
-#include "engine/text.h"
+#include "base/file_system.h"
+#include "base/text.h"
 #include "library/catalogue.h"
 #include "library/order_number.h"
 #include "tests/support/fake_file_system.h"

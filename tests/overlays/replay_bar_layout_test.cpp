@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/replay_bar_layout.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "overlays/tray_menu_model.h"
 
 namespace zelk {

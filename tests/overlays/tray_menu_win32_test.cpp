@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "overlays/tray_menu_win32.h"
 
 namespace zelk {

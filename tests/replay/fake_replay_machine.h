@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_source.h"
-#include "engine/failure.h"
-#include "engine/frame_buffer.h"
+#include "base/failure.h"
+#include "base/frame_buffer.h"
+#include "engine/sound/audio_source.h"
 #include "replay/replay.h"
 #include "replay/replay_store.h"
 #include "tests/replay/fake_segment_files.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/failure.h"
+#include "base/failure.h"
 #include "replay/sealer.h"
 #include "replay/segment_file.h"
 

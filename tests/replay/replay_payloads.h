@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/failure.h"
+#include "base/failure.h"
 #include "replay/replay_store.h"
 #include "tests/support/failure_of.h"
 

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "encoders/avi_writer.h"
-#include "engine/recording_files.h"
-#include "engine/screen_capture.h"
-#include "engine/text.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/outputs/recording_files.h"
 #include "replay/replay.h"
-#include "tests/support/avi_reader.h"
 #include "tests/replay/fake_replay_machine.h"
 #include "tests/replay/replay_run.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 

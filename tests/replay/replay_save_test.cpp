@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/mix_buffer.h"
 #include "encoders/avi_writer.h"
-#include "engine/mix_buffer.h"
 #include "replay/replay.h"
 #include "replay/replay_store.h"
 #include "tests/replay/fake_segment_files.h"

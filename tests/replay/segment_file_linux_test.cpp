@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "replay/replay_store.h"
 #include "replay/segment_file_linux.h"
 #include "tests/replay/replay_payloads.h"

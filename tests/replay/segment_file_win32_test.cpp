@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <string>
 
-#include "engine/unique_handle_win32.h"
+#include "base/unique_handle_win32.h"
 #include "replay/replay_store.h"
 #include "replay/segment_file_win32.h"
 #include "tests/replay/replay_payloads.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/text.h"
-#include "engine/unique_fd_linux.h"
+#include "base/text.h"
+#include "base/unique_fd_linux.h"
 #include "tests/replay/segment_probe.h"
 
 namespace zelk::test {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "replay/segment_file_win32.h"
 #include "tests/replay/segment_probe.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 
 namespace zelk::test {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/failure.h"
+#include "base/failure.h"
 
 namespace zelk::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 
 namespace zelk::test {
 

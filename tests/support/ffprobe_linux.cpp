@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace zelk::test {
 

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

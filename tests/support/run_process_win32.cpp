@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "engine/text.h"
-#include "engine/unique_handle_win32.h"
+#include "base/text.h"
+#include "base/unique_handle_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <type_traits>
 
-#include "engine/file_system.h"
-#include "engine/text.h"
+#include "base/file_system.h"
+#include "base/text.h"
 
 namespace zelk::test {
 

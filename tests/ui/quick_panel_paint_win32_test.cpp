@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/process_values.h"
 #include "ui/draw_win32.h"
+#include "ui/process_values.h"
 #include "ui/quick_panel_paint_win32.h"
 
 namespace zelk {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/failure.h"
+#include "base/failure.h"
 #include "updates/fetcher.h"
 #include "updates/messages.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "engine/file_system.h"
+#include "base/file_system.h"
 #include "tests/support/temp_folder.h"
 #include "updates/crypto.h"
 #include "updates/install.h"

@@ -1,0 +1,149 @@
+#include <windows.h>
+
+#include "base/file_system.h"
+#include "base/unique_handle_win32.h"
+
+namespace zelk {
+
+namespace {
+
+class Win32CheckedFile final : public CheckedFile {
+public:
+    explicit Win32CheckedFile(UniqueHandle file) : file_(std::move(file)) {}
+
+    bool readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+        auto* bytes = static_cast<char*>(buffer);
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+            DWORD got = 0;
+            if (!ReadFile(file_.get(), bytes, chunk, &got, &at) || got == 0) {
+                return false;
+            }
+            bytes += got;
+            size -= got;
+            offset += got;
+        }
+        return true;
+    }
+
+    bool size(std::uint64_t& bytes) override {
+        LARGE_INTEGER value;
+        if (!GetFileSizeEx(file_.get(), &value)) {
+            return false;
+        }
+        bytes = static_cast<std::uint64_t>(value.QuadPart);
+        return true;
+    }
+
+    bool flush() override { return FlushFileBuffers(file_.get()) != FALSE; }
+
+private:
+    UniqueHandle file_;
+};
+
+class Win32FileSystem final : public FileSystem {
+public:
+    CreateOutcome createDirectory(const std::wstring& path) override {
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            return CreateOutcome::Created;
+        }
+        return GetLastError() == ERROR_ALREADY_EXISTS ? CreateOutcome::AlreadyExists
+                                                      : CreateOutcome::Failed;
+    }
+
+    bool isPlainDirectory(const std::wstring& path) override {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
+                   FILE_ATTRIBUTE_DIRECTORY;
+    }
+
+    bool exists(const std::wstring& path) override {
+        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    CreateOutcome createNewFile(const std::wstring& path) override {
+        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            return CreateOutcome::Created;
+        }
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                   ? CreateOutcome::AlreadyExists
+                   : CreateOutcome::Failed;
+    }
+
+    std::unique_ptr<CheckedFile> openForCheck(const std::wstring& path,
+                                              OpenOutcome& outcome) override {
+        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            outcome = GetLastError() == ERROR_SHARING_VIOLATION ? OpenOutcome::SharingViolation
+                                                                : OpenOutcome::Failed;
+            return nullptr;
+        }
+        outcome = OpenOutcome::Opened;
+        return std::make_unique<Win32CheckedFile>(std::move(file));
+    }
+
+    bool moveNoReplace(const std::wstring& from, const std::wstring& to) override {
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+
+    bool deleteFile(const std::wstring& path) override {
+        return DeleteFileW(path.c_str()) != FALSE;
+    }
+
+    void sleepMilliseconds(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
+    std::vector<std::wstring> listFiles(const std::wstring& folder) override {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return names;
+        }
+        do {
+            if ((found.dwFileAttributes &
+                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+                names.push_back(found.cFileName);
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return names;
+    }
+    bool deleteIfUnused(const std::wstring& path) override {
+        // No sharing at all: any handle still open on the file (a writer's)
+        // makes this fail, and closing ours deletes it.
+        UniqueHandle file(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+        return static_cast<bool>(file);
+    }
+};
+
+}  // namespace
+
+wchar_t pathSeparator() {
+    return L'\\';
+}
+
+FileSystem& platformFileSystem() {
+    static Win32FileSystem files;
+    return files;
+}
+
+std::unique_ptr<CheckedFile> openReadOnly(const std::wstring& path) {
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return nullptr;
+    }
+    return std::make_unique<Win32CheckedFile>(std::move(file));
+}
+
+}  // namespace zelk

@@ -1,0 +1,22 @@
+# Fails when a file of FOLDER includes a header of a folder that is not in
+# ALLOWED (comma-separated). Run by zelk_check_folder_includes; writes STAMP
+# when every include is allowed.
+string(REPLACE "," ";" allowed "${ALLOWED}")
+file(GLOB_RECURSE files ${SOURCE_DIR}/${FOLDER}/*.cpp ${SOURCE_DIR}/${FOLDER}/*.h)
+set(refused)
+foreach(file IN LISTS files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]*)/.*" "\\1" used "${line}")
+    list(FIND allowed "${used}" index)
+    if(index EQUAL -1)
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+      list(APPEND refused "  ${shown}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(refused)
+  list(JOIN refused "\n" text)
+  message(FATAL_ERROR "${FOLDER}/ may include only ${ALLOWED}:\n${text}")
+endif()
+file(WRITE ${STAMP} "")

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/frame_buffer.h"
+#include "engine/capture/screen_capture.h"
+
+namespace zelk {
+
+// A 32-bit picture as screens deliver it: blue, green, red and an unused byte
+// per pixel, rows from top to bottom.
+struct BgrxImage {
+    const std::uint8_t* bits = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+};
+
+// Copies the picture unscaled to (x, y) of the frame, dropping the fourth
+// byte; clipped to the frame.
+void copyBgrx(const BgrxImage& source, const FrameBuffer& frame, std::int32_t x, std::int32_t y);
+
+// Scales whole pictures into an area of the frame. Smooth is an area average
+// (each output pixel is the mean of the source area it covers, with partial
+// pixels weighted by their coverage); Fast takes the source pixel under each
+// output pixel's centre. The filter tables are kept while the sizes stay.
+class BgrxScaler {
+public:
+    void scale(const BgrxImage& source, const FrameBuffer& frame, const Placement& dest,
+               ScaleFilter filter);
+
+private:
+    struct Taps {
+        std::vector<std::int32_t> first;   // first source index per output index
+        std::vector<std::int32_t> count;   // number of source indices per output index
+        std::vector<std::int32_t> offset;  // start of the output index's weights
+        std::vector<std::int32_t> weight;  // weights, each output index summing to one unit
+    };
+    static Taps areaTaps(std::int32_t sourceSize, std::int32_t outputSize, std::int32_t unit);
+    static std::vector<std::int32_t> nearestMap(std::int32_t sourceSize, std::int32_t outputSize);
+
+    void prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, const Placement& dest,
+                 ScaleFilter filter);
+    void scaleArea(const BgrxImage& source, const FrameBuffer& frame, const Placement& dest);
+    void scaleNearest(const BgrxImage& source, const FrameBuffer& frame, const Placement& dest);
+
+    std::int32_t sourceWidth_ = 0;
+    std::int32_t sourceHeight_ = 0;
+    std::int32_t destWidth_ = 0;
+    std::int32_t destHeight_ = 0;
+    ScaleFilter filter_ = ScaleFilter::Smooth;
+    bool prepared_ = false;
+    Taps columns_;
+    Taps rows_;
+    std::vector<std::int32_t> nearestColumns_;
+    std::vector<std::int32_t> nearestRows_;
+    // Writes output pixels from the column sums with SSE2, as far as it can;
+    // returns where the plain loop goes on.
+    std::int32_t columnsVector(const std::uint16_t* sums, std::uint8_t* out,
+                               std::int32_t width) const;
+    // The same eight pixels at a time with AVX2, then four at a time with
+    // SSSE3, up to where columnsVector goes on.
+    std::int32_t columnsFour(const std::uint16_t* sums, std::uint8_t* out,
+                             std::int32_t width) const;
+
+    std::int32_t vectorTaps_ = 0;  // 2 or 4 columns per output pixel; 0: plain loop
+    std::vector<std::uint32_t> pairWeights_;
+    // pairWeights_ with each pair repeated over a 16-byte vector: the first
+    // pair of output pixel x at [x × 8], its second pair at [x × 8 + 4].
+    std::vector<std::uint32_t> wideWeights_;
+    // The same for AVX2, which weighs pixels x + i and x + 4 + i together.
+    std::vector<std::uint32_t> laneWeights_;
+    std::vector<std::uint16_t> rowSums_;
+};
+
+}  // namespace zelk

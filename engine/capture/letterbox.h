@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/capture/output_size.h"
+#include "engine/capture/screen_capture.h"
+
+namespace zelk {
+
+// The largest area of the monitor's shape that fits the frame, centred: a
+// 1280 × 1024 monitor in a 1280 × 720 frame becomes 900 × 720 at x = 190.
+// Each side is at least 1 and at most the frame's.
+Placement letterbox(std::int32_t sourceWidth, std::int32_t sourceHeight, OutputSize frame);
+
+}  // namespace zelk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+#include "base/unique_resource.h"
+
+namespace zelk {
+
+// XDestroyImage is a macro: it calls the image's own destroy function.
+struct DestroyXImage {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// A client-side image from XGetImage or XShmCreateImage. A shared-memory
+// image's data must be detached and set to null before it goes.
+using UniqueXImage = UniqueResource<NullableTraits<XImage*, DestroyXImage>>;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// An X server connection of its own: each part of a capture runs on one
+// thread and keeps its requests apart from everybody else's.
+using UniqueDisplay = std::unique_ptr<Display, DisplayCloser>;
+
+// The display named by DISPLAY, or null. Losing the connection later (the X
+// server ended) does not end the process, as Xlib's own handlers do: every
+// request of the display then fails, and the capture reports the screen as
+// unavailable, so that the recording ends with its files finished.
+UniqueDisplay openDisplay();
+
+}  // namespace zelk

@@ -1,0 +1,163 @@
+#include "engine/outputs/nvenc_pipe_output.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/ticks.h"
+#include "encoders/avi_writer.h"
+#include "encoders/nv12.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr std::int64_t kMinBitRate = 1'200'000;
+constexpr std::int64_t kMaxBitRate = 8'500'000;
+
+}  // namespace
+
+std::int64_t nvencBitRate(std::int32_t width, std::int32_t height) {
+    const std::int64_t bitRate = std::int64_t{width} * height * 4;
+    return std::clamp(bitRate, kMinBitRate, kMaxBitRate);
+}
+
+NvencPipeOutput::NvencPipeOutput(Session& session, const Settings& settings, std::int32_t width,
+                                 std::int32_t height, bool hasAudio,
+                                 std::unique_ptr<FfmpegProcess> process,
+                                 const Mp4OutputEnvironment& environment)
+    : session_(session),
+      width_(width),
+      height_(height),
+      fps_(settings.fps),
+      hasAudio_(hasAudio),
+      frameBytes_(nv12FrameBytes(width, height)),
+      fileSystem_(environment.files),
+      process_(std::move(process)),
+      backup_(session.path, width, height, hasAudio, environment.limits, files(),
+              environment.openStream) {
+    try {
+        backup_.open();
+        nv12_.resize(frameBytes_);
+        const std::vector<std::uint8_t> header =
+            streamingAviHeader(width_, height_, fps_, hasAudio_);
+        writePipe(header.data(), header.size());
+    } catch (...) {
+        // The recording never gets this output to close: end ffmpeg here.
+        process_->stop(kNvencAbandonMilliseconds);
+        throw;
+    }
+}
+
+NvencPipeOutput::~NvencPipeOutput() {
+    closeOutput();
+}
+
+FileSystem& NvencPipeOutput::files() const {
+    return fileSystem_ ? *fileSystem_ : platformFileSystem();
+}
+
+void NvencPipeOutput::writePipe(const void* data, std::size_t size) {
+    // A failed or short write means ffmpeg has stopped reading.
+    if (!process_ || !process_->write(data, size)) {
+        fail(kMessageNvencStopped);
+    }
+}
+
+void NvencPipeOutput::writeChunkHeader(const char* id, std::uint32_t size) {
+    std::uint8_t head[8];
+    std::memcpy(head, id, 4);
+    for (int i = 0; i < 4; ++i) {
+        head[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    writePipe(head, sizeof(head));
+}
+
+void NvencPipeOutput::writeAudioUntil(std::int64_t time) {
+    const std::int64_t target = ticksToFrames(time, mixRate);
+    std::uint8_t pcm[kPipeAudioChunkFrames * mixBytesPerFrame];
+    while (mix_.readPos() < target) {
+        const std::int64_t count = std::min(kPipeAudioChunkFrames, target - mix_.readPos());
+        const std::int64_t position = mix_.readPos();
+        drain(mix_, count, pcm);
+        // The backup first: should ffmpeg have gone, the sound is still kept.
+        backup_.writeAudio(pcm, count);
+        lost_.keep(position, count, [this, &pcm](std::int64_t offset, std::int64_t kept) {
+            const auto bytes = static_cast<std::uint32_t>(kept * mixBytesPerFrame);
+            writeChunkHeader("01wb", bytes);
+            writePipe(pcm + offset * mixBytesPerFrame, bytes);
+        });
+    }
+}
+
+void NvencPipeOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
+                                std::int64_t duration, std::int32_t repeat, std::int64_t) {
+    backup_.writeFrame(frame, presentation);
+    toNv12(frame, nv12_.data());
+    // ffmpeg reads a constant-rate stream: a late frame stands for every
+    // period it covers.
+    for (std::int32_t copy = 0; copy < repeat; ++copy) {
+        writeChunkHeader("00db", static_cast<std::uint32_t>(frameBytes_));
+        writePipe(nv12_.data(), nv12_.size());
+    }
+    // Periods beyond the copies (at most 60) are not in the stream: their
+    // sound is left out of it too, so that ffmpeg keeps picture and sound
+    // together for the rest of the recording.
+    const std::int64_t next = ticksToFramesRoundedUp(duration, fps_);
+    const std::int64_t shown = n + repeat;
+    if (next > shown) {
+        lost_.lose(shown * mixRate / fps_, next * mixRate / fps_);
+    }
+    if (hasAudio_) {
+        writeAudioUntil(presentation - kAudioLag);
+    }
+}
+
+void NvencPipeOutput::finishOutput(std::int64_t duration, std::int64_t) {
+    if (hasAudio_) {
+        writeAudioUntil(duration);
+    }
+    // The end of the input makes ffmpeg complete the MP4.
+    const bool exitedCleanly = process_ && process_->stop(kNvencFinishMilliseconds);
+    process_.reset();
+    if (!exitedCleanly) {
+        fail(kMessageNvencFailed);
+    }
+    backup_.finishPart();
+    session_.path = finishMp4(session_.path, backup_.parts(), files());
+}
+
+void NvencPipeOutput::closeOutput() {
+    std::vector<std::uint8_t>().swap(nv12_);
+    if (process_) {
+        // Closes the pipe, waits a little for ffmpeg and ends it if needed.
+        process_->stop(kNvencAbandonMilliseconds);
+        process_.reset();
+    }
+    backup_.forgetParts();
+    backup_.close();
+    mix_ = MixBuffer();
+}
+
+std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings& settings,
+                                               std::int32_t width, std::int32_t height,
+                                               bool hasAudio, NvencPipeEnvironment environment) {
+    if (settings.hardware && !settings.ffmpegPath.empty()) {
+        std::unique_ptr<FfmpegProcess> process = environment.createProcess
+                                                     ? environment.createProcess()
+                                                     : std::make_unique<FfmpegProcess>();
+        if (process && process->startNvencEncode(settings.ffmpegPath, session.path,
+                                                 nvencBitRate(width, height), hasAudio)) {
+            session.mp4Route = Mp4Route::FfmpegPipe;
+            return std::make_unique<NvencPipeOutput>(session, settings, width, height, hasAudio,
+                                                     std::move(process), environment.mp4);
+        }
+        // No ffmpeg to be had (a pipe it left open is closed with it): the
+        // media framework writes the MP4, without a word to the user.
+    }
+    session.mp4Route = Mp4Route::MediaFramework;
+    return std::make_unique<Mp4WriterOutput>(session, settings, width, height, hasAudio,
+                                             std::move(environment.mp4));
+}
+
+}  // namespace zelk
