@@ -39,6 +39,9 @@ public:
     // True for an existing directory that is neither a junction nor a link.
     virtual bool isPlainDirectory(const std::wstring& path) = 0;
     virtual bool exists(const std::wstring& path) = 0;
+    // True for an existing plain file: not a directory, link, junction,
+    // FIFO or device.
+    virtual bool isRegularFile(const std::wstring& path) = 0;
     // Creates an empty file that must not exist yet, and closes it again.
     virtual CreateOutcome createNewFile(const std::wstring& path) = 0;
     // Opens for reading and writing, others may only read meanwhile.

@@ -73,6 +73,11 @@ public:
         return ::lstat(toUtf8(path).c_str(), &info) == 0;
     }
 
+    bool isRegularFile(const std::wstring& path) override {
+        struct stat info {};
+        return ::lstat(toUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+
     CreateOutcome createNewFile(const std::wstring& path) override {
         UniqueFd fd(::open(toUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd) {

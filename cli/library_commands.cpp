@@ -55,10 +55,6 @@ int orderCommand(const std::vector<std::wstring>& args) {
         printErr(orderMessage(result.outcome));
         return kExitFailed;
     }
-    if (result.outcome == OrderOutcome::Unchanged && !platformFileSystem().exists(path)) {
-        printErr(kMessageOrderRenameFailed);
-        return kExitFailed;
-    }
     printOut(result.newPath);
     return kExitOk;
 }

@@ -253,6 +253,11 @@ std::vector<RecentRecording> refreshRecentRecordings(CatalogueDisk& disk,
     return recent;
 }
 
+bool isGalleryRecordingName(std::wstring_view name) {
+    return name.starts_with(kRecordingPrefix) && !name.ends_with(kPartialMp4Suffix) &&
+           !name.ends_with(kExportSuffix) && (name.ends_with(L".mp4") || name.ends_with(L".avi"));
+}
+
 void collectGalleryPaths(CatalogueDisk& disk, const std::wstring& folder, bool descend,
                          std::vector<std::wstring>& out) {
     std::vector<std::wstring> dayFolders;
@@ -266,11 +271,8 @@ void collectGalleryPaths(CatalogueDisk& disk, const std::wstring& folder, bool d
             }
             return;
         }
-        const std::wstring& name = entry.name;
-        if (name.starts_with(kRecordingPrefix) && !endsWith(name, kPartialMp4Suffix) &&
-            !endsWith(name, kExportSuffix) &&
-            (endsWith(name, L".mp4") || endsWith(name, L".avi"))) {
-            out.push_back(joinPath(folder, name));
+        if (isGalleryRecordingName(entry.name)) {
+            out.push_back(joinPath(folder, entry.name));
         }
     });
     for (const std::wstring& day : dayFolders) {

@@ -71,6 +71,11 @@ std::vector<RecentRecording> refreshRecentRecordings(CatalogueDisk& disk,
 void scanFolderForRecent(CatalogueDisk& disk, const std::wstring& folder,
                          const RecentFilter& filter, std::vector<RecentRecording>& recent);
 
+// A file name the gallery lists: "Зелк " first, ".mp4" or ".avi" last, and
+// not a file still being written (".partial.mp4", ".export.mp4"); every
+// comparison exact.
+bool isGalleryRecordingName(std::wstring_view name);
+
 // Appends the gallery's recordings of folder (and, with descend, of its day
 // folders) to out.
 void collectGalleryPaths(CatalogueDisk& disk, const std::wstring& folder, bool descend,

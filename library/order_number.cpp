@@ -55,6 +55,13 @@ std::wstring trimOrderNumber(std::wstring_view text) {
 OrderResult applyOrderNumber(FileSystem& files, const std::wstring& oldPath,
                              std::wstring_view fieldText) {
     OrderResult result;
+    // A missing file is the dialog's failed rename; only something else
+    // under a recording's name is not a recording.
+    if (!isGalleryRecordingName(fileNameOf(oldPath)) ||
+        (!files.isRegularFile(oldPath) && files.exists(oldPath))) {
+        result.outcome = OrderOutcome::NotARecording;
+        return result;
+    }
     const std::wstring number = trimOrderNumber(fieldText);
     for (wchar_t unit : number) {
         if (!isAllowedOrderUnit(unit)) {
@@ -74,7 +81,7 @@ OrderResult applyOrderNumber(FileSystem& files, const std::wstring& oldPath,
         return result;
     }
     if (result.newPath == oldPath) {
-        result.outcome = OrderOutcome::Unchanged;
+        result.outcome = files.exists(oldPath) ? OrderOutcome::Unchanged : OrderOutcome::RenameFailed;
         return result;
     }
     result.outcome = files.moveNoReplace(oldPath, result.newPath) ? OrderOutcome::Renamed
@@ -84,6 +91,8 @@ OrderResult applyOrderNumber(FileSystem& files, const std::wstring& oldPath,
 
 const wchar_t* orderMessage(OrderOutcome outcome) {
     switch (outcome) {
+        case OrderOutcome::NotARecording:
+            return kMessageOrderNotARecording;
         case OrderOutcome::BadCharacters:
             return kMessageOrderCharacters;
         case OrderOutcome::TooLong:

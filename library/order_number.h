@@ -30,8 +30,14 @@ bool isAllowedOrderUnit(wchar_t unit);
 // Spaces (U+0020 only) cut at both ends.
 std::wstring trimOrderNumber(std::wstring_view text);
 
+constexpr const wchar_t* kMessageOrderNotARecording =
+    L"Номер заказа можно дать только готовой записи «Зелка»: файлу .mp4 или .avi, который "
+    L"не записывается сейчас.";
+
 enum class OrderOutcome {
     Renamed,
+    NotARecording,  // kMessageOrderNotARecording
+
     Unchanged,      // the number was already the file's: nothing touched
     BadCharacters,  // kMessageOrderCharacters
     TooLong,        // kMessageOrderTooLong
@@ -43,7 +49,9 @@ struct OrderResult {
     std::wstring newPath;  // set from the composition on, also when refused later
 };
 
-// What the dialog's "Сохранить" does with the field's text: trims it,
+// What the dialog's "Сохранить" does with the field's text. Only a regular
+// file that the gallery lists may be renamed (no folder, link, FIFO, nor a
+// file still being written); anything else is NotARecording. Then it trims it,
 // checks it, composes the new path and renames without ever replacing a file.
 // A number whose new name would end like a file still being written
 // (".partial.mp4", ".export.mp4", any case) is refused as bad characters:

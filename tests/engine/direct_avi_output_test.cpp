@@ -72,6 +72,7 @@ public:
     }
     bool isPlainDirectory(const std::wstring& p) override { return real.isPlainDirectory(p); }
     bool exists(const std::wstring& p) override { return real.exists(p); }
+    bool isRegularFile(const std::wstring& p) override { return real.isRegularFile(p); }
     CreateOutcome createNewFile(const std::wstring& p) override { return real.createNewFile(p); }
     std::unique_ptr<CheckedFile> openForCheck(const std::wstring& p, OpenOutcome& o) override {
         if (refuse) {

@@ -97,6 +97,43 @@ TEST(ApplyOrderNumber, RefusalsLeaveTheFileAlone) {
     EXPECT_EQ(applyOrderNumber(files, old, L"7.partial.x").outcome, OrderOutcome::Renamed);
 }
 
+// Only a regular file that the gallery lists gets a number: nothing else
+// under or beside the recordings is renamed, whatever the number.
+TEST(ApplyOrderNumber, OnlyAFinishedRecordingFileIsRenamed) {
+    test::FakeFileSystem files;
+    using Kind = test::FakeFileSystem::Kind;
+    const struct {
+        std::wstring name;
+        Kind kind;
+    } cases[] = {
+        {L"2025-01-31", Kind::Directory},
+        {L"Зелк 2025-01-31 14-05-09.mp4", Kind::Directory},
+        {L"Зелк 2025-01-31 14-05-09.mp4", Kind::Link},
+        {L"Зелк 2025-01-31 14-05-09.partial.mp4", Kind::File},
+        {L"Зелк 2025-01-31 14-05-09.export.mp4", Kind::File},
+        {L"Зелк 2025-01-31 14-05-09.MP4", Kind::File},
+        {L"зелк 2025-01-31 14-05-09.mp4", Kind::File},
+        {L"notes.txt", Kind::File},
+    };
+    for (const auto& c : cases) {
+        files.entries.clear();
+        files.entries[in(c.name)] = {c.kind, {}};
+        for (const wchar_t* number : {L"7", L""}) {
+            const OrderResult result = applyOrderNumber(files, in(c.name), number);
+            EXPECT_EQ(result.outcome, OrderOutcome::NotARecording) << toUtf8(c.name);
+            EXPECT_EQ(files.entries.size(), 1u);
+            EXPECT_EQ(files.entries.count(in(c.name)), 1u);
+        }
+    }
+    EXPECT_EQ(std::wstring(orderMessage(OrderOutcome::NotARecording)), kMessageOrderNotARecording);
+    files.entries.clear();
+    EXPECT_EQ(applyOrderNumber(files, in(L"Зелк 2025-01-31 14-05-09.mp4"), L"").outcome,
+              OrderOutcome::RenameFailed);
+    files.entries[in(L"Зелк 2025-01-31 14-05-09 — резерв.avi")] = {};
+    EXPECT_EQ(applyOrderNumber(files, in(L"Зелк 2025-01-31 14-05-09 — резерв.avi"), L"7").outcome,
+              OrderOutcome::Renamed);
+}
+
 TEST(ApplyOrderNumber, RenamesOnDiskWithoutReplacing) {
     test::TempFolder folder;
     const std::wstring old = folder.file(L"Зелк 2025-01-31 14-05-09.mp4");
@@ -129,7 +166,7 @@ TEST(ApplyOrderNumber, RefusesANewPathOf260Units) {
     test::FakeFileSystem files;
     // The new path "<folder>/Зелк.mp4" + " — Заказ " + number: pad the folder
     // so that a number of n units gives a path of 250 + n units.
-    const std::wstring base = L"Зелк.mp4";
+    const std::wstring base = L"Зелк 1.mp4";
     const std::size_t fixed = base.size() + std::wstring(kOrderMarker).size() + 1;
     const std::wstring folder(250 - fixed, L'd');
     const std::wstring old = folder + pathSeparator() + base;

@@ -51,6 +51,11 @@ bool FakeFileSystem::exists(const std::wstring& path) {
     return entries.count(path) != 0;
 }
 
+bool FakeFileSystem::isRegularFile(const std::wstring& path) {
+    auto found = entries.find(path);
+    return found != entries.end() && found->second.kind == Kind::File;
+}
+
 CreateOutcome FakeFileSystem::createNewFile(const std::wstring& path) {
     if (failAllFileCreation || failCreate.count(path)) {
         return CreateOutcome::Failed;

@@ -32,6 +32,7 @@ public:
     CreateOutcome createDirectory(const std::wstring& path) override;
     bool isPlainDirectory(const std::wstring& path) override;
     bool exists(const std::wstring& path) override;
+    bool isRegularFile(const std::wstring& path) override;
     CreateOutcome createNewFile(const std::wstring& path) override;
     std::unique_ptr<CheckedFile> openForCheck(const std::wstring& path,
                                               OpenOutcome& outcome) override;
