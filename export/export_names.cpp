@@ -1,13 +1,12 @@
 #include "export/export_names.h"
 
-#include "base/file_system.h"
+#include "base/path_names.h"
 
 namespace zelk {
 
 std::optional<ExportNames> exportNames(const std::wstring& sourcePath, std::uint32_t processId,
                                        std::uint64_t tickCount) {
-    const std::size_t slash = sourcePath.rfind(pathSeparator());
-    const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
+    const std::size_t nameStart = fileNameStart(sourcePath);
     std::size_t dot = sourcePath.rfind(L'.');
     if (dot != std::wstring::npos && dot < nameStart) {
         dot = std::wstring::npos;

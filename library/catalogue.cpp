@@ -75,21 +75,6 @@ void utf16Units(std::wstring_view text, std::vector<char16_t>& out) {
 
 }  // namespace
 
-std::size_t fileNameStart(std::wstring_view path) {
-    // Windows takes '/' for '\\' too; on Linux '/' is the separator itself.
-    const wchar_t separator = pathSeparator();
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (path[i - 1] == separator || path[i - 1] == L'/') {
-            return i;
-        }
-    }
-    return 0;
-}
-
-std::wstring_view fileNameOf(std::wstring_view path) {
-    return path.substr(fileNameStart(path));
-}
-
 std::wstring orderNumberOf(std::wstring_view path) {
     const std::wstring_view name = fileNameOf(path);
     const std::size_t marker = name.find(kOrderMarker);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path_names.h"
 #include "library/catalogue_disk.h"
 
 namespace zelk {
@@ -28,13 +29,6 @@ struct RecentFilter {
     bool busy = false;
     std::uint64_t recordingStartTime = 0;
 };
-
-// Where the file name of a path starts: after its last separator ('/' counts
-// as one on Windows too), 0 without one.
-std::size_t fileNameStart(std::wstring_view path);
-
-// The part of a path after its last separator (the whole text without one).
-std::wstring_view fileNameOf(std::wstring_view path);
 
 // The order number in a file name or path: the text after the first
 // " — Заказ " up to the last '.'; empty when there is none.

@@ -76,7 +76,9 @@ InstallNames installNames(const std::wstring& exe, std::uint32_t processId, wcha
     names.old = exe + L".v" + kRunningVersion + L".old";
     names.fresh = exe + L"." + std::to_wstring(processId) + L".new";
     names.commandLine = L"\"" + exe + L"\" --updated";
-    const std::size_t last = exe.rfind(separator);
+    // Windows also takes '/' between folders.
+    const wchar_t separators[] = {separator, L'/', L'\0'};
+    const std::size_t last = exe.find_last_of(separators);
     names.folder = last == std::wstring::npos ? std::wstring() : exe.substr(0, last);
     names.rollbackMessage = kMessageRollbackFailed + names.old;
     return names;

@@ -69,5 +69,25 @@ TEST(ExportNames, NeedsAnExtensionOrAMarkerInTheFileName) {
     EXPECT_EQ(exportFinalName(*names, 1), s + L"x — Заказ 4" + s + L"Зелк — Telegram.mp4");
 }
 
+// '/' separates folders on Windows too: a dot or a marker in a folder named
+// with forward slashes is never taken for the file's.
+TEST(ExportNames, AForwardSlashEndsTheFolderOnEveryPlatform) {
+    const struct {
+        const wchar_t* source;
+        const wchar_t* first;
+    } cases[] = {
+        {L"C:/Видео/Зелк.1/Зелк 2026-03-07 12-00-00.mp4",
+         L"C:/Видео/Зелк.1/Зелк 2026-03-07 12-00-00 — Telegram.mp4"},
+        {L"C:/x — Заказ 4/Зелк.mp4", L"C:/x — Заказ 4/Зелк — Telegram.mp4"},
+        {L"/tmp/a.b/Зелк — Заказ 5", L"/tmp/a.b/Зелк — Telegram — Заказ 5.mp4"},
+    };
+    for (const auto& c : cases) {
+        const auto names = exportNames(c.source, 1, 2);
+        ASSERT_TRUE(names.has_value());
+        EXPECT_EQ(exportFinalName(*names, 1), c.first);
+    }
+    EXPECT_FALSE(exportNames(L"C:/папка.1/файл", 1, 1).has_value());
+}
+
 }  // namespace
 }  // namespace zelk

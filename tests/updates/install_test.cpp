@@ -256,6 +256,9 @@ TEST(InstallUpdate, NamesOfOneInstallation) {
               L"Не удалось вернуть предыдущую версию. Закройте «Зелк» и восстановите файл из "
               L"копии\nC:\\Программы\\Zelk.exe.v1.22.0.old");
     EXPECT_EQ(std::string(kZoneIdentifier).size(), 26u);
+    // Windows takes '/' between folders too.
+    EXPECT_EQ(installNames(L"C:\\Программы/Zelk/Zelk.exe", 1, L'\\').folder,
+              L"C:\\Программы/Zelk");
 }
 
 }  // namespace
