@@ -1,5 +1,9 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
+#include "base/errno_text_linux.h"
 #include "base/text.h"
 #include "cli/console.h"
 
@@ -7,15 +11,53 @@ namespace zelk::cli {
 
 namespace {
 
-void printLine(FILE* stream, const std::wstring& line) {
-    const std::string bytes = toUtf8(line) + "\n";
-    fwrite(bytes.data(), 1, bytes.size(), stream);
-    fflush(stream);
+// The first failed write to standard output, as errno gave it; 0 for none.
+int outputError = 0;
+
+// A standard descriptor that was closed when the program started stays taken
+// by /dev/null, so that no file the program opens can become fd 1 and get the
+// output; standard output then counts as failed from the start.
+bool stdoutClosedAtStart = false;
+
+void protectStandardDescriptors(int, char**, char**) {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+            if (fd == STDOUT_FILENO) {
+                stdoutClosedAtStart = true;
+            }
+        }
+    }
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const protectFirst)(int, char**, char**) =
+    protectStandardDescriptors;
+
+bool writeAll(FILE* stream, const std::string& bytes) {
+    if (stream == stdout && stdoutClosedAtStart) {
+        outputError = outputError ? outputError : EBADF;
+        return false;
+    }
+    errno = 0;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const bool flushed = fflush(stream) == 0;
+    if (written && flushed) {
+        return true;
+    }
+    if (stream == stdout && outputError == 0) {
+        outputError = errno != 0 ? errno : EIO;
+    }
+    clearerr(stream);
+    return false;
 }
 
 }  // namespace
 
-void printOutLines(const std::vector<std::wstring>& lines) {
+bool printOutLines(const std::vector<std::wstring>& lines) {
     std::size_t units = 0;
     for (const std::wstring& line : lines) {
         units += line.size() + 1;
@@ -26,15 +68,31 @@ void printOutLines(const std::vector<std::wstring>& lines) {
         appendUtf8(bytes, line);
         bytes += '\n';
     }
-    fwrite(bytes.data(), 1, bytes.size(), stdout);
-    fflush(stdout);
+    return bytes.empty() || writeAll(stdout, bytes);
 }
 
-void printOut(const std::wstring& line) {
-    printLine(stdout, line);
+bool printOutNulFields(const std::vector<std::wstring>& fields) {
+    std::string bytes;
+    for (const std::wstring& field : fields) {
+        appendUtf8(bytes, field);
+        bytes += '\0';
+    }
+    return bytes.empty() || writeAll(stdout, bytes);
 }
+
+bool printOut(const std::wstring& line) {
+    return writeAll(stdout, toUtf8(line) + "\n");
+}
+
 void printErr(const std::wstring& line) {
-    printLine(stderr, line);
+    writeAll(stderr, toUtf8(line) + "\n");
+}
+
+std::wstring outputFailure() {
+    if (outputError == 0) {
+        return {};
+    }
+    return L"Не удалось вывести результат в стандартный вывод" + errnoSuffix(outputError) + L".";
 }
 
 }  // namespace zelk::cli

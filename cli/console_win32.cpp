@@ -9,44 +9,70 @@ namespace zelk::cli {
 
 namespace {
 
-void writeText(DWORD which, const std::wstring& text) {
-    HANDLE stream = GetStdHandle(which);
-    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(stream, &mode)) {
-        WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
-    }
-    // Redirected to a file or a pipe: UTF-8 bytes.
-    const std::string bytes = toUtf8(text);
-    WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
+// The first failed write to standard output; ERROR_SUCCESS for none.
+DWORD outputError = ERROR_SUCCESS;
 
-void printLine(DWORD which, const std::wstring& line) {
-    writeText(which, line + L"\r\n");
+bool writeText(DWORD which, const std::wstring& text) {
+    HANDLE stream = GetStdHandle(which);
+    bool written = false;
+    DWORD error = ERROR_INVALID_HANDLE;
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE) {
+        DWORD mode = 0;
+        DWORD count = 0;
+        if (GetConsoleMode(stream, &mode)) {
+            written = WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &count,
+                                    nullptr) &&
+                      count == text.size();
+        } else {
+            // Redirected to a file or a pipe: UTF-8 bytes.
+            const std::string bytes = toUtf8(text);
+            written = WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &count,
+                                nullptr) &&
+                      count == bytes.size();
+        }
+        error = written ? ERROR_SUCCESS : GetLastError();
+    }
+    if (!written && which == STD_OUTPUT_HANDLE && outputError == ERROR_SUCCESS) {
+        outputError = error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+    }
+    return written;
 }
 
 }  // namespace
 
-void printOutLines(const std::vector<std::wstring>& lines) {
+bool printOutLines(const std::vector<std::wstring>& lines) {
     std::wstring text;
     for (const std::wstring& line : lines) {
         text += line;
         text += L"\r\n";
     }
-    if (!text.empty()) {
-        writeText(STD_OUTPUT_HANDLE, text);
-    }
+    return text.empty() || writeText(STD_OUTPUT_HANDLE, text);
 }
 
-void printOut(const std::wstring& line) {
-    printLine(STD_OUTPUT_HANDLE, line);
+bool printOutNulFields(const std::vector<std::wstring>& fields) {
+    std::wstring text;
+    for (const std::wstring& field : fields) {
+        text += field;
+        text += L'\0';
+    }
+    return text.empty() || writeText(STD_OUTPUT_HANDLE, text);
 }
+
+bool printOut(const std::wstring& line) {
+    return writeText(STD_OUTPUT_HANDLE, line + L"\r\n");
+}
+
 void printErr(const std::wstring& line) {
-    printLine(STD_ERROR_HANDLE, line);
+    writeText(STD_ERROR_HANDLE, line + L"\r\n");
+}
+
+std::wstring outputFailure() {
+    if (outputError == ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t code[16];
+    wsprintfW(code, L" (%lu)", static_cast<unsigned long>(outputError));
+    return L"Не удалось вывести результат в стандартный вывод" + std::wstring(code) + L".";
 }
 
 }  // namespace zelk::cli

@@ -12,7 +12,9 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/signals.h"
+#include "cli/terminal_text.h"
 #include "export/export_job.h"
+#include "library/gallery_filter.h"
 
 namespace zelk::cli {
 
@@ -45,8 +47,10 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, ExportOptions& 
         if (arg == L"--start" || arg == L"--end") {
             std::int32_t& field =
                 arg == L"--start" ? options.job.startSeconds : options.job.endSeconds;
-            if (!hasValue || !parseSeconds(args[++i], field)) {
-                return L"Параметру " + arg + L" нужно целое число секунд.";
+            // A negative time is no place in the video (the copy would start
+            // with that many seconds of nothing).
+            if (!hasValue || !parseSeconds(args[++i], field) || field < 0) {
+                return L"Параметру " + arg + L" нужно целое число секунд, не меньше 0.";
             }
         } else if (arg == L"--ffmpeg") {
             if (!hasValue || args[i + 1].empty()) {
@@ -60,11 +64,15 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, ExportOptions& 
         } else if (!arg.empty() && arg.front() != L'-' && options.job.sourcePath.empty()) {
             options.job.sourcePath = arg;
         } else {
-            return L"Неизвестный параметр команды export: " + arg;
+            return L"Неизвестный параметр команды export: " + quotedForTerminal(arg);
         }
     }
     if (options.job.sourcePath.empty()) {
         return L"Команде export нужен путь к записи.";
+    }
+    // The gallery's rule for the range: an end, when given, after the start.
+    if (options.job.endSeconds != 0 && options.job.endSeconds <= options.job.startSeconds) {
+        return kMessageTrimRange;
     }
     return {};
 }
@@ -120,7 +128,7 @@ int exportCommand(const std::vector<std::wstring>& args) {
     if (options.progress && shown != 100) {
         printErr(L"100%");
     }
-    printOut(result);
+    printOut(quotedForTerminal(result));
     return kExitOk;
 }
 

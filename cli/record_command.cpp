@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/signals.h"
+#include "cli/terminal_text.h"
 #include "engine/outputs/recording_output.h"
 #include "engine/session/recording_loop.h"
 #include "engine/session/session.h"
@@ -70,7 +71,7 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
             }
             options.quality = static_cast<int>(number);
         } else {
-            return L"Неизвестный параметр команды record: " + arg;
+            return L"Неизвестный параметр команды record: " + quotedForTerminal(arg);
         }
     }
     return {};
@@ -173,7 +174,7 @@ int recordCommand(const std::vector<std::wstring>& args) {
     if (options.statistics) {
         printErr(statisticsLine(lastLoopStatistics()));
     }
-    printOut(session.path);
+    printOut(quotedForTerminal(session.path));
     return kExitOk;
 }
 

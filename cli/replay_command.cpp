@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/replay_input.h"
 #include "cli/signals.h"
+#include "cli/terminal_text.h"
 #include "engine/session/settings.h"
 #include "replay/replay.h"
 
@@ -28,7 +29,7 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, CaptureOptions&
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::wstring reason;
         if (!takeCaptureOption(args, i, options, reason)) {
-            return L"Неизвестный параметр команды replay: " + args[i];
+            return L"Неизвестный параметр команды replay: " + quotedForTerminal(args[i]);
         }
         if (!reason.empty()) {
             return reason;
@@ -192,7 +193,7 @@ int replayCommand(const std::vector<std::wstring>& args) {
             }
             const std::wstring path = replay.takeSavedPath();
             if (!path.empty()) {
-                printOut(path);
+                printOut(quotedForTerminal(path));
                 saves.saved();
             }
             // A failed save is reported and the buffer goes on: the user can
@@ -216,7 +217,7 @@ int replayCommand(const std::vector<std::wstring>& args) {
 
     const std::wstring last = replay.takeSavedPath();
     if (!last.empty()) {
-        printOut(last);
+        printOut(quotedForTerminal(last));
     }
     const std::wstring lastFailure = replay.takeSaveFailure();
     if (!lastFailure.empty()) {

@@ -23,6 +23,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/selftest.h"
+#include "cli/terminal_text.h"
 #include "encoders/ffmpeg_process.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/mp4_writer.h"
@@ -509,7 +510,7 @@ int selftestCommand(const std::vector<std::wstring>& args) {
             }
             ffmpeg = args[++i];
         } else {
-            return usageError(L"Неизвестный параметр команды selftest: " + args[i]);
+            return usageError(L"Неизвестный параметр команды selftest: " + quotedForTerminal(args[i]));
         }
     }
 

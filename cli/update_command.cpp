@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/terminal_text.h"
 #include "updates/install.h"
 #include "updates/messages.h"
 #include "updates/small_file.h"
@@ -73,7 +74,7 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, UpdateOptions& 
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::wstring& name = args[i];
         if (name != L"--server" && name != L"--key" && name != L"--ca" && name != L"--target") {
-            return L"Неизвестный параметр команды update: " + name;
+            return L"Неизвестный параметр команды update: " + quotedForTerminal(name);
         }
         if (i + 1 >= args.size()) {
             return L"Параметру " + name + L" нужно значение.";
@@ -81,12 +82,12 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, UpdateOptions& 
         const std::wstring& value = args[++i];
         if (name == L"--server") {
             if (!parseServer(value, options.source.server)) {
-                return L"Адрес сервера должен иметь вид https://УЗЕЛ:ПОРТ: " + value;
+                return L"Адрес сервера должен иметь вид https://УЗЕЛ:ПОРТ: " + quotedForTerminal(value);
             }
         } else if (name == L"--key") {
             std::string contents;
             if (!updates::readSmallFile(value, 64 * 1024, contents)) {
-                return L"Не удалось прочитать ключ: " + value;
+                return L"Не удалось прочитать ключ: " + quotedForTerminal(value);
             }
             const auto blob = updates::publicKeyBlobFromFile(contents);
             if (!blob) {

@@ -61,6 +61,11 @@ TEST(CliUsage, WrongCommandLinesExitWithTwoAndShowTheUsage) {
         {{L"update", L"install"}, {usage}},
         {{L"update", L"check", L"--key", folder.file(L"missing.pem")}, {usage}},
         {{L"update", L"check", L"--key", notAKey}, {usage}},
+        // export: the range is checked before the file is looked at.
+        {{L"export", L"x.mp4", L"--start", L"-5"}, {"--start", usage}},
+        {{L"export", L"x.mp4", L"--end", L"-1"}, {"--end", usage}},
+        {{L"export", L"x.mp4", L"--start", L"10", L"--end", L"5"}, {"Конец должен быть позже начала.", usage}},
+        {{L"export", L"x.mp4", L"--start", L"5", L"--end", L"5"}, {"Конец должен быть позже начала.", usage}},
         // selftest.
         {{L"selftest", L"--bogus"}, {"selftest [--ffmpeg ПУТЬ]"}},
         {{L"selftest", L"--ffmpeg"}, {"selftest [--ffmpeg ПУТЬ]"}},
@@ -85,6 +90,39 @@ TEST(CliUsage, HelpListsEveryCommandAndItsOptions) {
     for (const char* text :
          {"verify", "record", "--seconds", "--hardware", "--ffmpeg", "update check|install"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << " in " << help.out;
+    }
+}
+
+// Each command's --help prints that command's part of the usage on standard
+// output and exits 0, wherever the option stands.
+TEST(CliUsage, EachCommandsHelpPrintsItsPartOfTheUsage) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::string first;  // the beginning of the command's part
+        std::string option; // one of its options or words
+    } cases[] = {
+        {{L"record", L"--help"}, "Использование: zelk-cli record [ПАРАМЕТРЫ]", "--seconds"},
+        {{L"replay", L"--help"}, "Использование: zelk-cli replay [ПАРАМЕТРЫ]", "--eco"},
+        {{L"export", L"--help"}, "Использование: zelk-cli export ФАЙЛ", "--progress"},
+        {{L"export", L"a.mp4", L"--start", L"3", L"--help"}, "Использование: zelk-cli export", "--end"},
+        {{L"list", L"--help"}, "Использование: zelk-cli list", "--null"},
+        {{L"order", L"--help"}, "Использование: zelk-cli order ФАЙЛ [НОМЕР]", "номер заказа"},
+        {{L"update", L"--help"}, "Использование: zelk-cli update check|install", "--target"},
+        {{L"update", L"check", L"--help"}, "Использование: zelk-cli update", "--ca"},
+        {{L"verify", L"--help"}, "Использование: zelk-cli verify ФАЙЛ", "код 0"},
+        {{L"selftest", L"--help"}, "Использование: zelk-cli selftest", "--ffmpeg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        std::vector<std::wstring> command = {test::builtProgram(L"zelk-cli")};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        const test::ProcessResult result = test::runProcess(command);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind(c.first, 0), 0u) << result.out;
+        EXPECT_NE(result.out.find(c.option), std::string::npos) << result.out;
+        // Only this command's part: no other command's line.
+        EXPECT_EQ(result.out.find("Команды:"), std::string::npos) << result.out;
     }
 }
 
