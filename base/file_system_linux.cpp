@@ -167,7 +167,9 @@ FileSystem& platformFileSystem() {
 }
 
 std::unique_ptr<CheckedFile> openReadOnly(const std::wstring& path) {
-    UniqueFd fd(::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever;
+    // reads of a regular file never block, so the flag changes nothing else.
+    UniqueFd fd(::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return nullptr;

@@ -48,7 +48,9 @@ bool writeAll(FILE* stream, const std::string& bytes) {
     if (written && flushed) {
         return true;
     }
-    if (stream == stdout && outputError == 0) {
+    // A reader that has gone (`zelk-cli list | head -1`) wanted no more:
+    // nothing is lost that anyone waits for.
+    if (stream == stdout && outputError == 0 && errno != EPIPE) {
         outputError = errno != 0 ? errno : EIO;
     }
     clearerr(stream);

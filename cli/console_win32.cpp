@@ -32,7 +32,10 @@ bool writeText(DWORD which, const std::wstring& text) {
         }
         error = written ? ERROR_SUCCESS : GetLastError();
     }
-    if (!written && which == STD_OUTPUT_HANDLE && outputError == ERROR_SUCCESS) {
+    // A reader that has gone (a closed pipe) wanted no more: nothing is lost
+    // that anyone waits for.
+    if (!written && which == STD_OUTPUT_HANDLE && outputError == ERROR_SUCCESS &&
+        error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE) {
         outputError = error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
     }
     return written;

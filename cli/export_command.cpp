@@ -77,6 +77,18 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, ExportOptions& 
     return {};
 }
 
+// Why path cannot be exported, or empty. Links are followed.
+std::wstring sourceProblem(const std::wstring& path) {
+    if (!platformFileSystem().exists(path)) {
+        return L"Запись для экспорта не найдена: " + quotedForTerminal(path);
+    }
+    if (!openReadOnly(path)) {
+        return L"Экспортировать можно только файл записи, а «" + quotedForTerminal(path) +
+               L"» — не обычный файл или его не удалось открыть для чтения.";
+    }
+    return {};
+}
+
 }  // namespace
 
 int exportCommand(const std::vector<std::wstring>& args) {
@@ -85,8 +97,10 @@ int exportCommand(const std::vector<std::wstring>& args) {
     if (!reason.empty()) {
         return usageError(reason);
     }
-    if (!platformFileSystem().exists(options.job.sourcePath)) {
-        printErr(kMessageExportFailed);
+    // The source must be a recording on disk: a missing file has nothing to
+    // save, and a FIFO or a device would hold the encoders for ever.
+    if (const std::wstring problem = sourceProblem(options.job.sourcePath); !problem.empty()) {
+        printErr(problem);
         return kExitFailed;
     }
     if (const std::wstring failure = preparePlatform(); !failure.empty()) {

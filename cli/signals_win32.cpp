@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "cli/console.h"
 #include "cli/signals.h"
 
 namespace zelk::cli {
@@ -22,13 +23,19 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     }
     switch (event) {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            // A second Ctrl+C falls through to the default: the process ends.
-            if (interrupts.fetch_add(1) > 0) {
+        case CTRL_BREAK_EVENT: {
+            // The third Ctrl+C falls through to the default: the process ends.
+            const int count = interrupts.fetch_add(1) + 1;
+            if (count >= 3) {
                 return FALSE;
             }
             stop->store(true);
+            if (count == 2) {
+                // The handler runs on a thread of its own: the console may be written.
+                printErr(kMessageStillSaving);
+            }
             return TRUE;
+        }
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:

@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "base/file_system.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/terminal_text.h"
@@ -101,6 +102,15 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, UpdateOptions& 
                 return L"В Windows параметр --ca не действует: добавьте сертификат в хранилище "
                        L"доверенных корневых центров сертификации.";
             }
+            // A file that is no certificate is told as such here, not later as
+            // a server that cannot be reached.
+            std::string pem;
+            if (!updates::readSmallFile(value, 1 << 20, pem)) {
+                return L"Не удалось прочитать сертификат: " + quotedForTerminal(value);
+            }
+            if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+                return L"В файле нет сертификата в формате PEM: " + quotedForTerminal(value);
+            }
             options.source.server.extraCertificate = value;
         } else {
             options.target = value;
@@ -122,6 +132,16 @@ int updateCommand(const std::vector<std::wstring>& args) {
     const std::wstring reason = parseOptions(args, options);
     if (!reason.empty()) {
         return usageError(reason);
+    }
+    // Only a program file is ever replaced: a folder, a link or a FIFO in its
+    // place would be moved aside and the new version put there.
+    if (options.action == L"install" && !zelk::platformFileSystem().isRegularFile(options.target)) {
+        printErr(L"Заменить новой версией можно только файл программы, а «" +
+                 quotedForTerminal(options.target) + L"» — " +
+                 (zelk::platformFileSystem().exists(options.target)
+                      ? L"не обычный файл."
+                      : L"такого файла нет."));
+        return kExitFailed;
     }
     if (const std::wstring failure = preparePlatform(); !failure.empty()) {
         printErr(failure);

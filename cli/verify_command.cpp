@@ -17,7 +17,13 @@ int verifyCommand(const std::vector<std::wstring>& args) {
     std::unique_ptr<CheckedFile> file = openReadOnly(args.front());
     std::uint64_t size = 0;
     if (!file || !file->size(size)) {
-        printErr(L"Файл не прошёл проверку: его не удалось открыть для чтения.");
+        FileSystem& files = platformFileSystem();
+        const std::wstring& path = args.front();
+        printErr(!files.exists(path) ? L"Файл не прошёл проверку: такого файла нет."
+                 : files.isPlainDirectory(path) || !files.isRegularFile(path)
+                     ? L"Файл не прошёл проверку: это не обычный файл, а папка, канал или "
+                       L"устройство."
+                     : L"Файл не прошёл проверку: его не удалось открыть для чтения.");
         return kExitFailed;
     }
     const RecordingCheck check = checkCompleteRecording(*file, size);

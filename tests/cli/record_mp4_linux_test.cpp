@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "base/text.h"
 #include "engine/outputs/recording_files.h"
 #include "tests/cli/record_harness_linux.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -135,6 +139,45 @@ TEST_F(RecordMp4, EachPresetLeavesExactlyOneCheckedMp4) {
         EXPECT_EQ(path.find(".partial"), std::string::npos);
         EXPECT_TRUE(verifySaved(fromUtf8(path)));
         expectGoodMp4(path, c.width, c.height, c.fps, 5.0);
+    }
+}
+
+// The second Ctrl+C soon after the first (impatience) keeps the MP4 being
+// finished and says how to abort; only a third ends the process.
+TEST_F(RecordMp4, ASecondCtrlCWhileSavingKeepsTheFileAndAThirdAborts) {
+    const auto running = [&] {
+        for (const std::string& file : filesIn(folder)) {
+            if (file.find("резерв") != std::string::npos &&
+                test::readAviContents(test::readFile(fromUtf8(file))).totalFrames >= 2) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int presses : {2, 3}) {
+        SCOPED_TRACE(presses);
+        fs::remove_all(folder);
+        auto child = record({"--quality", "1"});
+        ASSERT_TRUE(test::waitUntil(running, 30'000)) << child->err();
+        for (int press = 0; press < presses; ++press) {
+            if (press > 0) {
+                // The user's pace: the next press 10 ms after the last.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            child->signal(SIGINT);
+        }
+        const int code = child->wait(60'000);
+        if (presses == 2) {
+            ASSERT_EQ(code, 0) << child->err();
+            EXPECT_NE(child->err().find("Файл сохраняется, подождите."), std::string::npos)
+                << child->err();
+            const std::string path = firstLine(child->out());
+            EXPECT_TRUE(path.ends_with(".mp4")) << path;
+            EXPECT_TRUE(verifySaved(fromUtf8(path)));
+            EXPECT_EQ(filesIn(folder), std::vector<std::string>{path});
+        } else {
+            EXPECT_EQ(code, 128 + SIGINT) << child->err();
+        }
     }
 }
 
