@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -85,43 +85,94 @@ int reap(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-class SpawnActions {
-public:
-    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnActions() {
-        if (ok_) {
-            posix_spawn_file_actions_destroy(&actions_);
+// Closes every descriptor from `from` up, except keep.
+void closeFrom(int from, int keep) {
+    const auto closeRange = [](unsigned first, unsigned last) {
+        if (first > last) {
+            return;
         }
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    bool ok_ = false;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes() {
-        if (ok_) {
-            posix_spawnattr_destroy(&attributes_);
+        if (syscall(SYS_close_range, first, last, 0) != 0) {
+            // Kernels before 5.9: one by one, as far as descriptors go here.
+            for (unsigned fd = first; fd <= last && fd < 65'536; ++fd) {
+                close(static_cast<int>(fd));
+            }
         }
+    };
+    closeRange(static_cast<unsigned>(from), static_cast<unsigned>(keep) - 1);
+    closeRange(static_cast<unsigned>(keep) + 1, ~0u);
+}
+
+// The child between fork and exec: only async-signal-safe calls. It dies with
+// the thread that started it (PR_SET_PDEATHSIG), so that a killed recorder
+// or export never leaves ffmpeg running; if that thread is already gone by
+// the time the child runs, the parent process id tells, and it ends at once.
+[[noreturn]] void runChild(pid_t parent, int input, int output, int errorReport,
+                           const char* path, char* const* argv) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+        _exit(127);
     }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    // Its own process group keeps a Ctrl+C in the terminal from cutting the
+    // MP4 short (the recorder ends it by closing the input); the signal state
+    // is reset so that a blocked or ignored SIGPIPE of ours is not inherited.
+    setpgid(0, 0);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+        sigaction(number, &defaults, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+        dup2(output, STDERR_FILENO) < 0) {
+        const int error = errno;
+        [[maybe_unused]] ssize_t written = write(errorReport, &error, sizeof(error));
+        _exit(127);
+    }
+    // Every descriptor above the standard three is closed in the child,
+    // including those other libraries opened without close-on-exec; the
+    // report pipe closes on exec by itself.
+    closeFrom(STDERR_FILENO + 1, errorReport);
+    execve(path, argv, environ);
+    const int error = errno;
+    [[maybe_unused]] ssize_t written = write(errorReport, &error, sizeof(error));
+    _exit(127);
+}
 
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-    bool ok_ = false;
-};
+// Starts path with argv, its standard input on input and its output and
+// error on output; the process id, or 0 when it could not be started (a
+// missing or non-executable program included).
+pid_t spawnChild(const std::string& path, std::vector<char*>& argv, int input, int output) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return 0;
+    }
+    UniqueFd reportRead(report[0]);
+    UniqueFd reportWrite = aboveStandard(report[1]);
+    if (!reportWrite) {
+        return 0;
+    }
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        return 0;
+    }
+    if (child == 0) {
+        runChild(parent, input, output, reportWrite.get(), path.c_str(), argv.data());
+    }
+    reportWrite.reset();
+    // The report pipe closes on a successful exec; a failed one sends errno.
+    int error = 0;
+    ssize_t got;
+    while ((got = read(reportRead.get(), &error, sizeof(error))) < 0 && errno == EINTR) {
+    }
+    if (got > 0) {
+        reap(child);
+        return 0;
+    }
+    return child;
+}
 
 }  // namespace
 
@@ -179,35 +230,6 @@ bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstri
         return false;
     }
 
-    SpawnActions actions;
-    SpawnAttributes attributes;
-    if (!actions.ok() || !attributes.ok()) {
-        return false;
-    }
-    // Every descriptor above the standard three is closed in the child,
-    // including those other libraries opened without close-on-exec.
-    if (posix_spawn_file_actions_adddup2(actions.get(), readEnd.get(), STDIN_FILENO) != 0 ||
-        posix_spawn_file_actions_adddup2(actions.get(), nullDevice.get(), STDOUT_FILENO) != 0 ||
-        posix_spawn_file_actions_adddup2(actions.get(), nullDevice.get(), STDERR_FILENO) != 0 ||
-        posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) != 0) {
-        return false;
-    }
-    // Its own process group keeps a Ctrl+C in the terminal from cutting the
-    // MP4 short (the recorder ends it by closing the input); the signal state
-    // is reset so that a blocked or ignored SIGPIPE of ours is not inherited.
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    if (posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                       POSIX_SPAWN_SETSIGDEF) != 0 ||
-        posix_spawnattr_setpgroup(attributes.get(), 0) != 0 ||
-        posix_spawnattr_setsigmask(attributes.get(), &none) != 0 ||
-        posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0) {
-        return false;
-    }
-
     // An argument vector, never a shell: no path or option can be split or
     // reinterpreted on its way to ffmpeg.
     std::vector<std::string> words;
@@ -224,11 +246,8 @@ bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstri
     }
     argv.push_back(nullptr);
 
-    pid_t child = 0;
-    // glibc reports a failed exec (a missing or non-executable ffmpeg) as the
-    // result of posix_spawn itself.
-    if (posix_spawn(&child, words[0].c_str(), actions.get(), attributes.get(), argv.data(),
-                    environ) != 0) {
+    const pid_t child = spawnChild(words[0], argv, readEnd.get(), nullDevice.get());
+    if (child == 0) {
         return false;
     }
     handles_->process = child;

@@ -84,6 +84,28 @@ bool createInputPipe(UniqueHandle& writeEnd, UniqueHandle& readEnd) {
     return true;
 }
 
+// The job every child process of ours runs in. Its handle is never closed:
+// when this process ends, however it ends, the system closes it and
+// kill-on-close ends whatever still runs in it, so that no ffmpeg outlives
+// a killed recorder or export. Null when it could not be made.
+HANDLE childJob() {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (!made) {
+            return HANDLE{nullptr};
+        }
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof(limits))) {
+            CloseHandle(made);
+            return HANDLE{nullptr};
+        }
+        return made;
+    }();
+    return job;
+}
+
 }  // namespace
 
 PipeVideoEncoder nvencTestEncoder() {
@@ -163,14 +185,25 @@ bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstri
 
     // CreateProcessW may write into the command line, so it gets a copy.
     std::wstring commandLine = buildCommandLine(exe, arguments);
+    // Started suspended, so that it runs no instruction outside the job.
+    HANDLE job = childJob();
+    if (!job) {
+        return false;
+    }
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                        &startup.StartupInfo, &created)) {
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup.StartupInfo, &created)) {
         return false;
     }
     UniqueHandle thread(created.hThread);
-    handles_->process.reset(created.hProcess);
+    UniqueHandle process(created.hProcess);
+    if (!AssignProcessToJobObject(job, process.get()) || ResumeThread(thread.get()) == DWORD(-1)) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), 1000);
+        return false;
+    }
+    handles_->process = std::move(process);
     return true;
 }
 

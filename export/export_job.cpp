@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/file_system.h"
+#include "base/path_names.h"
 #include "base/text.h"
 #include "engine/outputs/recording_files.h"
 #include "export/export_names.h"
@@ -41,6 +42,22 @@ std::wstring renameToFinal(const ExportNames& names, FileSystem& files) {
     return {};
 }
 
+// The temporary files that killed exports left beside the source: named for
+// a process that has ended, and held by none (its ffmpeg died with it).
+void removeStaleTemporaries(const std::wstring& source, ExportPlatform& platform) {
+    const std::size_t nameStart = fileNameStart(source);
+    const std::wstring folder =
+        nameStart == 0 ? std::wstring(L".") : source.substr(0, nameStart - 1);
+    const std::wstring prefix = source.substr(0, nameStart);
+    FileSystem& files = platform.files();
+    for (const std::wstring& name : files.listFiles(folder.empty() ? prefix : folder)) {
+        const std::optional<std::uint32_t> owner = exportTemporaryOwner(name);
+        if (owner && *owner != platform.processId() && !platform.processRunning(*owner)) {
+            files.deleteIfUnused((nameStart == 0 ? std::wstring() : prefix) + name);
+        }
+    }
+}
+
 }  // namespace
 
 ExportOutcome exportCopy(const ExportJob& job, ExportPlatform& platform,
@@ -49,6 +66,7 @@ ExportOutcome exportCopy(const ExportJob& job, ExportPlatform& platform,
     control.progressPermille = -1;
     try {
         FileSystem& files = platform.files();
+        removeStaleTemporaries(job.sourcePath, platform);
         names = exportNames(job.sourcePath, platform.processId(), platform.tickCount());
         if (!names) {
             return {};

@@ -56,6 +56,8 @@ public:
     virtual bool transcode(const EncodeRequest& request, bool hardware, ExportControl& control) = 0;
     // The source's length in 100 ns, 0 when it cannot be read.
     virtual std::int64_t sourceTicks(const std::wstring& source) { return 0; }
+    // Whether a process of this id runs (or may run: when it cannot be told).
+    virtual bool processRunning(std::uint32_t processId) { return true; }
 };
 
 // The platform's pieces: the real file system, processes and transcoder.
@@ -70,7 +72,9 @@ struct ExportOutcome {
 // platform transcoder and x264 through ffmpeg in this order, accepts an
 // encoder's file only when it is a complete MP4 ("moov" and "mdat"), and
 // renames it to the first free final name without ever replacing a file.
-// Nothing is raised; no temporary file is left behind.
+// Nothing is raised; no temporary file is left behind. First it removes the
+// temporary files of exports that were killed: those in the source's folder
+// whose process has ended and that no process holds open.
 ExportOutcome exportCopy(const ExportJob& job, ExportPlatform& platform,
                          ExportControl& control) noexcept;
 

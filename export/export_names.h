@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
@@ -28,6 +29,10 @@ struct ExportNames {
 // markers in folder names do not count.
 std::optional<ExportNames> exportNames(const std::wstring& sourcePath, std::uint32_t processId,
                                        std::uint64_t tickCount);
+
+// The process id in the name of an export's temporary file
+// ("… — Telegram.<pid>.<tick>.export.mp4"), or nothing for any other name.
+std::optional<std::uint32_t> exportTemporaryOwner(std::wstring_view fileName);
 
 // final(k): stem + orderPart + ".mp4" for k = 1, with " (k)" after the stem
 // for k = 2 … 1000.

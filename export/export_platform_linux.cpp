@@ -1,3 +1,5 @@
+#include <errno.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,6 +33,11 @@ public:
     }
     std::int64_t sourceTicks(const std::wstring& source) override {
         return mediaDurationTicks(source);
+    }
+    bool processRunning(std::uint32_t processId) override {
+        // EPERM: it runs, as another user's process.
+        return processId > 0 &&
+               (::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "base/file_system.h"
+#include "base/unique_handle_win32.h"
 #include "encoders/ffmpeg_process.h"
 #include "export/export_job.h"
 #include "export/ffmpeg_export.h"
@@ -25,6 +26,15 @@ public:
     }
     std::int64_t sourceTicks(const std::wstring& source) override {
         return mediaDurationWithMediaFoundation(source);
+    }
+    bool processRunning(std::uint32_t processId) override {
+        UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+        if (!process) {
+            // No such process is ERROR_INVALID_PARAMETER; access denied means
+            // it runs.
+            return GetLastError() != ERROR_INVALID_PARAMETER;
+        }
+        return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
     }
 };
 

@@ -20,6 +20,7 @@
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -68,12 +69,19 @@ TEST_F(ExportCli, PrintsTheCopysPathAndTheProgress) {
 }
 
 TEST_F(ExportCli, FailureTellsTheBoxTextAndLeavesNothing) {
-    for (const std::vector<std::wstring>& args :
-         {std::vector<std::wstring>{source, L"--start", L"30"},
-          std::vector<std::wstring>{folder.file(L"нет такого.avi")}}) {
-        const test::ProcessResult result = cli(args);
+    const struct {
+        std::vector<std::wstring> args;
+        std::string message;
+    } cases[] = {
+        {{source, L"--start", L"30"}, toUtf8(kMessageExportFailed)},
+        // Nothing to keep: the message names the cause, not a saved source.
+        {{folder.file(L"нет такого.avi")},
+         "Запись для экспорта не найдена: " + toUtf8(folder.file(L"нет такого.avi"))},
+    };
+    for (const auto& c : cases) {
+        const test::ProcessResult result = cli(c.args);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, toUtf8(kMessageExportFailed) + "\n");
+        EXPECT_EQ(result.err, c.message + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(filesIn(folder.path()), 1u);
     }
@@ -140,6 +148,46 @@ TEST_F(ExportCli, InterruptEndsAHangingFfmpegAndLeavesNothing) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(filesIn(folder.path()), 1u);
+}
+
+// kill -9 of the export while ffmpeg writes its copy: ffmpeg dies with it,
+// and the next export removes the temporary file it left.
+TEST_F(ExportCli, AKilledExportTakesItsFfmpegAlongAndTheNextRemovesItsFile) {
+    test::TempFolder tools;
+    const std::wstring pidFile = tools.file(L"pid");
+    const std::wstring writer = tools.file(L"ffmpeg");
+    test::writeFile(writer, "#!/bin/sh\nfor a; do out=\"$a\"; done\nprintf partial >\"$out\"\n"
+                            "echo $$ >'" + toUtf8(pidFile) + ".tmp'\nmv '" + toUtf8(pidFile) +
+                                ".tmp' '" + toUtf8(pidFile) + "'\nexec sleep 600\n");
+    ::chmod(toUtf8(writer).c_str(), 0755);
+    std::vector<std::string> words = {toUtf8(test::builtProgram(L"zelk-cli")), "export",
+                                      toUtf8(source), "--hardware", "--ffmpeg", toUtf8(writer)};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(pidFile); }, 30'000));
+    const pid_t ffmpeg = std::atoi(test::readFile(pidFile).c_str());
+    ASSERT_GT(ffmpeg, 0);
+    ASSERT_EQ(filesIn(folder.path()), 2u) << "the source and the temporary copy";
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    // Reaped by whoever adopted it; gone is gone.
+    EXPECT_TRUE(test::waitUntil([&] { return ::kill(ffmpeg, 0) != 0 && errno == ESRCH; }, 10'000))
+        << "ffmpeg " << ffmpeg << " outlived the export";
+    ASSERT_EQ(filesIn(folder.path()), 2u);
+
+    const test::ProcessResult next = cli({source, L"--end", L"2"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(filesIn(folder.path()), 2u) << "the source and the new copy only";
+    for (const std::wstring& name : test::filesInFolder(folder.path())) {
+        EXPECT_FALSE(name.ends_with(L".export.mp4")) << toUtf8(name);
+    }
 }
 
 }  // namespace
