@@ -15,6 +15,7 @@
 #include "tests/export/test_recordings.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -159,6 +160,53 @@ TEST_F(ExportCliWine, AStalledFfmpegIsTerminated) {
     EXPECT_FALSE(runFfmpegExport(cancelled, ffmpeg, {source, output, 0, 0}, true, cancel));
     // The second stand-in may be ended before it has logged anything.
     EXPECT_GE(lines(test::readFile(log)).size(), 1u);
+}
+
+// A killed zelk-cli.exe (TerminateProcess, as the task manager ends it) takes
+// the ffmpeg it started along: the job it runs in ends with its last handle.
+// The next export removes the temporary file the killed one left.
+TEST_F(ExportCliWine, AKilledExportTakesItsFfmpegAlongAndTheNextRemovesItsFile) {
+    SetEnvironmentVariableW(L"ZELK_FAKE_EXPORT_PLAN", L"hang");
+    test::writeFile(log, "");
+    std::wstring command = L"\"" + test::builtProgram(L"zelk-cli") + L"\" export \"" + source +
+                           L"\" --hardware --ffmpeg \"" + ffmpeg + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION created{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &created));
+    CloseHandle(created.hThread);
+    const auto temporary = [&] {
+        for (const std::wstring& name : test::filesInFolder(recordings.path())) {
+            if (name.size() > 11 && name.compare(name.size() - 11, 11, L".export.mp4") == 0) {
+                return recordings.path() + L"\\" + name;
+            }
+        }
+        return std::wstring();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !temporary().empty(); }, 30'000));
+    const std::wstring left = temporary();
+    TerminateProcess(created.hProcess, 9);
+    WaitForSingleObject(created.hProcess, 10'000);
+    CloseHandle(created.hProcess);
+    // The stand-in holds its output open while it runs: only once it has
+    // ended can the file be opened exclusively.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            HANDLE file = CreateFileW(left.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                return false;
+            }
+            CloseHandle(file);
+            return true;
+        },
+        10'000))
+        << "ffmpeg outlived the export";
+
+    const test::ProcessResult next = run(L"copy", {L"--hardware"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_TRUE(temporary().empty()) << toUtf8(temporary());
 }
 
 }  // namespace
