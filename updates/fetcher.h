@@ -12,7 +12,15 @@ struct Timeouts {
     int connect = 6'000;
     int send = 8'000;
     int receive = 15'000;
+    // The whole request, however slowly the server sends: this long, plus
+    // the time the body takes at minimumBytesPerSecond (a manifest: about
+    // 30 s; the largest executable: 30 s + 256 s).
+    int total = 30'000;
+    std::size_t minimumBytesPerSecond = 65'536;
 };
+
+// The limit of one whole request for a body of at most maximum bytes.
+int totalLimitMilliseconds(const Timeouts& timeouts, std::size_t maximum);
 
 struct ServerAddress {
     std::wstring host;

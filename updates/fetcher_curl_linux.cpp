@@ -120,6 +120,10 @@ public:
                    curl_easy_setopt(
                        c, CURLOPT_LOW_SPEED_TIME,
                        static_cast<long>((std::max(t.send, t.receive) + 999) / 1000)) == CURLE_OK &&
+                   // A server that sends, but too slowly, ends at the total limit.
+                   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                                    static_cast<long>(totalLimitMilliseconds(t, maximum))) ==
+                       CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK;
         if (set && !pem_.empty()) {

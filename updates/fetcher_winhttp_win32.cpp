@@ -2,6 +2,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     }
 
     std::string fetch(const std::string& path, std::size_t maximum) override {
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(
+                                                          totalLimitMilliseconds(server_.timeouts,
+                                                                                 maximum));
         // Declared in the order of opening: they close in reverse.
         InternetHandle session(WinHttpOpen(L"Zelk Windows Update/1",
                                            WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -82,8 +86,23 @@ public:
         std::string body;
         std::vector<char> piece(kReadPiece);
         while (true) {
+            // Each wait for data is bounded by what is left of the total
+            // limit, and the limit is checked between the pieces: a server
+            // that trickles a byte at a time cannot hold the job.
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline) {
+                unavailable();
+            }
+            DWORD left = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, t.receive));
+            DWORD available = 0;
+            if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &left,
+                                  sizeof(left)) ||
+                !WinHttpQueryDataAvailable(request.get(), &available)) {
+                unavailable();
+            }
             DWORD got = 0;
-            if (!WinHttpReadData(request.get(), piece.data(), kReadPiece, &got)) {
+            const DWORD wanted = available == 0 ? 1 : std::min<DWORD>(available, kReadPiece);
+            if (!WinHttpReadData(request.get(), piece.data(), wanted, &got)) {
                 unavailable();
             }
             if (got == 0) {

@@ -171,6 +171,25 @@ void runStall(test::UpdateServer& server, const Runner& run, const std::string& 
     EXPECT_LE(seconds, 60);
 }
 
+// A server that sends, but two bytes a second: the manifest request ends at
+// its total limit (30 s) with the server message, not when the server is done
+// (the 867-byte manifest would take over 7 minutes).
+void runTrickle(test::UpdateServer& server, const Runner& run, const std::string& key) {
+    server.clear();
+    const std::string exe = executable(5000, 't');
+    server.serve("slow.txt", server.manifest("release", "1.23.0", "5000", test::sha256Hex(exe)));
+    server.answer("latest.txt", "trickle slow.txt");
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = run({"check", "--server", server.address(), "--key", key});
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_EQ(outcome.code, 1) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err, kServerMessage + "\n");
+    EXPECT_GE(seconds, 25);
+    EXPECT_LE(seconds, 60);
+}
+
 struct InstallCase {
     std::string name;
     std::string served;  // the executable on the server
@@ -279,6 +298,10 @@ TEST_F(UpdateCommand, CheckTable) {
 
 TEST_F(UpdateCommand, StalledServer) {
     runStall(*server, native, server->releasePublicKey());
+}
+
+TEST_F(UpdateCommand, TricklingServer) {
+    runTrickle(*server, native, server->releasePublicKey());
 }
 
 TEST_F(UpdateCommand, InstallTable) {
@@ -417,6 +440,10 @@ TEST_F(UpdateUnderWine, CheckTable) {
 
 TEST_F(UpdateUnderWine, StalledServer) {
     runStall(*server, wine(), winePath(server->releasePublicKey()));
+}
+
+TEST_F(UpdateUnderWine, TricklingServer) {
+    runTrickle(*server, wine(), winePath(server->releasePublicKey()));
 }
 
 TEST_F(UpdateUnderWine, InstallTable) {

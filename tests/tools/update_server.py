@@ -5,7 +5,8 @@ Serves the files of --folder over HTTPS (or plain HTTP with --plain) on
 127.0.0.1 at --port (or a free port), which it writes to --port-file once it listens.
 The query string is ignored. A file NAME.answer beside NAME changes the
 answer: "CODE LOCATION" answers with that status and Location header,
-"stall" accepts the request and never answers. Every request path is
+"stall" accepts the request and never answers; "trickle FILE" answers 200 with
+FILE's bytes (beside NAME) at two bytes a second. Every request path is
 appended to requests.log in the folder. The server stops by itself after
 --lifetime seconds.
 """
@@ -46,6 +47,21 @@ def main():
                     words = f.read().split()
                 if words and words[0] == "stall":
                     time.sleep(args.lifetime)
+                    return
+                if words and words[0] == "trickle":
+                    with open(os.path.join(folder, words[1]), "rb") as f:
+                        body = f.read()
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.flush()
+                    try:
+                        for at in range(0, len(body), 2):
+                            self.wfile.write(body[at:at + 2])
+                            self.wfile.flush()
+                            time.sleep(1)
+                    except OSError:
+                        pass
                     return
                 self.send_response(int(words[0]))
                 if len(words) > 1:

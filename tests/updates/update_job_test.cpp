@@ -222,3 +222,30 @@ TEST(StartUpdateJob, DetachedJobReportsThroughDone) {
 
 }  // namespace
 }  // namespace updates
+
+namespace updates {
+namespace {
+
+// The total limit of a request grows with the body it may bring: about 30 s
+// for the manifest, 30 s plus the body at 64 KiB a second for an executable.
+TEST(FetchLimits, TheTotalLimitFollowsTheLargestBody) {
+    const Timeouts timeouts;
+    const struct {
+        std::size_t maximum;
+        int milliseconds;
+    } cases[] = {
+        {0, 30'000},
+        {2048, 30'031},
+        {65'536, 31'000},
+        {16'777'216, 30'000 + 256'000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(totalLimitMilliseconds(timeouts, c.maximum), c.milliseconds) << c.maximum;
+    }
+    Timeouts zeroRate;
+    zeroRate.minimumBytesPerSecond = 0;
+    EXPECT_GT(totalLimitMilliseconds(zeroRate, 16'777'216), 0);
+}
+
+}  // namespace
+}  // namespace updates
