@@ -34,8 +34,8 @@ void protectStandardDescriptors(int, char**, char**) {
     }
 }
 
-__attribute__((section(".preinit_array"), used)) void (*const protectFirst)(int, char**, char**) =
-    protectStandardDescriptors;
+__attribute__((section(".preinit_array"),
+               used)) void (*const protectFirst)(int, char**, char**) = protectStandardDescriptors;
 
 bool writeAll(FILE* stream, const std::string& bytes) {
     if (stream == stdout && stdoutClosedAtStart) {

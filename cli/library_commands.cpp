@@ -43,8 +43,7 @@ int listCommand(const std::vector<std::wstring>& args) {
         for (const RecentRecording& item :
              refreshRecentRecordings(platformCatalogueDisk(), folder, RecentFilter{})) {
             if (nulFields) {
-                lines.insert(lines.end(),
-                             {item.path, item.label, item.sizeText, item.orderNumber});
+                lines.insert(lines.end(), {item.path, item.label, item.sizeText, item.orderNumber});
             } else {
                 lines.push_back(field(item.path) + L'\t' + item.label + L'\t' + item.sizeText +
                                 L'\t' + field(item.orderNumber));

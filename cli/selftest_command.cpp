@@ -510,7 +510,8 @@ int selftestCommand(const std::vector<std::wstring>& args) {
             }
             ffmpeg = args[++i];
         } else {
-            return usageError(L"Неизвестный параметр команды selftest: " + quotedForTerminal(args[i]));
+            return usageError(L"Неизвестный параметр команды selftest: " +
+                              quotedForTerminal(args[i]));
         }
     }
 

@@ -48,12 +48,23 @@ std::wstring quotedForTerminal(std::wstring_view name) {
     for (wchar_t c : name) {
         const auto u = static_cast<std::uint32_t>(c);
         switch (c) {
-            case L'\n': out += L"\\n"; continue;
-            case L'\t': out += L"\\t"; continue;
-            case L'\r': out += L"\\r"; continue;
-            case L'\\': out += L"\\\\"; continue;
-            case L'\'': out += L"\\'"; continue;
-            default: break;
+            case L'\n':
+                out += L"\\n";
+                continue;
+            case L'\t':
+                out += L"\\t";
+                continue;
+            case L'\r':
+                out += L"\\r";
+                continue;
+            case L'\\':
+                out += L"\\\\";
+                continue;
+            case L'\'':
+                out += L"\\'";
+                continue;
+            default:
+                break;
         }
         if (isKeptByte(u)) {
             appendOctal(out, u - 0xDC00);

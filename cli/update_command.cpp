@@ -83,7 +83,8 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, UpdateOptions& 
         const std::wstring& value = args[++i];
         if (name == L"--server") {
             if (!parseServer(value, options.source.server)) {
-                return L"Адрес сервера должен иметь вид https://УЗЕЛ:ПОРТ: " + quotedForTerminal(value);
+                return L"Адрес сервера должен иметь вид https://УЗЕЛ:ПОРТ: " +
+                       quotedForTerminal(value);
             }
         } else if (name == L"--key") {
             std::string contents;
@@ -138,9 +139,8 @@ int updateCommand(const std::vector<std::wstring>& args) {
     if (options.action == L"install" && !zelk::platformFileSystem().isRegularFile(options.target)) {
         printErr(L"Заменить новой версией можно только файл программы, а «" +
                  quotedForTerminal(options.target) + L"» — " +
-                 (zelk::platformFileSystem().exists(options.target)
-                      ? L"не обычный файл."
-                      : L"такого файла нет."));
+                 (zelk::platformFileSystem().exists(options.target) ? L"не обычный файл."
+                                                                    : L"такого файла нет."));
         return kExitFailed;
     }
     if (const std::wstring failure = preparePlatform(); !failure.empty()) {

@@ -106,8 +106,8 @@ void closeFrom(int from, int keep) {
 // the thread that started it (PR_SET_PDEATHSIG), so that a killed recorder
 // or export never leaves ffmpeg running; if that thread is already gone by
 // the time the child runs, the parent process id tells, and it ends at once.
-[[noreturn]] void runChild(pid_t parent, int input, int output, int errorReport,
-                           const char* path, char* const* argv) {
+[[noreturn]] void runChild(pid_t parent, int input, int output, int errorReport, const char* path,
+                           char* const* argv) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
         _exit(127);
     }

@@ -192,8 +192,8 @@ bool FfmpegProcess::launch(const std::wstring& exe, const std::vector<std::wstri
     }
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup.StartupInfo, &created)) {
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup.StartupInfo, &created)) {
         return false;
     }
     UniqueHandle thread(created.hThread);

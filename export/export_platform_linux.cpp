@@ -36,8 +36,7 @@ public:
     }
     bool processRunning(std::uint32_t processId) override {
         // EPERM: it runs, as another user's process.
-        return processId > 0 &&
-               (::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH);
+        return processId > 0 && (::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH);
     }
 };
 

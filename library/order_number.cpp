@@ -81,7 +81,8 @@ OrderResult applyOrderNumber(FileSystem& files, const std::wstring& oldPath,
         return result;
     }
     if (result.newPath == oldPath) {
-        result.outcome = files.exists(oldPath) ? OrderOutcome::Unchanged : OrderOutcome::RenameFailed;
+        result.outcome =
+            files.exists(oldPath) ? OrderOutcome::Unchanged : OrderOutcome::RenameFailed;
         return result;
     }
     result.outcome = files.moveNoReplace(oldPath, result.newPath) ? OrderOutcome::Renamed

@@ -102,30 +102,30 @@ public:
         body.maximum = maximum;
         CURL* c = curl.get();
         const Timeouts& t = server_.timeouts;
-        bool set = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_USERAGENT, "Zelk Windows Update/1") == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_NONE) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-                   // Name resolution and connection share curl's one connect limit.
-                   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                                    static_cast<long>(t.resolve + t.connect)) == CURLE_OK &&
-                   // A stall longer than the send or receive limit ends the transfer.
-                   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-                   curl_easy_setopt(
-                       c, CURLOPT_LOW_SPEED_TIME,
-                       static_cast<long>((std::max(t.send, t.receive) + 999) / 1000)) == CURLE_OK &&
-                   // A server that sends, but too slowly, ends at the total limit.
-                   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
-                                    static_cast<long>(totalLimitMilliseconds(t, maximum))) ==
-                       CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+        bool set =
+            curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_USERAGENT, "Zelk Windows Update/1") == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_NONE) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+            // Name resolution and connection share curl's one connect limit.
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                             static_cast<long>(t.resolve + t.connect)) == CURLE_OK &&
+            // A stall longer than the send or receive limit ends the transfer.
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                             static_cast<long>((std::max(t.send, t.receive) + 999) / 1000)) ==
+                CURLE_OK &&
+            // A server that sends, but too slowly, ends at the total limit.
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                             static_cast<long>(totalLimitMilliseconds(t, maximum))) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK;
         if (set && !pem_.empty()) {
             set = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addCertificate) == CURLE_OK &&
                   curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &pem_) == CURLE_OK;

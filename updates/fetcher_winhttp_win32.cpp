@@ -38,9 +38,8 @@ public:
     }
 
     std::string fetch(const std::string& path, std::size_t maximum) override {
-        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(
-                                                          totalLimitMilliseconds(server_.timeouts,
-                                                                                 maximum));
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(totalLimitMilliseconds(
+                                                          server_.timeouts, maximum));
         // Declared in the order of opening: they close in reverse.
         InternetHandle session(WinHttpOpen(L"Zelk Windows Update/1",
                                            WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,

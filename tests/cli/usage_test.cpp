@@ -64,8 +64,10 @@ TEST(CliUsage, WrongCommandLinesExitWithTwoAndShowTheUsage) {
         // export: the range is checked before the file is looked at.
         {{L"export", L"x.mp4", L"--start", L"-5"}, {"--start", usage}},
         {{L"export", L"x.mp4", L"--end", L"-1"}, {"--end", usage}},
-        {{L"export", L"x.mp4", L"--start", L"10", L"--end", L"5"}, {"Конец должен быть позже начала.", usage}},
-        {{L"export", L"x.mp4", L"--start", L"5", L"--end", L"5"}, {"Конец должен быть позже начала.", usage}},
+        {{L"export", L"x.mp4", L"--start", L"10", L"--end", L"5"},
+         {"Конец должен быть позже начала.", usage}},
+        {{L"export", L"x.mp4", L"--start", L"5", L"--end", L"5"},
+         {"Конец должен быть позже начала.", usage}},
         // selftest.
         {{L"selftest", L"--bogus"}, {"selftest [--ffmpeg ПУТЬ]"}},
         {{L"selftest", L"--ffmpeg"}, {"selftest [--ffmpeg ПУТЬ]"}},
@@ -98,13 +100,15 @@ TEST(CliUsage, HelpListsEveryCommandAndItsOptions) {
 TEST(CliUsage, EachCommandsHelpPrintsItsPartOfTheUsage) {
     const struct {
         std::vector<std::wstring> args;
-        std::string first;  // the beginning of the command's part
-        std::string option; // one of its options or words
+        std::string first;   // the beginning of the command's part
+        std::string option;  // one of its options or words
     } cases[] = {
         {{L"record", L"--help"}, "Использование: zelk-cli record [ПАРАМЕТРЫ]", "--seconds"},
         {{L"replay", L"--help"}, "Использование: zelk-cli replay [ПАРАМЕТРЫ]", "--eco"},
         {{L"export", L"--help"}, "Использование: zelk-cli export ФАЙЛ", "--progress"},
-        {{L"export", L"a.mp4", L"--start", L"3", L"--help"}, "Использование: zelk-cli export", "--end"},
+        {{L"export", L"a.mp4", L"--start", L"3", L"--help"},
+         "Использование: zelk-cli export",
+         "--end"},
         {{L"list", L"--help"}, "Использование: zelk-cli list", "--null"},
         {{L"order", L"--help"}, "Использование: zelk-cli order ФАЙЛ [НОМЕР]", "номер заказа"},
         {{L"update", L"--help"}, "Использование: zelk-cli update check|install", "--target"},

@@ -156,12 +156,18 @@ TEST_F(ExportCli, AKilledExportTakesItsFfmpegAlongAndTheNextRemovesItsFile) {
     test::TempFolder tools;
     const std::wstring pidFile = tools.file(L"pid");
     const std::wstring writer = tools.file(L"ffmpeg");
-    test::writeFile(writer, "#!/bin/sh\nfor a; do out=\"$a\"; done\nprintf partial >\"$out\"\n"
-                            "echo $$ >'" + toUtf8(pidFile) + ".tmp'\nmv '" + toUtf8(pidFile) +
-                                ".tmp' '" + toUtf8(pidFile) + "'\nexec sleep 600\n");
+    test::writeFile(writer,
+                    "#!/bin/sh\nfor a; do out=\"$a\"; done\nprintf partial >\"$out\"\n"
+                    "echo $$ >'" +
+                        toUtf8(pidFile) + ".tmp'\nmv '" + toUtf8(pidFile) + ".tmp' '" +
+                        toUtf8(pidFile) + "'\nexec sleep 600\n");
     ::chmod(toUtf8(writer).c_str(), 0755);
-    std::vector<std::string> words = {toUtf8(test::builtProgram(L"zelk-cli")), "export",
-                                      toUtf8(source), "--hardware", "--ffmpeg", toUtf8(writer)};
+    std::vector<std::string> words = {toUtf8(test::builtProgram(L"zelk-cli")),
+                                      "export",
+                                      toUtf8(source),
+                                      "--hardware",
+                                      "--ffmpeg",
+                                      toUtf8(writer)};
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());

@@ -193,8 +193,8 @@ TEST_F(ExportCliWine, AKilledExportTakesItsFfmpegAlongAndTheNextRemovesItsFile) 
     // ended can the file be opened exclusively.
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            HANDLE file = CreateFileW(left.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                      nullptr);
+            HANDLE file =
+                CreateFileW(left.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (file == INVALID_HANDLE_VALUE) {
                 return false;
             }

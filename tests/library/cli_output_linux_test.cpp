@@ -105,12 +105,25 @@ TEST(CliOutput, ListQuotesControlCharactersAndNullKeepsThemAsTheyAre) {
         std::string name;    // on disk (UTF-8 bytes)
         std::string quoted;  // as list prints it
     } cases[] = {
-        {"Зелк a\nb.mp4", "$'" "ROOT/Зелк a\\nb.mp4'"},
-        {"Зелк a\tb.mp4", "$'" "ROOT/Зелк a\\tb.mp4'"},
-        {"Зелк \033[31mred.avi", "$'" "ROOT/Зелк \\033[31mred.avi'"},
-        {"Зелк it's\x7f.mp4", "$'" "ROOT/Зелк it\\'s\\177.mp4'"},
-        {"Зелк \xff\xfe.mp4", "$'" "ROOT/Зелк \\377\\376.mp4'"},
-        {"Зелк \xe2\x80\xae" "4pm.mp4", "$'" "ROOT/Зелк \\u202e4pm.mp4'"},
+        {"Зелк a\nb.mp4",
+         "$'"
+         "ROOT/Зелк a\\nb.mp4'"},
+        {"Зелк a\tb.mp4",
+         "$'"
+         "ROOT/Зелк a\\tb.mp4'"},
+        {"Зелк \033[31mred.avi",
+         "$'"
+         "ROOT/Зелк \\033[31mred.avi'"},
+        {"Зелк it's\x7f.mp4",
+         "$'"
+         "ROOT/Зелк it\\'s\\177.mp4'"},
+        {"Зелк \xff\xfe.mp4",
+         "$'"
+         "ROOT/Зелк \\377\\376.mp4'"},
+        {"Зелк \xe2\x80\xae"
+         "4pm.mp4",
+         "$'"
+         "ROOT/Зелк \\u202e4pm.mp4'"},
         {"Зелк plain 'quote'.mp4", "ROOT/Зелк plain 'quote'.mp4"},
     };
     const std::string root = toUtf8(tree.root()) + "/";

@@ -50,7 +50,8 @@ std::vector<std::string> pkgConfigModules(const std::string& cmake) {
 
 // The Debian package that installed a file ("libpulse-dev:amd64: /usr/…").
 std::string owningPackage(const std::string& file) {
-    const test::ProcessResult owner = test::runProcess({L"dpkg", L"-S", std::wstring(file.begin(), file.end())});
+    const test::ProcessResult owner =
+        test::runProcess({L"dpkg", L"-S", std::wstring(file.begin(), file.end())});
     if (owner.exitCode != 0) {
         return {};
     }
@@ -59,8 +60,8 @@ std::string owningPackage(const std::string& file) {
 }
 
 std::set<std::string> demoPackages() {
-    const test::ProcessResult listed = test::runProcess(
-        {ZELK_SOURCE_DIR L"/tools/install-packages", L"--list", L"demo"});
+    const test::ProcessResult listed =
+        test::runProcess({ZELK_SOURCE_DIR L"/tools/install-packages", L"--list", L"demo"});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     const std::vector<std::string> names = words(listed.out);
     return {names.begin(), names.end()};
@@ -76,8 +77,8 @@ TEST(PackageLists, TheDemoGroupHoldsEverythingTheConfigureStepRequires) {
     ASSERT_GE(modules.size(), 10u);
     std::vector<std::string> required;
     for (const std::string& module : modules) {
-        const test::ProcessResult path =
-            test::runProcess({L"pkg-config", L"--path", std::wstring(module.begin(), module.end())});
+        const test::ProcessResult path = test::runProcess(
+            {L"pkg-config", L"--path", std::wstring(module.begin(), module.end())});
         ASSERT_EQ(path.exitCode, 0) << "pkg-config does not know " << module;
         std::string file = path.out.substr(0, path.out.find('\n'));
         required.push_back(file);
@@ -88,8 +89,8 @@ TEST(PackageLists, TheDemoGroupHoldsEverythingTheConfigureStepRequires) {
     for (const std::string& file : required) {
         const std::string package = owningPackage(file);
         ASSERT_FALSE(package.empty()) << "no package owns " << file;
-        EXPECT_TRUE(demo.count(package)) << file << " comes from " << package
-                                         << ", which the demo group does not install";
+        EXPECT_TRUE(demo.count(package))
+            << file << " comes from " << package << ", which the demo group does not install";
     }
 }
 

@@ -257,8 +257,7 @@ TEST(InstallUpdate, NamesOfOneInstallation) {
               L"копии\nC:\\Программы\\Zelk.exe.v1.22.0.old");
     EXPECT_EQ(std::string(kZoneIdentifier).size(), 26u);
     // Windows takes '/' between folders too.
-    EXPECT_EQ(installNames(L"C:\\Программы/Zelk/Zelk.exe", 1, L'\\').folder,
-              L"C:\\Программы/Zelk");
+    EXPECT_EQ(installNames(L"C:\\Программы/Zelk/Zelk.exe", 1, L'\\').folder, L"C:\\Программы/Zelk");
 }
 
 }  // namespace
