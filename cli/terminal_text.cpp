@@ -19,7 +19,7 @@ bool isUnicodeControl(std::uint32_t u) {
 }
 
 bool needsQuotes(std::uint32_t u) {
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || isKeptByte(u) || isUnicodeControl(u);
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || isUnicodeControl(u);
 }
 
 void appendOctal(std::wstring& out, std::uint32_t byte) {

@@ -117,9 +117,9 @@ TEST(CliOutput, ListQuotesControlCharactersAndNullKeepsThemAsTheyAre) {
         {"Зелк it's\x7f.mp4",
          "$'"
          "ROOT/Зелк it\\'s\\177.mp4'"},
-        {"Зелк \xff\xfe.mp4",
-         "$'"
-         "ROOT/Зелк \\377\\376.mp4'"},
+        // Bytes that are not UTF-8 alone are no control: the path stays byte for byte.
+        {"Зелк \xff\xfe.mp4", "ROOT/Зелк \xff\xfe.mp4"},
+        {"Зелк \xff\n.mp4", "$'ROOT/Зелк \\377\\n.mp4'"},
         {"Зелк \xe2\x80\xae"
          "4pm.mp4",
          "$'"
