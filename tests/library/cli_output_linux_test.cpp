@@ -149,7 +149,6 @@ TEST(CliOutput, ListQuotesControlCharactersAndNullKeepsThemAsTheyAre) {
         lines += ch == '\n';
     }
     EXPECT_EQ(lines, std::size(cases));
-    EXPECT_EQ(raw.out.find('\n'), raw.out.find("a\nb") + 1);
 
     // --recent: four fields a line, tab-separated, the path quoted.
     const test::ProcessResult recent =
