@@ -25,7 +25,7 @@ struct AppContext {
     bool startedWithTray = false;
 
     // Key capture and the registered keys.
-    int keyCapture = 0;
+    PanelButton keyCapture = PanelButton::None;
     std::wstring keyCaptureHint;
     std::uint32_t startKey = 220;
     std::uint32_t stopKey = 220;
@@ -75,7 +75,7 @@ struct AppContext {
     bool autostart = false;
 
     // Animations of the panel (GetTickCount values, 0 = none).
-    std::uint32_t switchAnimationStart[4] = {0, 0, 0, 0};  // ids 3 … 6
+    std::uint32_t switchAnimationStart[4] = {0, 0, 0, 0};  // the four switches
     std::uint32_t stateAnimationStart = 0;
     bool animationsEnabled = false;
     AppState animatedState = AppState::Idle;

@@ -2,16 +2,17 @@
 
 #include <cstdint>
 
+#include "base/app_messages.h"
 #include "ui/app_state.h"
 
 namespace zelk {
 
 // Key actions: the Start key, the Stop key, the quick-panel key and
-// Ctrl + Shift + F9.
-constexpr int kActionStart = 101;
-constexpr int kActionStop = 102;
-constexpr int kActionQuickPanel = 103;
-constexpr int kActionFallback = 104;
+// Ctrl + Shift + F9, named by their hotkey ids.
+constexpr int kActionStart = kHotkeyIdStart;
+constexpr int kActionStop = kHotkeyIdStop;
+constexpr int kActionQuickPanel = kHotkeyIdQuick;
+constexpr int kActionFallback = kHotkeyIdFallback;
 
 enum class KeyDecision {
     Nothing,

@@ -29,24 +29,13 @@ namespace zelk {
 
 namespace {
 
-constexpr UINT_PTR kTickTimer = 1;
-constexpr UINT_PTR kKeyPollTimer = 17;
-constexpr UINT_PTR kAnimationTimer = 43;
-constexpr UINT kMessageRecordingStarted = WM_APP + 1;
-constexpr UINT kMessageSessionEnded = WM_APP + 2;
-constexpr UINT kMessageIndicatorStop = WM_APP + 3;
-constexpr UINT kMessageGameKeys = WM_APP + 21;
-constexpr UINT kMessageGameButton = WM_APP + 28;
-constexpr UINT kMessageReplay = WM_APP + 47;
-constexpr UINT kMessageExport = WM_APP + 48;
-constexpr UINT kMessageReplayBarClosed = WM_APP + 49;
 constexpr RECT kHeaderRect = {20, 16, 446, 120};
 
 HWND mainWindow() {
     return static_cast<HWND>(app().mainWindow);
 }
-HWND button(int id) {
-    return GetDlgItem(mainWindow(), id);
+HWND button(PanelButton id) {
+    return GetDlgItem(mainWindow(), controlId(id));
 }
 
 Gdiplus::Bitmap* currentPicture() {
@@ -96,16 +85,23 @@ void startAnimationTimer() {
     SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
     app().animationsEnabled = animate != FALSE;
     if (app().animationsEnabled) {
-        SetTimer(mainWindow(), kAnimationTimer, 16, nullptr);
+        SetTimer(mainWindow(), kTimerAnimation, 16, nullptr);
     }
 }
 
-float switchProgress(int id) {
+// The index of a switch in switchAnimationStart.
+int switchIndex(PanelButton id) {
+    return controlId(id) - controlId(PanelButton::Sound);
+}
+
+float switchProgress(PanelButton id) {
     const AppContext& ctx = app();
-    if (id < 3 || id > 6 || !ctx.animationsEnabled || ctx.switchAnimationStart[id - 3] == 0) {
+    if (!isSwitchButton(id) || !ctx.animationsEnabled ||
+        ctx.switchAnimationStart[switchIndex(id)] == 0) {
         return 1.0f;
     }
-    return easedProgress(GetTickCount() - ctx.switchAnimationStart[id - 3], kToggleAnimationMs);
+    return easedProgress(GetTickCount() - ctx.switchAnimationStart[switchIndex(id)],
+                         kToggleAnimationMs);
 }
 
 void animationTick() {
@@ -116,7 +112,8 @@ void animationTick() {
         if (ctx.switchAnimationStart[i] == 0) {
             continue;
         }
-        InvalidateRect(button(i + 3), nullptr, FALSE);
+        InvalidateRect(button(static_cast<PanelButton>(controlId(PanelButton::Sound) + i)), nullptr,
+                       FALSE);
         if (easedProgress(now - ctx.switchAnimationStart[i], kToggleAnimationMs) >= 1.0f) {
             ctx.switchAnimationStart[i] = 0;
         } else {
@@ -132,7 +129,7 @@ void animationTick() {
         }
     }
     if (!running) {
-        KillTimer(mainWindow(), kAnimationTimer);
+        KillTimer(mainWindow(), kTimerAnimation);
     }
 }
 
@@ -158,8 +155,8 @@ void refreshPanelControls() {
         InvalidateRect(child, nullptr, FALSE);
     }
     const RecordRow row = recordRow(view);
-    ShowWindow(button(13), row.showOpenVideo ? SW_SHOWNA : SW_HIDE);
-    ShowWindow(button(12), row.showGame ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(button(PanelButton::OpenVideo), row.showOpenVideo ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(button(PanelButton::Game), row.showGame ? SW_SHOWNA : SW_HIDE);
     for (const ButtonPlace& place : {row.game, row.record}) {
         SetWindowPos(button(place.id), nullptr, scaled(place.x, uiScale), scaled(place.y, uiScale),
                      scaled(place.width, uiScale), scaled(place.height, uiScale),
@@ -333,7 +330,7 @@ void controllerTick() {
     }
 }
 
-void popupChoice(int id, const std::vector<std::wstring>& items, std::size_t current,
+void popupChoice(PanelButton id, const std::vector<std::wstring>& items, std::size_t current,
                  const std::function<void(std::size_t)>& choose) {
     AppContext& ctx = app();
     const UniqueMenu menu(CreatePopupMenu());
@@ -393,32 +390,35 @@ void chooseFolder() {
     hooks::refreshQuickPanel(true);
 }
 
-void toggleSwitch(int id) {
+void toggleSwitch(PanelButton id) {
     AppContext& ctx = app();
-    bool& value = id == 3 ? ctx.settings.sound : id == 4 ? ctx.settings.mic : ctx.settings.cursor;
+    bool& value = id == PanelButton::Sound        ? ctx.settings.sound
+                  : id == PanelButton::Microphone ? ctx.settings.mic
+                                                  : ctx.settings.cursor;
     value = !value;
-    ctx.switchAnimationStart[id - 3] = GetTickCount() | 1;
+    ctx.switchAnimationStart[switchIndex(id)] = GetTickCount() | 1;
     startAnimationTimer();
 }
 
-void onCommand(int id) {
+void onCommand(PanelButton id) {
     AppContext& ctx = app();
     const bool idle = ctx.state == AppState::Idle;
-    if ((id >= 1 && id <= 8) || (id >= 11 && id <= 13)) {
-        if (ctx.keyCapture != 0) {
+    if (isCardButton(id) || id == PanelButton::Record || id == PanelButton::Game ||
+        id == PanelButton::OpenVideo) {
+        if (ctx.keyCapture != PanelButton::None) {
             hooks::cancelKeyCapture();
         }
     }
     switch (id) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 13:
+        case PanelButton::Monitor:
+        case PanelButton::Quality:
+        case PanelButton::Sound:
+        case PanelButton::Microphone:
+        case PanelButton::Cursor:
+        case PanelButton::Autostart:
+        case PanelButton::OpenFolder:
+        case PanelButton::ChangeFolder:
+        case PanelButton::OpenVideo:
             if (!idle) {
                 return;
             }
@@ -427,59 +427,59 @@ void onCommand(int id) {
             break;
     }
     switch (id) {
-        case 1: {
+        case PanelButton::Monitor: {
             std::vector<std::wstring> labels;
             for (const MonitorEntry& entry : ctx.monitors) {
                 labels.push_back(entry.label);
             }
-            popupChoice(1, labels, ctx.selectedMonitor,
+            popupChoice(PanelButton::Monitor, labels, ctx.selectedMonitor,
                         [&ctx](std::size_t chosen) { ctx.selectedMonitor = chosen; });
             break;
         }
-        case 2: {
+        case PanelButton::Quality: {
             std::vector<std::wstring> labels;
             for (int q = 0; q < kQualityCount; ++q) {
                 labels.push_back(qualityPreset(q).label);
             }
             popupChoice(
-                2, labels, static_cast<std::size_t>(ctx.settings.quality),
+                PanelButton::Quality, labels, static_cast<std::size_t>(ctx.settings.quality),
                 [&ctx](std::size_t chosen) { ctx.settings.quality = static_cast<int>(chosen); });
             break;
         }
-        case 3:
-        case 4:
-        case 5:
+        case PanelButton::Sound:
+        case PanelButton::Microphone:
+        case PanelButton::Cursor:
             toggleSwitch(id);
             break;
-        case 6:
+        case PanelButton::Autostart:
             hooks::toggleAutostart();
             ctx.autostart = hooks::readAutostartState();
-            ctx.switchAnimationStart[3] = GetTickCount() | 1;
+            ctx.switchAnimationStart[switchIndex(PanelButton::Autostart)] = GetTickCount() | 1;
             startAnimationTimer();
             break;
-        case 7:
+        case PanelButton::OpenFolder:
             if (!recordingsFolder.empty()) {
                 ShellExecuteW(mainWindow(), L"open", recordingsFolder.c_str(), nullptr, nullptr,
                               SW_SHOWNORMAL);
             }
             break;
-        case 8:
+        case PanelButton::ChangeFolder:
             chooseFolder();
             break;
-        case 9:
-        case 10:
+        case PanelButton::StartKey:
+        case PanelButton::StopKey:
             if (idle) {
                 hooks::startKeyCapture(id);
             }
             break;
-        case 11:
+        case PanelButton::Record:
             if (ctx.state == AppState::Idle) {
                 startRecording();
             } else {
                 requestStop();
             }
             return;
-        case 12:
+        case PanelButton::Game:
             if (idle && !ctx.modalOpen && !ctx.exiting) {
                 if (ctx.gameWait()) {
                     cancelWait();
@@ -488,30 +488,30 @@ void onCommand(int id) {
                 }
             }
             break;
-        case 13:
+        case PanelButton::OpenVideo:
             if (!ctx.lastSavedPath.empty()) {
                 ShellExecuteW(mainWindow(), L"open", ctx.lastSavedPath.c_str(), nullptr, nullptr,
                               SW_SHOWNORMAL);
             }
             break;
-        case 14:
+        case PanelButton::Exit:
             exitProgram();
             return;
-        case 15:
+        case PanelButton::Update:
             askForUpdate(true);
             return;
-        case 16:
+        case PanelButton::Gallery:
             if (!ctx.modalOpen && idle && !ctx.gameWait()) {
                 hooks::openGallery();
             }
             return;
-        case 17:
+        case PanelButton::Replay:
             hooks::toggleReplayBuffer();
             break;
-        case 18:
+        case PanelButton::Settings:
             hooks::openSettingsMenu();
             break;
-        case 19:
+        case PanelButton::QuickPanel:
             hooks::toggleQuickPanel();
             return;
         default:
@@ -529,7 +529,7 @@ void onClose() {
     if (ctx.exiting) {
         return;
     }
-    if (ctx.keyCapture != 0) {
+    if (ctx.keyCapture != PanelButton::None) {
         hooks::cancelKeyCapture();
         refreshUi();
     }
@@ -567,11 +567,11 @@ void onDisplayChange() {
 
 void createPanelControls(HINSTANCE instance) {
     for (const ButtonPlace& place : panelButtons()) {
-        CreateWindowExW(WS_EX_LEFT, L"BUTTON", L"",
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, scaled(place.x, uiScale),
-                        scaled(place.y, uiScale), scaled(place.width, uiScale),
-                        scaled(place.height, uiScale), mainWindow(),
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
+        CreateWindowExW(
+            WS_EX_LEFT, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+            scaled(place.x, uiScale), scaled(place.y, uiScale), scaled(place.width, uiScale),
+            scaled(place.height, uiScale), mainWindow(),
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(place.id))), instance, nullptr);
     }
     refreshUi();
 }
@@ -618,9 +618,9 @@ void onCreate(HWND window, const CREATESTRUCTW& create) {
     loadStartupSettings(store, ctx.settings);
 
     createPanelControls(create.hInstance);
-    SetTimer(window, kTickTimer, 100, nullptr);
+    SetTimer(window, kTimerTick, 100, nullptr);
     ctx.update.nextUpdateCheck = tick64() + 15'000;
-    SetTimer(window, kKeyPollTimer, ctx.rawInputRegistered ? 50 : 16, nullptr);
+    SetTimer(window, kTimerKeyPoll, ctx.rawInputRegistered ? 50 : 16, nullptr);
 }
 
 std::wstring selectedMonitorName() {
@@ -642,13 +642,13 @@ void onDestroy() {
     hooks::destroyNotice();
     removeTrayIcon(mainWindow());
     ctx.trayIconPresent = false;
-    KillTimer(mainWindow(), kKeyPollTimer);
+    KillTimer(mainWindow(), kTimerKeyPoll);
     if (ctx.rawInputRegistered) {
         hooks::unregisterRawInput();
     }
     hooks::unregisterHotkeys();
     hooks::destroyIndicator();
-    KillTimer(mainWindow(), kTickTimer);
+    KillTimer(mainWindow(), kTimerTick);
     PostQuitMessage(0);
 }
 
@@ -694,7 +694,7 @@ void onDrawItem(const DRAWITEMSTRUCT& item) {
     MapWindowPoints(nullptr, mainWindow(), reinterpret_cast<POINT*>(&placed), 2);
     const PanelView view = panelView();
     Gdiplus::Bitmap* picture = currentPicture();
-    const int id = static_cast<int>(item.CtlID);
+    const PanelButton id = static_cast<PanelButton>(item.CtlID);
     const int w = scaled(width / uiScale, 1.0f);
     const int h = scaled(height / uiScale, 1.0f);
     const int originX = scaled(placed.left / uiScale, 1.0f);
@@ -791,8 +791,8 @@ void showMainWindow() {
         refreshUi();
     }
     SetForegroundWindow(mainWindow());
-    if (IsWindowEnabled(button(11))) {
-        SetFocus(button(11));
+    if (IsWindowEnabled(button(PanelButton::Record))) {
+        SetFocus(button(PanelButton::Record));
     }
 }
 
@@ -978,7 +978,7 @@ bool handleKeyMessage(const MSG& message) {
     // here: Esc or a held Enter would open their menus.
     const bool dialogKey = message.wParam == VK_ESCAPE || message.wParam == VK_RETURN;
     if ((message.message == WM_KEYDOWN || message.message == WM_CHAR) && dialogKey &&
-        ctx.keyCapture == 0 &&
+        ctx.keyCapture == PanelButton::None &&
         (message.hwnd == mainWindow() || GetParent(message.hwnd) == mainWindow()) &&
         (message.wParam == VK_ESCAPE || message.message == WM_CHAR ||
          (message.lParam & (1 << 30)) != 0)) {
@@ -989,7 +989,7 @@ bool handleKeyMessage(const MSG& message) {
         return false;
     }
     const bool repeat = (message.lParam & (1 << 30)) != 0;
-    if (ctx.keyCapture != 0) {
+    if (ctx.keyCapture != PanelButton::None) {
         const unsigned vk = static_cast<unsigned>(message.wParam);
         if (vk == VK_F4 && GetKeyState(VK_MENU) < 0) {
             hooks::cancelKeyCapture();
@@ -1014,7 +1014,7 @@ bool handleKeyMessage(const MSG& message) {
         SendMessageW(focus, BM_CLICK, 0, 0);
         return true;
     }
-    if (ctx.keyCapture != 0) {
+    if (ctx.keyCapture != PanelButton::None) {
         hooks::cancelKeyCapture();
     }
     if (ctx.state != AppState::Idle) {
@@ -1053,11 +1053,11 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) {
                 const bool present = hooks::readAutostartState();
-                if (button(6) && present != ctx.autostart) {
+                if (button(PanelButton::Autostart) && present != ctx.autostart) {
                     ctx.autostart = present;
                     refreshUi();
                 }
-            } else if (ctx.keyCapture != 0) {
+            } else if (ctx.keyCapture != PanelButton::None) {
                 hooks::cancelKeyCapture();
                 refreshUi();
             }
@@ -1066,17 +1066,17 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             onDisplayChange();
             break;
         case WM_TIMER:
-            if (wParam == kTickTimer) {
+            if (wParam == kTimerTick) {
                 controllerTick();
-            } else if (wParam == kKeyPollTimer) {
+            } else if (wParam == kTimerKeyPoll) {
                 hooks::pollKeys();
-            } else if (wParam == kAnimationTimer) {
+            } else if (wParam == kTimerAnimation) {
                 animationTick();
             }
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
-                onCommand(LOWORD(wParam));
+                onCommand(static_cast<PanelButton>(LOWORD(wParam)));
             }
             return 0;
         case WM_HOTKEY:
@@ -1122,7 +1122,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case kMessageIndicatorStop:
             requestStop();
             return 0;
-        case kTrayCallbackMessage:
+        case kMessageTrayCallback:
             if (!ctx.exiting) {
                 if (LOWORD(lParam) == WM_LBUTTONUP) {
                     showMainWindow();
@@ -1155,10 +1155,10 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
             return 0;
         }
-        case kMessageReplay:
+        case kMessageReplayResult:
             onReplayResult();
             return 0;
-        case kMessageExport:
+        case kMessageExportFinished:
             hooks::onExportFinished(wParam != 0, lParam != 0);
             return 0;
         case kMessageReplayBarClosed:

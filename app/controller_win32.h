@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
+#include "base/app_messages.h"
 #include "ui/panel_model.h"
 #include "zelk_version.h"
 
 namespace zelk {
 
 constexpr wchar_t kMainWindowClass[] = ZELK_WINDOW_CLASS;
-constexpr UINT kMessageShowWindow = WM_APP + 5;
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

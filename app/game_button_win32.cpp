@@ -5,6 +5,7 @@
 #include "app/game_hooks_win32.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
+#include "base/app_messages.h"
 #include "base/gdi_handles_win32.h"
 #include "ui/process_values.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr wchar_t kGameButtonClass[] = L"ZelkGameButton";
 constexpr wchar_t kGameButtonTitle[] = L"Зелк — Кнопка поверх игры";
-constexpr UINT kMessageGameButton = WM_APP + 28;
 // SetWindowDisplayAffinity's value for "not in screen captures" (Windows 10
 // 2004 and later; older systems refuse it and the button is simply captured).
 constexpr DWORD kExcludeFromCapture = 0x11;
@@ -122,7 +122,7 @@ bool buttonPasses(HWND window) {
     check.gameWait = ctx.gameWait();
     check.exiting = ctx.exiting;
     check.modalOpen = ctx.modalOpen;
-    check.keyCapture = ctx.keyCapture != 0;
+    check.keyCapture = ctx.keyCapture != PanelButton::None;
     check.mainWindowEnabled = mainWindowEnabled();
     check.gameButtonMode = ctx.settings.gameButtonMode;
     check.buttonVisible = gameButtonVisible();
@@ -248,7 +248,7 @@ bool updateGameButton() {
     check.gameButtonMode = ctx.settings.gameButtonMode;
     check.exiting = ctx.exiting;
     check.modalOpen = ctx.modalOpen;
-    check.keyCapture = ctx.keyCapture != 0;
+    check.keyCapture = ctx.keyCapture != PanelButton::None;
     check.gameWait = ctx.gameWait();
     check.mainWindowEnabled = mainWindowEnabled();
     HWND target = nullptr;

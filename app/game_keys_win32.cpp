@@ -10,7 +10,7 @@
 
 // The in-game keys: the thread with the low-level hook while a game is in
 // front, configured from the controller's tick, and its reports on
-// WM_APP + 21.
+// kMessageGameKeys.
 namespace zelk::hooks {
 
 namespace {
@@ -46,8 +46,8 @@ HWND mainWindow() {
 GameKeysPlan wantedPlan() {
     const AppContext& ctx = app();
     GameKeysPlan plan;
-    if (!ctx.settings.gameShortcuts || ctx.exiting || ctx.keyCapture != 0 || ctx.modalOpen ||
-        !IsWindowEnabled(mainWindow())) {
+    if (!ctx.settings.gameShortcuts || ctx.exiting || ctx.keyCapture != PanelButton::None ||
+        ctx.modalOpen || !IsWindowEnabled(mainWindow())) {
         return plan;
     }
     plan.target = findGameWindow(true);
@@ -101,8 +101,9 @@ int rawGameKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool exte
                      std::uint32_t modifiers) {
     const AppContext& ctx = app();
     const HWND target = static_cast<HWND>(runningPlan.target);
-    if (!target || GetForegroundWindow() != target || ctx.modalOpen || ctx.keyCapture != 0 ||
-        ctx.exiting || virtualKey == 0 || virtualKey >= 0xFF) {
+    if (!target || GetForegroundWindow() != target || ctx.modalOpen ||
+        ctx.keyCapture != PanelButton::None || ctx.exiting || virtualKey == 0 ||
+        virtualKey >= 0xFF) {
         return 0;
     }
     HookKeyEvent event;
@@ -117,7 +118,7 @@ int rawGameKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool exte
         return 0;
     }
     fire(entry, now);
-    return entry == kGameKeyStart ? 101 : 102;
+    return entry == kGameKeyStart ? kHotkeyIdStart : kHotkeyIdStop;
 }
 
 void onGameKeyEvents() {
@@ -128,7 +129,7 @@ void onGameKeyEvents() {
     const std::uint32_t bits = keys.takeEvents();
     const HWND target = static_cast<HWND>(runningPlan.target);
     if (bits == 0 || !keys.running() || !target || GetForegroundWindow() != target ||
-        ctx.modalOpen || ctx.keyCapture != 0 || ctx.exiting) {
+        ctx.modalOpen || ctx.keyCapture != PanelButton::None || ctx.exiting) {
         return;
     }
     const std::uint32_t now = GetTickCount();
@@ -146,11 +147,12 @@ void onGameKeyEvents() {
     if (action == 0) {
         return;
     }
-    if (action >= 101 && action <= 104 && !(action == 104 && (bits & kDoubleWheelBit) != 0)) {
-        const int index = action == 101   ? kGameKeyStart
-                          : action == 102 ? kGameKeyStop
-                          : action == 103 ? kGameKeyQuick
-                                          : kGameKeyFallback;
+    if (action >= kHotkeyIdStart && action <= kHotkeyIdFallback &&
+        !(action == kHotkeyIdFallback && (bits & kDoubleWheelBit) != 0)) {
+        const int index = action == kHotkeyIdStart   ? kGameKeyStart
+                          : action == kHotkeyIdStop  ? kGameKeyStop
+                          : action == kHotkeyIdQuick ? kGameKeyQuick
+                                                     : kGameKeyFallback;
         fire(index, now);
     }
     dispatchKeyAction(action);

@@ -5,6 +5,7 @@
 #include "app/game_hooks_win32.h"
 #include "app/later_hooks.h"
 #include "ui/controller_texts.h"
+#include "ui/panel_buttons.h"
 
 #include <optional>
 #include "engine/capture/game_window_win32.h"
@@ -162,7 +163,7 @@ std::optional<GameMenuEntry> chooseGameWindow() {
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu.get(), MF_STRING, entries.size() + 1, kGameMenuCancel);
     RECT place{};
-    GetWindowRect(GetDlgItem(mainWindow(), 12), &place);
+    GetWindowRect(GetDlgItem(mainWindow(), controlId(PanelButton::Game)), &place);
     // A popup menu of a window that is not in front would not close when the
     // user clicks elsewhere.
     SetForegroundWindow(mainWindow());

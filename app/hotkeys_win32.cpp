@@ -45,7 +45,7 @@ WatchedKeys watchedKeys() {
 
 bool keysAccepted() {
     const AppContext& ctx = app();
-    return !ctx.exiting && ctx.keyCapture == 0 && !ctx.modalOpen &&
+    return !ctx.exiting && ctx.keyCapture == PanelButton::None && !ctx.modalOpen &&
            IsWindowEnabled(mainWindow()) != FALSE;
 }
 
@@ -86,7 +86,7 @@ void dispatch(int action) {
 
 void finishCapture() {
     AppContext& ctx = app();
-    ctx.keyCapture = 0;
+    ctx.keyCapture = PanelButton::None;
     if (ctx.hotkeysFile.empty()) {
         ctx.keyCaptureHint = kCaptureHintNotSaved;
         return;
@@ -155,26 +155,27 @@ void onRawInput(std::intptr_t input) {
         return;
     }
     const KeyboardStateWin32 keyboard;
-    dispatch(detectFromRawInput(detection, watchedKeys(), keysAccepted(), app().keyCapture != 0,
-                                *event, keyboard.currentModifiers(), GetTickCount()));
+    dispatch(detectFromRawInput(detection, watchedKeys(), keysAccepted(),
+                                app().keyCapture != PanelButton::None, *event,
+                                keyboard.currentModifiers(), GetTickCount()));
 }
 
 void pollKeys() {
     const KeyboardStateWin32 keyboard;
-    dispatch(detectFromPolling(detection, watchedKeys(), keysAccepted(), app().keyCapture != 0,
-                               keyboard, GetTickCount()));
+    dispatch(detectFromPolling(detection, watchedKeys(), keysAccepted(),
+                               app().keyCapture != PanelButton::None, keyboard, GetTickCount()));
     if (app().gameWait()) {
         stepGameWait();
     }
 }
 
-void startKeyCapture(int id) {
+void startKeyCapture(PanelButton id) {
     AppContext& ctx = app();
     if (ctx.keyCapture == id) {
         cancelKeyCapture();
         return;
     }
-    if (ctx.keyCapture == 0) {
+    if (ctx.keyCapture == PanelButton::None) {
         unregisterStartStopKeys();
     }
     ctx.keyCapture = id;
@@ -183,10 +184,10 @@ void startKeyCapture(int id) {
 
 void cancelKeyCapture() {
     AppContext& ctx = app();
-    if (ctx.keyCapture == 0) {
+    if (ctx.keyCapture == PanelButton::None) {
         return;
     }
-    ctx.keyCapture = 0;
+    ctx.keyCapture = PanelButton::None;
     ctx.keyCaptureHint.clear();
     unregisterStartStopKeys();
     registerHotkeys();
@@ -194,7 +195,7 @@ void cancelKeyCapture() {
 
 void evaluateCapturedKey(unsigned virtualKey) {
     AppContext& ctx = app();
-    if (ctx.keyCapture != 9 && ctx.keyCapture != 10) {
+    if (ctx.keyCapture != PanelButton::StartKey && ctx.keyCapture != PanelButton::StopKey) {
         return;
     }
     const KeyCode code = capturedKeyCode(virtualKey, GetKeyState(VK_CONTROL) < 0,
@@ -207,7 +208,7 @@ void evaluateCapturedKey(unsigned virtualKey) {
         ctx.keyCaptureHint = kCaptureHintNotAllowed;
         return;
     }
-    const bool capturingStart = ctx.keyCapture == 9;
+    const bool capturingStart = ctx.keyCapture == PanelButton::StartKey;
     std::uint32_t& key = capturingStart ? ctx.startKey : ctx.stopKey;
     const std::uint32_t old = key;
     key = code;

@@ -6,6 +6,7 @@
 #include "app/controller_rules.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
+#include "base/app_messages.h"
 #include "base/gdi_handles_win32.h"
 #include "overlays/indicator_picture.h"
 #include "overlays/indicator_placement.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr wchar_t kIndicatorClass[] = L"ZelkIndicator";
 constexpr wchar_t kIndicatorTitle[] = L"Зелк — Индикатор записи";
-constexpr UINT kMessageIndicatorStop = WM_APP + 3;
 
 struct Indicator {
     HWND window = nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/platform_types.h"
+#include "ui/panel_buttons.h"
 
 // The controller's calls into the subsystems that are built on top of it:
 // keys, in-game keys, games, autostart, indicator, notices, game button,
@@ -20,7 +21,7 @@ void unregisterRawInput();
 void onHotkey(std::uintptr_t id, std::intptr_t lParam);
 void onRawInput(std::intptr_t input);
 void pollKeys();
-void startKeyCapture(int id);  // 9 or 10; a second press of the same id cancels
+void startKeyCapture(PanelButton id);  // StartKey or StopKey; a second press cancels
 void cancelKeyCapture();       // re-registers the hotkeys
 void evaluateCapturedKey(unsigned virtualKey);
 std::wstring keyName(std::uint32_t code);

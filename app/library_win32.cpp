@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/controller_win32.h"
 #include "app/later_hooks.h"
+#include "base/app_messages.h"
 #include "base/file_system.h"
 #include "export/export_job.h"
 #include "library/catalogue_disk.h"
@@ -23,8 +24,6 @@
 namespace zelk {
 
 namespace {
-
-constexpr UINT kMessageExport = WM_APP + 48;
 
 HWND mainWindow() {
     return static_cast<HWND>(app().mainWindow);
@@ -77,7 +76,7 @@ void exportOnThread(HWND window, const ExportRequest& request) {
     const ExportJob job{request.sourcePath,   request.hardware,   request.ffmpegPath,
                         request.startSeconds, request.endSeconds, request.forClipboard};
     runExport(job, [window](bool forClipboard, bool nvencUsed) {
-        PostMessageW(window, kMessageExport, forClipboard ? 1 : 0, nvencUsed ? 1 : 0);
+        PostMessageW(window, kMessageExportFinished, forClipboard ? 1 : 0, nvencUsed ? 1 : 0);
     });
 }
 

@@ -72,11 +72,11 @@ int wmain() {
                           [&](Gdiplus::Graphics& g) { paintPanel(g, view, nullptr); });
             const RecordRow row = recordRow(view);
             for (ButtonPlace place : panelButtons()) {
-                if (place.id == 11) {
+                if (place.id == PanelButton::Record) {
                     place = row.record;
-                } else if (place.id == 12) {
+                } else if (place.id == PanelButton::Game) {
                     place = row.game;
-                } else if (place.id == 13 && !row.showOpenVideo) {
+                } else if (place.id == PanelButton::OpenVideo && !row.showOpenVideo) {
                     continue;
                 }
                 paintBuffered(target, place.x, place.y, place.width, place.height, 1.0f,

@@ -55,7 +55,7 @@ PanelView sampleView(AppState state, bool dark) {
 
 bool savePanel(const std::wstring& folder, const std::wstring& name, const PanelView& view,
                float scale, Gdiplus::Bitmap* picture = nullptr) {
-    auto bitmap = renderPanel(view, picture, scale, 0);
+    auto bitmap = renderPanel(view, picture, scale, PanelButton::None);
     const bool saved = savePng(*bitmap, folder + L"\\" + name + L".png");
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;

@@ -7,6 +7,7 @@
 #include "app/indicator_win32.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
+#include "base/app_messages.h"
 #include "overlays/cue_player_win32.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/notice_layout.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr wchar_t kNoticeClass[] = L"ZelkNotice16";
 constexpr wchar_t kNoticeTitle[] = L"Зелк — Уведомление";
-constexpr UINT_PTR kHideTimer = 1;
-constexpr UINT_PTR kSlideTimer = 2;
 
 struct Notice {
     HWND window = nullptr;
@@ -93,7 +92,7 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 notice.tracking = TrackMouseEvent(&track) != FALSE;
             }
             // The notice stays as long as the pointer moves over it.
-            SetTimer(window, kHideTimer, notice.periodMs, nullptr);
+            SetTimer(window, kTimerNoticeHide, notice.periodMs, nullptr);
             return 0;
         }
         case WM_MOUSELEAVE:
@@ -119,11 +118,11 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         }
         case WM_TIMER:
-            if (wParam == kSlideTimer) {
+            if (wParam == kTimerNoticeSlide) {
                 InvalidateRect(window, nullptr, FALSE);
                 if (slideProgress() >= 1.0f) {
                     notice.slideStart = 0;
-                    KillTimer(window, kSlideTimer);
+                    KillTimer(window, kTimerNoticeSlide);
                 }
                 return 0;
             }
@@ -182,21 +181,21 @@ void showNotice(const std::wstring& title, const std::wstring& text, const std::
     SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
     notice.slideStart = animate ? (GetTickCount() | 1) : 0;
     if (notice.slideStart != 0) {
-        SetTimer(notice.window, kSlideTimer, 16, nullptr);
+        SetTimer(notice.window, kTimerNoticeSlide, 16, nullptr);
     }
     SetWindowPos(notice.window, HWND_TOPMOST, place.left, place.top, place.width(), place.height(),
                  SWP_SHOWWINDOW | SWP_NOACTIVATE);
     InvalidateRect(notice.window, nullptr, FALSE);
     notice.periodMs = static_cast<UINT>(noticeTimeoutMs(hasVideo));
-    SetTimer(notice.window, kHideTimer, notice.periodMs, nullptr);
+    SetTimer(notice.window, kTimerNoticeHide, notice.periodMs, nullptr);
 }
 
 void hideNotice() {
     if (!notice.window) {
         return;
     }
-    KillTimer(notice.window, kHideTimer);
-    KillTimer(notice.window, kSlideTimer);
+    KillTimer(notice.window, kTimerNoticeHide);
+    KillTimer(notice.window, kTimerNoticeSlide);
     ShowWindow(notice.window, SW_HIDE);
     notice.hover = NoticeElement::None;
 }

@@ -10,6 +10,7 @@
 #include "app/later_hooks.h"
 #include "app/library_win32.h"
 #include "app/overlay_window_win32.h"
+#include "base/app_messages.h"
 #include "library/library_ui_win32.h"
 #include "ui/panel_render_win32.h"
 #include "ui/process_values.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr wchar_t kQuickPanelClass[] = L"ZelkPanel14";
 constexpr wchar_t kQuickPanelTitle[] = L"Зелк — Быстрая панель";
-constexpr UINT_PTR kHideTimer = 1;
 constexpr UINT kHideDelayMs = 160;
 
 struct QuickPanel {
@@ -127,7 +127,7 @@ bool createPanel() {
 
 void showQuickPanel() {
     AppContext& ctx = app();
-    if (ctx.keyCapture != 0) {
+    if (ctx.keyCapture != PanelButton::None) {
         hooks::cancelKeyCapture();
         refreshUi();
     }
@@ -156,7 +156,7 @@ void hidePanel() {
     if (!panel.window) {
         return;
     }
-    KillTimer(panel.window, kHideTimer);
+    KillTimer(panel.window, kTimerQuickPanelHide);
     if (GetCapture() == panel.window) {
         ReleaseCapture();
     }
@@ -352,14 +352,14 @@ LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 1;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE || !IsWindowVisible(window)) {
-                KillTimer(window, kHideTimer);
+                KillTimer(window, kTimerQuickPanelHide);
             } else {
-                SetTimer(window, kHideTimer, kHideDelayMs, nullptr);
+                SetTimer(window, kTimerQuickPanelHide, kHideDelayMs, nullptr);
             }
             return 0;
         case WM_TIMER:
-            if (wParam == kHideTimer) {
-                KillTimer(window, kHideTimer);
+            if (wParam == kTimerQuickPanelHide) {
+                KillTimer(window, kTimerQuickPanelHide);
                 if (IsWindowVisible(window) && GetForegroundWindow() != window) {
                     hidePanel();
                 }
@@ -472,7 +472,7 @@ WindowHandle quickPanelWindow() {
 void destroyQuickPanel() {
     QuickPanel& panel = quick();
     if (panel.window) {
-        KillTimer(panel.window, kHideTimer);
+        KillTimer(panel.window, kTimerQuickPanelHide);
         DestroyWindow(panel.window);
     }
     panel = {};

@@ -10,6 +10,7 @@
 #include "app/indicator_win32.h"
 #include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
+#include "base/app_messages.h"
 #include "input/key_codes.h"
 #include "overlays/replay_bar_layout.h"
 #include "overlays/replay_bar_paint_win32.h"
@@ -27,7 +28,6 @@ namespace zelk {
 namespace {
 
 constexpr wchar_t kReplayBarClass[] = L"ZelkReplay";
-constexpr UINT kMessageReplayBarClosed = WM_APP + 49;
 
 struct ReplayBuffer {
     Replay block;

@@ -11,12 +11,11 @@
 #include "settings/registry_store_win32.h"
 #include "ui/background_picture_win32.h"
 #include "ui/controller_texts.h"
+#include "ui/panel_buttons.h"
 
 namespace zelk {
 
 namespace {
-
-constexpr int kSettingsButton = 18;
 
 bool appendEntries(HMENU menu, const std::vector<MenuEntry>& entries) {
     for (const MenuEntry& entry : entries) {
@@ -167,7 +166,7 @@ void showSettingsMenu() {
         return;
     }
     RECT button{};
-    GetWindowRect(GetDlgItem(main, kSettingsButton), &button);
+    GetWindowRect(GetDlgItem(main, controlId(PanelButton::Settings)), &button);
     ctx.modalOpen = true;
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, button.right,
@@ -176,7 +175,7 @@ void showSettingsMenu() {
     SettingsMenuState state{ctx.settings, ctx.ffmpegPath, store, hooks::replayRuns(),
                             ctx.state == AppState::Idle};
     SettingsMenuWin32 platform(main, picture, store);
-    applySettingsCommand(chosen, state, platform);
+    applySettingsCommand(static_cast<SettingsCommand>(chosen), state, platform);
     ctx.modalOpen = false;
     refreshUi();
 }

@@ -129,7 +129,7 @@ void showTrayMenu() {
     if (ctx.exiting || ctx.modalOpen || !IsWindowEnabled(mainWindow())) {
         return;
     }
-    if (ctx.keyCapture != 0) {
+    if (ctx.keyCapture != PanelButton::None) {
         cancelKeyCapture();
         refreshUi();
     }
@@ -155,7 +155,7 @@ void showTrayMenu() {
     if (ctx.exiting || !IsWindow(mainWindow())) {
         return;
     }
-    run(trayChoice(chosen, shown, ctx.state, ctx.gameWait()));
+    run(trayChoice(static_cast<TrayCommand>(chosen), shown, ctx.state, ctx.gameWait()));
 }
 
 }  // namespace zelk::hooks

@@ -24,7 +24,7 @@ public:
     bool replayOrExportRunning() override { return replayRuns() || exportRuns(); }
     bool idleAndFree() override {
         const AppContext& ctx = app();
-        return ctx.state == AppState::Idle && ctx.keyCapture == 0 && !ctx.exiting &&
+        return ctx.state == AppState::Idle && ctx.keyCapture == PanelButton::None && !ctx.exiting &&
                !ctx.modalOpen && IsWindowEnabled(mainWindow());
     }
     bool gameWaitExists() override { return app().gameWait(); }

@@ -90,9 +90,9 @@ public:
     void uninitializeApartment() override { real.uninitializeApartment(); }
     void deleteFile(const std::wstring& path) override { real.deleteFile(path); }
     void post(WindowHandle, AppMessage message) override {
-        if (message == AppMessage::RecordingStarted) {
+        if (message == kMessageRecordingStarted) {
             startedAt = clockNow();
-        } else if (message == AppMessage::SessionEnded) {
+        } else if (message == kMessageSessionEnded) {
             ended = true;
         }
     }

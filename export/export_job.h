@@ -79,7 +79,7 @@ ExportOutcome exportCopy(const ExportJob& job, ExportPlatform& platform,
                          ExportControl& control) noexcept;
 
 // Told exactly once per job, after exportResult has been set (on success).
-// On Windows the caller posts WM_APP + 48 (wParam forClipboard, lParam
+// On Windows the caller posts kMessageExportFinished (wParam forClipboard, lParam
 // nvencUsed) from it.
 using ExportReport = std::function<void(bool forClipboard, bool nvencUsed)>;
 

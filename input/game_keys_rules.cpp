@@ -160,19 +160,19 @@ int rawGameKeyEvent(RawGameKeyFlags& flags, std::uint32_t startCode, std::uint32
 
 int gameKeyAction(std::uint32_t bits, const GameKeyActionInputs& in) {
     if ((bits & kDoubleWheelBit) && in.doubleWheel) {
-        return 104;
+        return kHotkeyIdFallback;
     }
     if ((bits & (1u << kGameKeyStart)) && in.startMayFire) {
-        return 101;
+        return kHotkeyIdStart;
     }
     if ((bits & (1u << kGameKeyStop)) && in.stopMayFire) {
-        return 102;
+        return kHotkeyIdStop;
     }
     if ((bits & (1u << kGameKeyFallback)) && in.fallbackMayFire) {
-        return 104;
+        return kHotkeyIdFallback;
     }
     if ((bits & (1u << kGameKeyQuick)) && in.quickMayFire) {
-        return 103;
+        return kHotkeyIdQuick;
     }
     return 0;
 }

@@ -105,7 +105,7 @@ struct RawGameKeyFlags {
 int rawGameKeyEvent(RawGameKeyFlags& flags, std::uint32_t startCode, std::uint32_t stopCode,
                     const HookKeyEvent& event, std::uint32_t modifiers);
 
-// The controller's choice on WM_APP + 21. The may-fire flags tell that a key
+// The controller's choice on kMessageGameKeys. The may-fire flags tell that a key
 // is still the one watched and its press record has not fired within 220 ms
 // (for the quick key also that it is not held and blocked).
 struct GameKeyActionInputs {
@@ -116,7 +116,8 @@ struct GameKeyActionInputs {
     bool quickMayFire = false;
 };
 
-// 101 Start, 102 Stop, 103 quick panel, 104 toggle; 0 = nothing.
+// kHotkeyIdStart, kHotkeyIdStop, kHotkeyIdQuick (the quick panel) or
+// kHotkeyIdFallback (the toggle); 0 = nothing.
 int gameKeyAction(std::uint32_t bits, const GameKeyActionInputs& inputs);
 
 }  // namespace zelk

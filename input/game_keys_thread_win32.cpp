@@ -78,7 +78,7 @@ void GameKeysThread::raise(std::uint32_t bits) {
     if (!raisePendingBits(pending_, bits)) {
         return;
     }
-    if (!PostMessageW(config_.notify, kGameKeysMessage, 0, 0)) {
+    if (!PostMessageW(config_.notify, kMessageGameKeys, 0, 0)) {
         // Nobody will take the bits: let the next press post again.
         pending_.fetch_and(~bits, std::memory_order_acq_rel);
     }

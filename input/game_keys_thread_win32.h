@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_messages.h"
 #include "base/unique_handle_win32.h"
 #include "input/game_keys_rules.h"
 #include "input/hook_queue.h"
@@ -15,12 +16,10 @@
 
 namespace zelk {
 
-inline constexpr UINT kGameKeysMessage = WM_APP + 21;
-
 struct GameKeysConfig {
     std::array<std::uint32_t, 4> codes{};  // Start, Stop, quick key, fallback; 0 = not watched
     HWND target = nullptr;                 // keys count only while this window is in front
-    HWND notify = nullptr;                 // receives WM_APP + 21
+    HWND notify = nullptr;                 // receives kMessageGameKeys
     bool exclusive = false;                // swallow Start, Stop and fallback in the game
     bool doubleWheel = false;
 };
@@ -42,7 +41,7 @@ public:
     const GameKeysConfig& config() const { return config_; }
 
     // The pending-event bits (0 Start, 1 Stop, 2 quick, 3 fallback, 4 double
-    // wheel), taken and cleared at once, as on WM_APP + 21.
+    // wheel), taken and cleared at once, as on kMessageGameKeys.
     std::uint32_t takeEvents() { return pending_.exchange(0, std::memory_order_acq_rel); }
     // Key events of the watched keys as the hook saw them, oldest first.
     std::vector<QueuedKeyEvent> drainKeyEvents();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/app_messages.h"
+
 namespace zelk {
 
 // A global key: (modifiers × 256) + virtual-key code, with the modifier bits
@@ -65,13 +67,6 @@ inline constexpr KeyCode kDefaultKey = 220;
 inline constexpr KeyCode kFallbackKey = makeKeyCode(kModControl | kModShift, kVkF9);
 // Ctrl + Shift + F8 saves the replay buffer.
 inline constexpr KeyCode kReplaySaveKey = makeKeyCode(kModControl | kModShift, kVkF8);
-
-// Hotkey ids on the main window; ids 101 to 104 are also the key actions.
-inline constexpr int kHotkeyIdStart = 101;
-inline constexpr int kHotkeyIdStop = 102;
-inline constexpr int kHotkeyIdQuick = 103;
-inline constexpr int kHotkeyIdFallback = 104;
-inline constexpr int kHotkeyIdReplaySave = 105;
 
 // The quick-panel keys, tried in this order; the first that registers is kept.
 struct QuickKeyChoice {

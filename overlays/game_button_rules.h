@@ -10,7 +10,7 @@ namespace zelk {
 enum class ButtonControllerState { Idle, Starting, Recording, Stopping };
 
 // Whether a click on the button may act on window w (checked at the press,
-// at the release and again by the controller on WM_APP + 28).
+// at the release and again by the controller on kMessageGameButton).
 struct GameButtonCheck {
     bool isButtonTarget = false;  // w is the button's target
     bool foreground = false;      // w is the foreground window
@@ -40,7 +40,7 @@ struct GameButtonShowCheck {
 };
 bool gameButtonMayShow(const GameButtonShowCheck& check);
 
-// A release of the left button posts WM_APP + 28 only when the press was on a
+// A release of the left button posts kMessageGameButton only when the press was on a
 // window that still passes the test, the release lies on the button and the
 // controller has not changed state since the press (Idle or Recording).
 bool gameButtonReleaseClicks(bool pressedOnTarget, bool stillPasses, bool releaseInside,

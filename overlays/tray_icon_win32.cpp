@@ -12,7 +12,7 @@ bool showTrayIcon(HWND window, HICON icon, const std::wstring& tooltip, bool pre
     data.hWnd = window;
     data.uID = kTrayIconId;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = kTrayCallbackMessage;
+    data.uCallbackMessage = kMessageTrayCallback;
     data.hIcon = icon;
     wcsncpy(data.szTip, tooltip.c_str(), ARRAYSIZE(data.szTip) - 1);
     if (Shell_NotifyIconW(present ? NIM_MODIFY : NIM_ADD, &data)) {

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "base/app_messages.h"
+
 namespace zelk {
 
 constexpr UINT kTrayIconId = 1;
-constexpr UINT kTrayCallbackMessage = WM_APP + 4;
 
 // The notification-area icon of the main window: added when missing,
 // otherwise its picture and tooltip are brought up to date.

@@ -4,14 +4,14 @@ namespace zelk {
 
 namespace {
 
-TrayMenuItem item(int id, std::wstring text) {
+TrayMenuItem item(TrayCommand id, std::wstring text) {
     TrayMenuItem entry;
     entry.id = id;
     entry.text = std::move(text);
     return entry;
 }
 
-TrayMenuItem check(int id, std::wstring text, bool checked) {
+TrayMenuItem check(TrayCommand id, std::wstring text, bool checked) {
     TrayMenuItem entry = item(id, std::move(text));
     entry.checked = checked;
     return entry;
@@ -43,99 +43,104 @@ std::wstring startStopText(const TrayMenuInputs& in) {
 std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& in) {
     const bool idle = in.state == AppState::Idle;
     std::vector<TrayMenuItem> items;
-    TrayMenuItem open = item(kTrayOpen, L"Открыть Зелк 1.22");
+    TrayMenuItem open = item(TrayCommand::Open, L"Открыть Зелк 1.22");
     open.isDefault = true;
     items.push_back(open);
-    items.push_back(item(kTrayQuickPanel, L"Быстрая панель\t" + in.quickKeyLabel));
+    items.push_back(item(TrayCommand::QuickPanel, L"Быстрая панель\t" + in.quickKeyLabel));
     items.push_back(separator());
 
-    TrayMenuItem startStop = item(kTrayStartStop, startStopText(in));
+    TrayMenuItem startStop = item(TrayCommand::StartStop, startStopText(in));
     startStop.enabled = in.state != AppState::Stopping;
     items.push_back(startStop);
     if (in.fallbackRegistered) {
-        TrayMenuItem fallback = item(0, L"Запасная клавиша записи\tCtrl + Shift + F9");
+        TrayMenuItem fallback =
+            item(TrayCommand::None, L"Запасная клавиша записи\tCtrl + Shift + F9");
         fallback.enabled = false;
         items.push_back(fallback);
     }
     if (in.autoRecord) {
-        items.push_back(item(kTrayEndAutoRecord, L"Отключить автозапись игры"));
+        items.push_back(item(TrayCommand::EndAutoRecord, L"Отключить автозапись игры"));
     }
-    items.push_back(item(kTrayFolder, L"Папка с записями"));
-    items.push_back(check(kTrayAutostart, L"Автозапуск с Windows", in.autostart));
-    items.push_back(
-        check(kTrayGameShortcuts, L"Дополнительная обработка клавиш в играх", in.gameShortcuts));
+    items.push_back(item(TrayCommand::Folder, L"Папка с записями"));
+    items.push_back(check(TrayCommand::Autostart, L"Автозапуск с Windows", in.autostart));
+    items.push_back(check(TrayCommand::GameShortcuts, L"Дополнительная обработка клавиш в играх",
+                          in.gameShortcuts));
 
-    TrayMenuItem gameButton = item(0, kTrayGameButtonMenu);
+    TrayMenuItem gameButton = item(TrayCommand::None, kTrayGameButtonMenu);
     const struct {
-        int id;
+        TrayCommand id;
         const wchar_t* text;
-    } modes[] = {{kTrayGameButtonGames, L"В играх"},
-                 {kTrayGameButtonAll, L"Во всех окнах"},
-                 {kTrayGameButtonOff, L"Выключить"}};
+    } modes[] = {{TrayCommand::GameButtonGames, L"В играх"},
+                 {TrayCommand::GameButtonAll, L"Во всех окнах"},
+                 {TrayCommand::GameButtonOff, L"Выключить"}};
     for (const auto& mode : modes) {
         TrayMenuItem choice =
-            check(mode.id, mode.text, mode.id == kTrayGameButtonOff + in.gameButtonMode);
+            check(mode.id, mode.text,
+                  commandId(mode.id) == commandId(TrayCommand::GameButtonOff) + in.gameButtonMode);
         choice.radio = true;
         gameButton.submenu.push_back(choice);
     }
     items.push_back(gameButton);
 
     TrayMenuItem compatible =
-        check(kTrayCompatibleCapture, L"Совместимый захват (GDI)", in.compatibleCapture);
+        check(TrayCommand::CompatibleCapture, L"Совместимый захват (GDI)", in.compatibleCapture);
     compatible.enabled = idle && !in.gameWait;
     items.push_back(compatible);
-    items.push_back(check(kTrayKeySounds, L"Звук старта и сохранения", in.keySounds));
+    items.push_back(check(TrayCommand::KeySounds, L"Звук старта и сохранения", in.keySounds));
     items.push_back(separator());
 
-    items.push_back(
-        check(kTrayAutoUpdateCheck, L"Проверять обновления автоматически", in.autoUpdateCheck));
+    items.push_back(check(TrayCommand::AutoUpdateCheck, L"Проверять обновления автоматически",
+                          in.autoUpdateCheck));
     TrayMenuItem update =
-        item(kTrayUpdate, in.knownUpdateVersion.empty() ? L"Проверить обновления…" : L"Обновить…");
+        item(TrayCommand::Update,
+             in.knownUpdateVersion.empty() ? L"Проверить обновления…" : L"Обновить…");
     update.enabled = idle && !in.updateJobRuns;
     items.push_back(update);
     items.push_back(separator());
-    items.push_back(item(kTrayExit, idle ? L"Выйти" : L"Сохранить и выйти"));
+    items.push_back(item(TrayCommand::Exit, idle ? L"Выйти" : L"Сохранить и выйти"));
     return items;
 }
 
-TrayChoice trayChoice(int id, AppState shown, AppState now, bool gameWaitNow) {
+TrayChoice trayChoice(TrayCommand id, AppState shown, AppState now, bool gameWaitNow) {
     const bool idleNow = now == AppState::Idle;
     switch (id) {
-        case kTrayOpen:
+        case TrayCommand::Open:
             return {TrayAction::ShowMainWindow};
-        case kTrayQuickPanel:
+        case TrayCommand::QuickPanel:
             return {TrayAction::ToggleQuickPanel};
-        case kTrayStartStop:
+        case TrayCommand::StartStop:
             if (shown != AppState::Idle) {
                 return {idleNow ? TrayAction::None : TrayAction::RequestStop};
             }
             return {idleNow ? TrayAction::StartRecording : TrayAction::None};
-        case kTrayEndAutoRecord:
+        case TrayCommand::EndAutoRecord:
             return {TrayAction::EndAutoRecord};
-        case kTrayFolder:
+        case TrayCommand::Folder:
             return {TrayAction::OpenFolder};
-        case kTrayAutostart:
+        case TrayCommand::Autostart:
             return {TrayAction::ToggleAutostart};
-        case kTrayGameShortcuts:
+        case TrayCommand::GameShortcuts:
             return {TrayAction::ToggleGameShortcuts};
-        case kTrayGameButtonOff:
-        case kTrayGameButtonGames:
-        case kTrayGameButtonAll:
-            return {TrayAction::SetGameButtonMode, id - kTrayGameButtonOff};
-        case kTrayCompatibleCapture:
+        case TrayCommand::GameButtonOff:
+        case TrayCommand::GameButtonGames:
+        case TrayCommand::GameButtonAll:
+            return {TrayAction::SetGameButtonMode,
+                    commandId(id) - commandId(TrayCommand::GameButtonOff)};
+        case TrayCommand::CompatibleCapture:
             return {idleNow && !gameWaitNow ? TrayAction::ToggleCompatibleCapture
                                             : TrayAction::None};
-        case kTrayKeySounds:
+        case TrayCommand::KeySounds:
             return {TrayAction::ToggleKeySounds};
-        case kTrayAutoUpdateCheck:
+        case TrayCommand::AutoUpdateCheck:
             return {TrayAction::ToggleAutoUpdateCheck};
-        case kTrayUpdate:
+        case TrayCommand::Update:
             return {TrayAction::AskForUpdate};
-        case kTrayExit:
+        case TrayCommand::Exit:
             return {TrayAction::Exit};
-        default:
-            return {};
+        case TrayCommand::None:
+            break;
     }
+    return {};
 }
 
 }  // namespace zelk

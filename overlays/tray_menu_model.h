@@ -28,27 +28,32 @@ struct TrayMenuInputs {
     bool updateJobRuns = false;
 };
 
-// Command ids of the menu.
-enum TrayCommand : int {
-    kTrayOpen = 1,
-    kTrayStartStop = 2,
-    kTrayFolder = 3,
-    kTrayExit = 4,
-    kTrayQuickPanel = 5,
-    kTrayAutostart = 6,
-    kTrayKeySounds = 7,
-    kTrayAutoUpdateCheck = 8,
-    kTrayUpdate = 9,
-    kTrayGameShortcuts = 10,
-    kTrayCompatibleCapture = 11,
-    kTrayGameButtonOff = 20,  // 20 + GameButtonMode
-    kTrayGameButtonGames = 21,
-    kTrayGameButtonAll = 22,
-    kTrayEndAutoRecord = 23,
+// The menu's commands by their menu item ids.
+enum class TrayCommand : int {
+    None = 0,  // closed without a choice, or a line without a command
+    Open = 1,
+    StartStop = 2,
+    Folder = 3,
+    Exit = 4,
+    QuickPanel = 5,
+    Autostart = 6,
+    KeySounds = 7,
+    AutoUpdateCheck = 8,
+    Update = 9,
+    GameShortcuts = 10,
+    CompatibleCapture = 11,
+    GameButtonOff = 20,  // GameButtonOff + GameButtonMode
+    GameButtonGames = 21,
+    GameButtonAll = 22,
+    EndAutoRecord = 23,
 };
 
+constexpr int commandId(TrayCommand command) {
+    return static_cast<int>(command);
+}
+
 struct TrayMenuItem {
-    int id = 0;
+    TrayCommand id = TrayCommand::None;
     std::wstring text;
     bool separator = false;
     bool enabled = true;
@@ -89,6 +94,6 @@ struct TrayChoice {
 // the state the menu was opened in, `now` the state after it closed (a
 // recording may have started or ended meanwhile). A menu opened while idle
 // never stops a recording; one opened while not idle never starts one.
-TrayChoice trayChoice(int id, AppState shown, AppState now, bool gameWaitNow);
+TrayChoice trayChoice(TrayCommand id, AppState shown, AppState now, bool gameWaitNow);
 
 }  // namespace zelk

@@ -96,7 +96,7 @@ public:
     // Deletes what saves that were cut short (the process died) left in the
     // day folders of today and yesterday, leaving files still being written.
     virtual void removeLeftovers(const std::wstring& saveFolder) = 0;
-    // WM_APP + 47 to the main window (nothing without a window).
+    // kMessageReplayResult to the main window (nothing without a window).
     virtual void postResult(WindowHandle window) = 0;
 };
 
@@ -144,7 +144,7 @@ public:
     void reset();
 
     // The thread body: buffers the settings' monitor and sound until
-    // replayStop, saving on each request; posts WM_APP + 47 to window after
+    // replayStop, saving on each request; posts kMessageReplayResult to window after
     // each save (saved or failed) and once at the end. A save that fails at
     // the destination (folder, disk, verification) leaves replaySaveFailure
     // and buffering goes on. Never raises.

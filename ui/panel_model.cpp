@@ -22,13 +22,16 @@ float computeUiScale(int dpiX, int workWidth, int workHeight) {
 
 const std::vector<ButtonPlace>& panelButtons() {
     static const std::vector<ButtonPlace> buttons = {
-        {1, 30, 137, 406, 40},   {2, 30, 181, 406, 40},   {3, 30, 225, 406, 40},
-        {4, 30, 269, 406, 40},   {5, 30, 313, 406, 40},   {6, 30, 357, 406, 40},
-        {7, 30, 420, 310, 36},   {8, 341, 420, 96, 36},   {9, 20, 474, 207, 48},
-        {10, 239, 474, 207, 48}, {11, 20, 534, 268, 46},  {12, 298, 534, 148, 46},
-        {13, 398, 534, 48, 46},  {16, 20, 605, 132, 34},  {17, 161, 605, 144, 34},
-        {18, 314, 605, 132, 34}, {14, 344, 647, 102, 28}, {19, 20, 647, 210, 28},
-        {15, 230, 647, 110, 28},
+        {PanelButton::Monitor, 30, 137, 406, 40},    {PanelButton::Quality, 30, 181, 406, 40},
+        {PanelButton::Sound, 30, 225, 406, 40},      {PanelButton::Microphone, 30, 269, 406, 40},
+        {PanelButton::Cursor, 30, 313, 406, 40},     {PanelButton::Autostart, 30, 357, 406, 40},
+        {PanelButton::OpenFolder, 30, 420, 310, 36}, {PanelButton::ChangeFolder, 341, 420, 96, 36},
+        {PanelButton::StartKey, 20, 474, 207, 48},   {PanelButton::StopKey, 239, 474, 207, 48},
+        {PanelButton::Record, 20, 534, 268, 46},     {PanelButton::Game, 298, 534, 148, 46},
+        {PanelButton::OpenVideo, 398, 534, 48, 46},  {PanelButton::Gallery, 20, 605, 132, 34},
+        {PanelButton::Replay, 161, 605, 144, 34},    {PanelButton::Settings, 314, 605, 132, 34},
+        {PanelButton::Exit, 344, 647, 102, 28},      {PanelButton::QuickPanel, 20, 647, 210, 28},
+        {PanelButton::Update, 230, 647, 110, 28},
     };
     return buttons;
 }
@@ -68,30 +71,30 @@ std::size_t findMonitor(const std::vector<MonitorEntry>& entries, const std::wst
     return 0;
 }
 
-std::wstring panelButtonLabel(const PanelView& v, int id) {
+std::wstring panelButtonLabel(const PanelView& v, PanelButton id) {
     const bool idle = v.state == AppState::Idle;
     switch (id) {
-        case 1:
+        case PanelButton::Monitor:
             return L"Экран";
-        case 2:
+        case PanelButton::Quality:
             return L"Качество";
-        case 3:
+        case PanelButton::Sound:
             return L"Звук компьютера";
-        case 4:
+        case PanelButton::Microphone:
             return L"Микрофон";
-        case 5:
+        case PanelButton::Cursor:
             return L"Показывать курсор";
-        case 6:
+        case PanelButton::Autostart:
             return L"Автозапуск с Windows";
-        case 7:
+        case PanelButton::OpenFolder:
             return L"Открыть папку";
-        case 8:
+        case PanelButton::ChangeFolder:
             return L"Изменить";
-        case 9:
+        case PanelButton::StartKey:
             return L"Старт";
-        case 10:
+        case PanelButton::StopKey:
             return L"Стоп";
-        case 11:
+        case PanelButton::Record:
             switch (v.state) {
                 case AppState::Idle:
                     return L"Начать запись";
@@ -103,27 +106,27 @@ std::wstring panelButtonLabel(const PanelView& v, int id) {
                     return L"Сохранение…";
             }
             return {};
-        case 12:
+        case PanelButton::Game:
             if (v.gameWait) {
                 return v.autoRecord ? L"Выкл. авто" : L"Отменить";
             }
             return L"Записать игру";
-        case 13:
+        case PanelButton::OpenVideo:
             return L"Открыть видео";
-        case 14:
+        case PanelButton::Exit:
             return idle ? L"Выйти" : L"Сохранить и выйти";
-        case 15:
+        case PanelButton::Update:
             if (v.updateJobRuns) {
                 return v.updateDownloading ? L"Загрузка…" : L"Проверяю…";
             }
             return v.updateAvailable ? L"Обновить" : L"Обновления";
-        case 16:
+        case PanelButton::Gallery:
             return L"Галерея";
-        case 17:
+        case PanelButton::Replay:
             return v.replayRuns ? L"Выкл. буфер" : L"Буфер 60 с";
-        case 18:
+        case PanelButton::Settings:
             return L"Настройки";
-        case 19:
+        case PanelButton::QuickPanel:
             return v.quickKeyLabel.empty() ? L"Открыть панель  ·  Клавиши заняты"
                                            : L"Быстрая панель    " + v.quickKeyLabel;
         default:
@@ -131,45 +134,45 @@ std::wstring panelButtonLabel(const PanelView& v, int id) {
     }
 }
 
-std::wstring panelButtonValue(const PanelView& v, int id) {
+std::wstring panelButtonValue(const PanelView& v, PanelButton id) {
     switch (id) {
-        case 1:
+        case PanelButton::Monitor:
             return v.monitorLabel.empty() ? L"Нет экрана" : v.monitorLabel;
-        case 2:
+        case PanelButton::Quality:
             return qualityValueText(v.quality, v.eco);
-        case 3:
-        case 4:
-        case 5:
-        case 6:
+        case PanelButton::Sound:
+        case PanelButton::Microphone:
+        case PanelButton::Cursor:
+        case PanelButton::Autostart:
             return panelSwitchOn(v, id) ? L"Вкл." : L"Выкл.";
-        case 7:
+        case PanelButton::OpenFolder:
             return v.recordingsFolder;
-        case 9:
-            return v.keyCapture == 9 ? L"Нажмите…" : v.startKeyName;
-        case 10:
-            return v.keyCapture == 10 ? L"Нажмите…" : v.stopKeyName;
+        case PanelButton::StartKey:
+            return v.keyCapture == PanelButton::StartKey ? L"Нажмите…" : v.startKeyName;
+        case PanelButton::StopKey:
+            return v.keyCapture == PanelButton::StopKey ? L"Нажмите…" : v.stopKeyName;
         default:
             return {};
     }
 }
 
-bool panelSwitchOn(const PanelView& v, int id) {
+bool panelSwitchOn(const PanelView& v, PanelButton id) {
     const bool live = v.state == AppState::Recording;
     switch (id) {
-        case 3:
+        case PanelButton::Sound:
             return v.sound && !(live && v.soundMuted);
-        case 4:
+        case PanelButton::Microphone:
             return v.mic && !(live && v.micMuted);
-        case 5:
+        case PanelButton::Cursor:
             return v.cursor;
-        case 6:
+        case PanelButton::Autostart:
             return v.autostart;
         default:
             return false;
     }
 }
 
-std::wstring panelButtonText(const PanelView& v, int id) {
+std::wstring panelButtonText(const PanelView& v, PanelButton id) {
     std::wstring text = panelButtonLabel(v, id);
     const std::wstring value = panelButtonValue(v, id);
     if (!value.empty()) {
@@ -178,24 +181,26 @@ std::wstring panelButtonText(const PanelView& v, int id) {
     return text;
 }
 
-bool panelButtonEnabled(const PanelView& v, int id) {
+bool panelButtonEnabled(const PanelView& v, PanelButton id) {
     bool enabled = false;
     if (v.gameWait) {
-        enabled = id == 12 || id == 14;
-    } else if (id == 15) {
+        enabled = id == PanelButton::Game || id == PanelButton::Exit;
+    } else if (id == PanelButton::Update) {
         return v.state == AppState::Idle && !v.updateJobRuns && !v.exiting;
-    } else if (id == 14 || id == 19) {
+    } else if (id == PanelButton::Exit || id == PanelButton::QuickPanel) {
         return !v.exiting;
-    } else if (id == 11) {
+    } else if (id == PanelButton::Record) {
         return v.state != AppState::Stopping;
     } else {
         enabled = v.state == AppState::Idle;
     }
     if (v.replayRuns) {
-        if (id == 1 || id == 3 || id == 4 || id == 5 || id == 8) {
+        if (id == PanelButton::Monitor || id == PanelButton::Sound ||
+            id == PanelButton::Microphone || id == PanelButton::Cursor ||
+            id == PanelButton::ChangeFolder) {
             return false;
         }
-        if (id == 17) {
+        if (id == PanelButton::Replay) {
             return true;
         }
     }
@@ -208,8 +213,8 @@ RecordRow recordRow(const PanelView& v) {
     RecordRow row;
     row.showOpenVideo = last;
     row.showGame = idle;
-    row.game = {12, last ? 240 : 298, 534, 148, 46};
-    row.record = {11, 20, 534, 368 + (last ? 0 : 58) - (idle ? 158 : 0), 46};
+    row.game = {PanelButton::Game, last ? 240 : 298, 534, 148, 46};
+    row.record = {PanelButton::Record, 20, 534, 368 + (last ? 0 : 58) - (idle ? 158 : 0), 46};
     if (!idle) {
         row.record.width = 426;
     }
@@ -218,7 +223,7 @@ RecordRow recordRow(const PanelView& v) {
 
 HintLine hintLine(const PanelView& v) {
     HintLine hint;
-    hint.accent = v.keyCapture != 0;
+    hint.accent = v.keyCapture != PanelButton::None;
     if (v.gameWait) {
         hint.text = v.autoRecord ? L"Автозапись при каждом возврате в выбранное окно"
                                  : L"Перейдите в выбранное окно в течение 30 секунд";
@@ -228,7 +233,7 @@ HintLine hintLine(const PanelView& v) {
         const bool bothRegistered = v.startRegistered && v.stopRegistered;
         if (!v.keyCaptureHint.empty()) {
             hint.text = v.keyCaptureHint;
-        } else if (v.keyCapture != 0) {
+        } else if (v.keyCapture != PanelButton::None) {
             hint.text = L"Нажмите клавишу или сочетание. Esc — отмена";
         } else if (bothRegistered) {
             hint.text = v.keysEqual ? L"Старт и стоп одной клавишей  ·  " + v.startKeyName +
@@ -238,7 +243,7 @@ HintLine hintLine(const PanelView& v) {
             hint.text = v.fallbackRegistered ? L"Клавиша занята. Старт и стоп — Ctrl + Shift + F9"
                                              : L"Клавиша занята. Нажмите на неё, чтобы изменить";
         }
-        if (v.gameShortcuts && v.exclusiveGameKey && v.keyCapture == 0 &&
+        if (v.gameShortcuts && v.exclusiveGameKey && v.keyCapture == PanelButton::None &&
             v.keyCaptureHint.empty() && bothRegistered) {
             hint.text = L"В игре клавиша закреплена за записью  ·  Нажмите поле для замены";
         }

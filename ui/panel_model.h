@@ -7,12 +7,12 @@
 #include "base/platform_types.h"
 #include "engine/capture/monitors.h"
 #include "ui/app_state.h"
+#include "ui/panel_buttons.h"
 
 namespace zelk {
 
 constexpr int kPanelWidth = 466;
 constexpr int kPanelHeight = 684;
-constexpr int kPanelButtonCount = 19;
 
 // A logical value in pixels: v × scale rounded half away from zero.
 int scaled(double value, float scale);
@@ -20,7 +20,7 @@ int scaled(double value, float scale);
 float computeUiScale(int dpiX, int workWidth, int workHeight);
 
 struct ButtonPlace {
-    int id;
+    PanelButton id;
     int x;
     int y;
     int width;
@@ -51,7 +51,7 @@ struct PanelView {
     bool gameWait = false;
     bool autoRecord = false;
     bool recordingGame = false;  // recordGameWindow set
-    int keyCapture = 0;          // 0, 9 or 10
+    PanelButton keyCapture = PanelButton::None;  // StartKey or StopKey while capturing
     std::wstring keyCaptureHint;
     std::wstring startKeyName;
     std::wstring stopKeyName;
@@ -80,19 +80,19 @@ struct PanelView {
     bool dark = false;
 };
 
-std::wstring panelButtonLabel(const PanelView& view, int id);
-std::wstring panelButtonValue(const PanelView& view, int id);
-bool panelSwitchOn(const PanelView& view, int id);
+std::wstring panelButtonLabel(const PanelView& view, PanelButton id);
+std::wstring panelButtonValue(const PanelView& view, PanelButton id);
+bool panelSwitchOn(const PanelView& view, PanelButton id);
 // The window text of a button: label, then a space and the value when any.
-std::wstring panelButtonText(const PanelView& view, int id);
-bool panelButtonEnabled(const PanelView& view, int id);
+std::wstring panelButtonText(const PanelView& view, PanelButton id);
+bool panelButtonEnabled(const PanelView& view, PanelButton id);
 
 // The moving buttons of the record row.
 struct RecordRow {
-    ButtonPlace record;  // 11
-    ButtonPlace game;    // 12
+    ButtonPlace record;
+    ButtonPlace game;
     bool showGame = false;
-    bool showOpenVideo = false;  // 13
+    bool showOpenVideo = false;
 };
 RecordRow recordRow(const PanelView& view);
 

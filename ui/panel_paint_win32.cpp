@@ -6,7 +6,6 @@
 #include "ui/background_picture_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
-#include "ui/process_values.h"
 
 namespace zelk {
 
@@ -22,19 +21,19 @@ struct RowIcon {
     int icon;
 };
 
-RowIcon rowIcon(int id) {
+RowIcon rowIcon(PanelButton id) {
     switch (id) {
-        case 1:
+        case PanelButton::Monitor:
             return {0x55CBFF, 0x007AFF, 1};
-        case 2:
+        case PanelButton::Quality:
             return {0xA48AFF, 0x5856D6, 2};
-        case 3:
+        case PanelButton::Sound:
             return {0xFFCB43, 0xFF9500, 3};
-        case 4:
+        case PanelButton::Microphone:
             return {0xFF7796, 0xFF375F, 4};
-        case 5:
+        case PanelButton::Cursor:
             return {0x68A1FF, 0x007AFF, 5};
-        case 6:
+        case PanelButton::Autostart:
             return {0x6EED86, 0x34C759, 6};
         default:
             return {0x50E4FC, 0x5AC8FA, 7};
@@ -86,8 +85,8 @@ void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
              TextAlign::Near, false);
 }
 
-void drawCardButton(Graphics& g, const PanelView& view, int id, bool enabled, bool pressed, int w,
-                    int h, float progress) {
+void drawCardButton(Graphics& g, const PanelView& view, PanelButton id, bool enabled, bool pressed,
+                    int w, int h, float progress) {
     const Palette& theme = palette(view.dark);
     const int m = h / 2;
     const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
@@ -97,9 +96,9 @@ void drawCardButton(Graphics& g, const PanelView& view, int id, bool enabled, bo
     if (pressed) {
         fillRoundRect(g, theme.window, 0, 0, static_cast<float>(w), static_cast<float>(h), 8);
     }
-    if (id == 8) {
-        drawText(g, panelButtonLabel(view, 8), 0, 0, static_cast<float>(w), static_cast<float>(h),
-                 14, accentOrSub, true, TextAlign::Centre, false);
+    if (id == PanelButton::ChangeFolder) {
+        drawText(g, panelButtonLabel(view, PanelButton::ChangeFolder), 0, 0, static_cast<float>(w),
+                 static_cast<float>(h), 14, accentOrSub, true, TextAlign::Centre, false);
         return;
     }
     const RowIcon tile = rowIcon(id);
@@ -116,14 +115,14 @@ void drawCardButton(Graphics& g, const PanelView& view, int id, bool enabled, bo
         drawIcon(g, tile.icon, 0, 0, kWhite);
         g.Restore(saved);
     }
-    if (id == 7) {
+    if (id == PanelButton::OpenFolder) {
         drawText(g, view.recordingsFolder, 42, 0, static_cast<float>(w - 43), static_cast<float>(h),
                  14, labelColour, false, TextAlign::Near, true);
         return;
     }
-    drawText(g, panelButtonLabel(view, id), 42, 0, id == 6 ? 249.0f : 199.0f, static_cast<float>(h),
-             15, labelColour, false, TextAlign::Near, false);
-    if (id == 1 || id == 2) {
+    drawText(g, panelButtonLabel(view, id), 42, 0, id == PanelButton::Autostart ? 249.0f : 199.0f,
+             static_cast<float>(h), 15, labelColour, false, TextAlign::Near, false);
+    if (id == PanelButton::Monitor || id == PanelButton::Quality) {
         drawText(g, panelButtonValue(view, id), 126, 0, static_cast<float>(w - 163),
                  static_cast<float>(h), 14, accentOrSub, false, TextAlign::Far, false);
         Pen chevron(opaque(theme.subtext), 1.6f);
@@ -143,10 +142,11 @@ void drawCardButton(Graphics& g, const PanelView& view, int id, bool enabled, bo
                   static_cast<float>(m - 11), 22, 22, 11);
 }
 
-void drawKeyField(Graphics& g, const PanelView& view, int id, bool enabled, int w, int h) {
+void drawKeyField(Graphics& g, const PanelView& view, PanelButton id, bool enabled, int w, int h) {
     const Palette& theme = palette(view.dark);
     const bool capturing = view.keyCapture == id;
-    const bool reg = view.keyCapture != 0 || (id == 9 ? view.startRegistered : view.stopRegistered);
+    const bool reg = view.keyCapture != PanelButton::None ||
+                     (id == PanelButton::StartKey ? view.startRegistered : view.stopRegistered);
     const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
     fillRoundRect(g, capturing ? 0xE0F0FF : theme.card, 0, 0, static_cast<float>(w),
                   static_cast<float>(h), 18);
@@ -189,7 +189,7 @@ void drawRecordButton(Graphics& g, const PanelView& view, bool enabled, bool pre
         }
         fillRoundRect(g, fill, 0, 0, fw, fh, 23);
     }
-    const std::wstring label = panelButtonLabel(view, 11);
+    const std::wstring label = panelButtonLabel(view, PanelButton::Record);
     if (!enabled) {
         drawText(g, label, 0, 0, fw, fh, 17, kWhite, true, TextAlign::Centre, false);
         return;
@@ -227,15 +227,15 @@ void paintPanel(Graphics& g, const PanelView& view, Bitmap* picture) {
              false, TextAlign::Centre, false);
 }
 
-void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id, UINT itemState,
-                     int w, int h, int originX, int originY, float switchProgress) {
+void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, PanelButton id,
+                     UINT itemState, int w, int h, int originX, int originY, float switchProgress) {
     const Palette& theme = palette(view.dark);
     const bool enabled = !(itemState & ODS_DISABLED);
     const bool pressed = (itemState & ODS_SELECTED) != 0;
     const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
-    if (id <= 8) {
+    if (isCardButton(id)) {
         drawCardButton(g, view, id, enabled, pressed, w, h, switchProgress);
     } else {
         // The panel under the button, so that its corners look transparent.
@@ -248,20 +248,20 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id
             g.Restore(saved);
         }
         switch (id) {
-            case 9:
-            case 10:
+            case PanelButton::StartKey:
+            case PanelButton::StopKey:
                 drawKeyField(g, view, id, enabled, w, h);
                 break;
-            case 11:
+            case PanelButton::Record:
                 drawRecordButton(g, view, enabled, pressed, itemState, w, h);
                 return;
-            case 12:
+            case PanelButton::Game:
                 fillRoundRect(g, pressed ? 0xB6D8FF : (view.dark ? 0x243650 : 0xDDEAFF), 0, 0, fw,
                               fh, 18);
-                drawText(g, panelButtonLabel(view, 12), 1, 0, fw - 2, fh, 15, accentOrSub, true,
-                         TextAlign::Centre, false);
+                drawText(g, panelButtonLabel(view, PanelButton::Game), 1, 0, fw - 2, fh, 15,
+                         accentOrSub, true, TextAlign::Centre, false);
                 break;
-            case 13:
+            case PanelButton::OpenVideo:
                 fillRoundRect(g,
                               pressed     ? 0xBFDCFF
                               : !enabled  ? 0xA9AABE
@@ -271,8 +271,8 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id
                 drawIcon(g, 13, static_cast<float>(w / 2 - 12), static_cast<float>(h / 2 - 12),
                          theme.accent);
                 break;
-            case 14:
-            case 19: {
+            case PanelButton::Exit:
+            case PanelButton::QuickPanel: {
                 // The longer labels of the bottom row get a little smaller,
                 // then lose their bold, before they lose letters.
                 const std::wstring label = panelButtonLabel(view, id);
@@ -292,25 +292,25 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, int id
                     }
                 }
                 drawText(g, label, 1, 0, fw - 2, fh, size, accentOrSub, bold,
-                         id == 14 ? TextAlign::Far : TextAlign::Near, false);
+                         id == PanelButton::Exit ? TextAlign::Far : TextAlign::Near, false);
                 break;
             }
-            case 15:
+            case PanelButton::Update:
                 if (view.updateAvailable) {
                     fillRoundRect(g, 0xDCEAFF, 0, 1, fw, fh - 2, 9);
                 }
-                drawText(g, panelButtonLabel(view, 15), 0, 0, fw, fh, 13, accentOrSub, true,
-                         TextAlign::Centre, false);
+                drawText(g, panelButtonLabel(view, PanelButton::Update), 0, 0, fw, fh, 13,
+                         accentOrSub, true, TextAlign::Centre, false);
                 break;
-            case 16:
-            case 18:
+            case PanelButton::Gallery:
+            case PanelButton::Settings:
                 fillRoundRect(g, theme.card, 0, 0, fw, fh, 16);
                 drawText(g, panelButtonLabel(view, id), 0, 0, fw, fh, 14, accentOrSub, true,
                          TextAlign::Centre, false);
                 break;
-            case 17:
+            case PanelButton::Replay:
                 fillRoundRect(g, view.replayRuns ? 0xFFAB29 : theme.card, 0, 0, fw, fh, 16);
-                drawText(g, panelButtonLabel(view, 17), 0, 0, fw, fh, 14,
+                drawText(g, panelButtonLabel(view, PanelButton::Replay), 0, 0, fw, fh, 14,
                          view.replayRuns && enabled ? 0x13131A : accentOrSub, true,
                          TextAlign::Centre, false);
                 break;

@@ -15,7 +15,8 @@ void paintPanel(Gdiplus::Graphics& g, const PanelView& view, Gdiplus::Bitmap* pi
 // One owner-drawn button of logical size w × h whose top-left corner lies at
 // (originX, originY) of the panel. itemState holds the ODS_ bits;
 // switchProgress is the position of an animated switch (1 when settled).
-void drawPanelButton(Gdiplus::Graphics& g, const PanelView& view, Gdiplus::Bitmap* picture, int id,
-                     UINT itemState, int w, int h, int originX, int originY, float switchProgress);
+void drawPanelButton(Gdiplus::Graphics& g, const PanelView& view, Gdiplus::Bitmap* picture,
+                     PanelButton id, UINT itemState, int w, int h, int originX, int originY,
+                     float switchProgress);
 
 }  // namespace zelk

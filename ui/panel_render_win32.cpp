@@ -44,7 +44,7 @@ void paintBuffered(HDC target, int x, int y, int width, int height, float scale,
 }
 
 std::unique_ptr<Bitmap> renderPanel(const PanelView& view, Bitmap* picture, float scale,
-                                    int focusedId) {
+                                    PanelButton focused) {
     const int width = scaled(kPanelWidth, scale);
     const int height = scaled(kPanelHeight, scale);
     auto bitmap = std::make_unique<Bitmap>(width, height, PixelFormat32bppARGB);
@@ -53,14 +53,14 @@ std::unique_ptr<Bitmap> renderPanel(const PanelView& view, Bitmap* picture, floa
     paintPanel(g, view, picture);
     const RecordRow row = recordRow(view);
     for (ButtonPlace place : panelButtons()) {
-        if (place.id == 11) {
+        if (place.id == PanelButton::Record) {
             place = row.record;
-        } else if (place.id == 12) {
+        } else if (place.id == PanelButton::Game) {
             if (!row.showGame) {
                 continue;
             }
             place = row.game;
-        } else if (place.id == 13 && !row.showOpenVideo) {
+        } else if (place.id == PanelButton::OpenVideo && !row.showOpenVideo) {
             continue;
         }
         // Each button is its own child window: its pixel rectangle is the
@@ -70,7 +70,7 @@ std::unique_ptr<Bitmap> renderPanel(const PanelView& view, Bitmap* picture, floa
         const int pw = scaled(place.width, scale);
         const int ph = scaled(place.height, scale);
         UINT state = panelButtonEnabled(view, place.id) ? 0 : ODS_DISABLED;
-        if (place.id == focusedId) {
+        if (place.id == focused) {
             state |= ODS_FOCUS;
         }
         const GraphicsState saved = g.Save();

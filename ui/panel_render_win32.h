@@ -25,6 +25,6 @@ void preparePanelGraphics(Gdiplus::Graphics& g, float scale);
 // The whole panel with its buttons at their places, as the window shows it;
 // the pictures of the panel tool and the paint benchmark come from here.
 std::unique_ptr<Gdiplus::Bitmap> renderPanel(const PanelView& view, Gdiplus::Bitmap* picture,
-                                             float scale, int focusedId);
+                                             float scale, PanelButton focused);
 
 }  // namespace zelk

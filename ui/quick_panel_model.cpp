@@ -104,7 +104,8 @@ void addRecordTile(const QuickPanelView& v, std::vector<QuickShape>& out) {
     } else {
         out.push_back(roundRect(43, 91, 14, 14, 7, kDark));
     }
-    out.push_back(text(panelButtonLabel(v.panel, 11), 76, 70, 249, 30, 17, kDark, true));
+    out.push_back(
+        text(panelButtonLabel(v.panel, PanelButton::Record), 76, 70, 249, 30, 17, kDark, true));
     const std::wstring below = recording(v) ? formatElapsed(v.panel.lastDurationSeconds)
                                             : std::wstring(qualityPreset(v.panel.quality).label);
     out.push_back(text(below, 76, 98, 220, 25, 13, 0x273516, false));

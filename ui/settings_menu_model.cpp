@@ -8,7 +8,7 @@ namespace zelk {
 
 namespace {
 
-MenuEntry command(int id, const wchar_t* text, bool checked) {
+MenuEntry command(SettingsCommand id, const wchar_t* text, bool checked) {
     MenuEntry entry;
     entry.id = id;
     entry.text = text;
@@ -23,13 +23,14 @@ MenuEntry separator() {
 }
 
 struct RadioChoice {
-    int id;
+    SettingsCommand id;
     const wchar_t* text;
     int value;
 };
 
 template <std::size_t N>
-MenuEntry radioSubmenu(const wchar_t* text, const RadioChoice (&choices)[N], int checked) {
+MenuEntry radioSubmenu(const wchar_t* text, const RadioChoice (&choices)[N],
+                       SettingsCommand checked) {
     MenuEntry submenu;
     submenu.kind = MenuEntryKind::Submenu;
     submenu.text = text;
@@ -43,17 +44,25 @@ MenuEntry radioSubmenu(const wchar_t* text, const RadioChoice (&choices)[N], int
     return submenu;
 }
 
-constexpr RadioChoice kScaleChoices[] = {
-    {20, L"Маленький · 80%", 80}, {21, L"Обычный · 100%", 100}, {22, L"Большой · 125%", 125}};
+using C = SettingsCommand;
+
+constexpr RadioChoice kScaleChoices[] = {{C::ScaleSmall, L"Маленький · 80%", 80},
+                                         {C::ScaleNormal, L"Обычный · 100%", 100},
+                                         {C::ScaleLarge, L"Большой · 125%", 125}};
 // The entries name the transparency; the stored value is the opacity.
-constexpr RadioChoice kAlphaChoices[] = {
-    {30, L"0%", 100}, {31, L"5%", 95}, {32, L"25%", 75}, {33, L"45%", 55}};
-constexpr RadioChoice kPositionChoices[] = {
-    {40, L"Сверху по центру", 0}, {41, L"Слева вверху", 1}, {42, L"Справа вверху", 2},
-    {43, L"Слева внизу", 3},      {44, L"Справа внизу", 4}, {45, L"Как после перетаскивания", 5}};
+constexpr RadioChoice kAlphaChoices[] = {{C::Transparency0, L"0%", 100},
+                                         {C::Transparency5, L"5%", 95},
+                                         {C::Transparency25, L"25%", 75},
+                                         {C::Transparency45, L"45%", 55}};
+constexpr RadioChoice kPositionChoices[] = {{C::PositionTop, L"Сверху по центру", 0},
+                                            {C::PositionTopLeft, L"Слева вверху", 1},
+                                            {C::PositionTopRight, L"Справа вверху", 2},
+                                            {C::PositionBottomLeft, L"Слева внизу", 3},
+                                            {C::PositionBottomRight, L"Справа внизу", 4},
+                                            {C::PositionDragged, L"Как после перетаскивания", 5}};
 
 template <std::size_t N>
-const RadioChoice* findChoice(const RadioChoice (&choices)[N], int id) {
+const RadioChoice* findChoice(const RadioChoice (&choices)[N], SettingsCommand id) {
     for (const RadioChoice& choice : choices) {
         if (choice.id == id) {
             return &choice;
@@ -72,7 +81,7 @@ void flip(SettingsMenuState& state, bool& value, const wchar_t* name) {
     store(state, name, value);
 }
 
-// DoubleWheel (11) and ExclusiveGameKey (10) show checked only together
+// DoubleWheel and ExclusiveGameKey show checked only together
 // with GameShortcuts; choosing one sets the opposite of what it showed.
 void chooseGameOption(SettingsMenuState& state, SettingsMenuPlatform& platform, bool& value,
                       const wchar_t* name) {
@@ -124,7 +133,8 @@ void chooseMask(SettingsMenuState& state, SettingsMenuPlatform& platform) {
     }
 }
 
-bool setIndicatorValue(int id, SettingsMenuState& state, SettingsMenuPlatform& platform) {
+bool setIndicatorValue(SettingsCommand id, SettingsMenuState& state,
+                       SettingsMenuPlatform& platform) {
     AppSettings& s = state.settings;
     const wchar_t* name = nullptr;
     int* field = nullptr;
@@ -150,25 +160,25 @@ bool setIndicatorValue(int id, SettingsMenuState& state, SettingsMenuPlatform& p
 
 }  // namespace
 
-int scaleRadioId(int islandScale) {
-    return islandScale == 80 ? 20 : islandScale == 100 ? 21 : 22;
+SettingsCommand scaleRadioId(int islandScale) {
+    return islandScale == 80 ? C::ScaleSmall : islandScale == 100 ? C::ScaleNormal : C::ScaleLarge;
 }
 
-int alphaRadioId(int islandAlpha) {
+SettingsCommand alphaRadioId(int islandAlpha) {
     switch (islandAlpha) {
         case 100:
-            return 30;
+            return C::Transparency0;
         case 95:
-            return 31;
+            return C::Transparency5;
         case 75:
-            return 32;
+            return C::Transparency25;
         default:
-            return 33;
+            return C::Transparency45;
     }
 }
 
-int positionRadioId(int islandPos) {
-    return 40 + islandPos;
+SettingsCommand positionRadioId(int islandPos) {
+    return static_cast<SettingsCommand>(commandId(C::PositionTop) + islandPos);
 }
 
 std::vector<MenuEntry> settingsMenuEntries(const AppSettings& s, bool pictureLoaded,
@@ -183,28 +193,29 @@ std::vector<MenuEntry> settingsMenuEntries(const AppSettings& s, bool pictureLoa
     };
 
     std::vector<MenuEntry> menu;
-    menu.push_back(command(12, L"Экорежим · GDI, 540p, 15 к/с", s.eco));
-    menu.push_back(command(13, L"Снижать нагрузку при падении FPS", s.adaptive));
+    menu.push_back(command(C::Eco, L"Экорежим · GDI, 540p, 15 к/с", s.eco));
+    menu.push_back(command(C::Adaptive, L"Снижать нагрузку при падении FPS", s.adaptive));
     menu.push_back(indicator);
     menu.push_back(separator());
-    menu.push_back(command(1, L"Тёмная тема", s.darkMode));
-    menu.push_back(command(14, L"Фото на фоне…", pictureLoaded));
+    menu.push_back(command(C::DarkMode, L"Тёмная тема", s.darkMode));
+    menu.push_back(command(C::Picture, L"Фото на фоне…", pictureLoaded));
     if (pictureLoaded) {
-        menu.push_back(command(15, L"Убрать фото", false));
+        menu.push_back(command(C::RemovePicture, L"Убрать фото", false));
     }
-    menu.push_back(command(8, L"Копировать файл после записи", s.autoCopy));
-    menu.push_back(command(2, L"Сжимать при копировании в Telegram", s.autoCompress));
-    menu.push_back(
-        command(11, L"Двойное нажатие колеса в игре — запись", s.doubleWheel && s.gameShortcuts));
-    menu.push_back(command(10, L"Клавиша записи только для «Зелка» в играх",
+    menu.push_back(command(C::AutoCopy, L"Копировать файл после записи", s.autoCopy));
+    menu.push_back(command(C::AutoCompress, L"Сжимать при копировании в Telegram", s.autoCompress));
+    menu.push_back(command(C::DoubleWheel, L"Двойное нажатие колеса в игре — запись",
+                           s.doubleWheel && s.gameShortcuts));
+    menu.push_back(command(C::ExclusiveGameKey, L"Клавиша записи только для «Зелка» в играх",
                            s.exclusiveGameKey && s.gameShortcuts));
-    menu.push_back(command(9, L"Экономия памяти при захвате (GDI)", s.compatibleCapture));
-    menu.push_back(command(3, L"Аппаратное кодирование MP4 (Windows)", s.hardware));
-    menu.push_back(command(4, L"NVIDIA NVENC · запись и экспорт…", ffmpegPathSet));
+    menu.push_back(
+        command(C::CompatibleCapture, L"Экономия памяти при захвате (GDI)", s.compatibleCapture));
+    menu.push_back(command(C::Hardware, L"Аппаратное кодирование MP4 (Windows)", s.hardware));
+    menu.push_back(command(C::Nvenc, L"NVIDIA NVENC · запись и экспорт…", ffmpegPathSet));
     menu.push_back(separator());
-    menu.push_back(command(5, L"Скрывать уведомления «Зелка»", s.quiet));
-    menu.push_back(command(6, L"Закрывать правый нижний угол в видео", s.mask));
-    menu.push_back(command(7, L"«Не беспокоить» в Windows…", false));
+    menu.push_back(command(C::Quiet, L"Скрывать уведомления «Зелка»", s.quiet));
+    menu.push_back(command(C::Mask, L"Закрывать правый нижний угол в видео", s.mask));
+    menu.push_back(command(C::DoNotDisturb, L"«Не беспокоить» в Windows…", false));
     return menu;
 }
 
@@ -226,76 +237,77 @@ bool isFfmpegFileName(const std::wstring& path) {
     return true;
 }
 
-void applySettingsCommand(int id, SettingsMenuState& state, SettingsMenuPlatform& platform) {
+void applySettingsCommand(SettingsCommand id, SettingsMenuState& state,
+                          SettingsMenuPlatform& platform) {
     AppSettings& s = state.settings;
     if (setIndicatorValue(id, state, platform)) {
         return;
     }
     switch (id) {
-        case 12:
+        case C::Eco:
             if (state.replayRuns) {
                 platform.inform(kMessageReplayFirst);
                 return;
             }
             flip(state, s.eco, L"Eco");
             return;
-        case 13:
+        case C::Adaptive:
             flip(state, s.adaptive, L"Adaptive");
             return;
-        case 1:
+        case C::DarkMode:
             flip(state, s.darkMode, L"DarkMode");
             platform.applyTheme(s.darkMode);
             platform.invalidateMainWindow();
             return;
-        case 14: {
+        case C::Picture: {
             const std::optional<std::wstring> path = platform.choosePictureFile();
             if (path && platform.usePicture(*path)) {
                 platform.invalidateMainWindow();
             }
             return;
         }
-        case 15:
+        case C::RemovePicture:
             platform.removePicture();
             platform.invalidateMainWindow();
             return;
-        case 8:
+        case C::AutoCopy:
             flip(state, s.autoCopy, L"AutoCopy");
             return;
-        case 2:
+        case C::AutoCompress:
             flip(state, s.autoCompress, L"AutoCompress");
             return;
-        case 11:
+        case C::DoubleWheel:
             chooseGameOption(state, platform, s.doubleWheel, L"DoubleWheel");
             return;
-        case 10:
+        case C::ExclusiveGameKey:
             chooseGameOption(state, platform, s.exclusiveGameKey, L"ExclusiveGameKey");
             return;
-        case 9:
+        case C::CompatibleCapture:
             if (state.replayRuns || !state.idle) {
                 platform.inform(kMessageStopCaptureFirst);
                 return;
             }
             flip(state, s.compatibleCapture, L"CompatibleCapture");
             return;
-        case 3:
+        case C::Hardware:
             flip(state, s.hardware, L"Hardware");
             if (!s.hardware) {
                 state.ffmpegPath.clear();
             }
             return;
-        case 4:
+        case C::Nvenc:
             chooseNvenc(state, platform);
             return;
-        case 5:
+        case C::Quiet:
             flip(state, s.quiet, L"Quiet");
             if (s.quiet) {
                 platform.hideNotice();
             }
             return;
-        case 6:
+        case C::Mask:
             chooseMask(state, platform);
             return;
-        case 7:
+        case C::DoNotDisturb:
             platform.openNotificationSettings();
             return;
         default:

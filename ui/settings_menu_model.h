@@ -12,20 +12,58 @@ namespace zelk {
 // The settings popup menu of the panel's "Настройки" button: its entries as
 // data, and what choosing each of them does.
 
+// The menu's commands by their menu item ids; the indicator's three radio
+// groups are runs of ids (size 20…22, transparency 30…33, place 40 + IslandPos).
+enum class SettingsCommand : int {
+    None = 0,  // dismissed
+    DarkMode = 1,
+    AutoCompress = 2,
+    Hardware = 3,
+    Nvenc = 4,
+    Quiet = 5,
+    Mask = 6,
+    DoNotDisturb = 7,
+    AutoCopy = 8,
+    CompatibleCapture = 9,
+    ExclusiveGameKey = 10,
+    DoubleWheel = 11,
+    Eco = 12,
+    Adaptive = 13,
+    Picture = 14,
+    RemovePicture = 15,
+    ScaleSmall = 20,
+    ScaleNormal = 21,
+    ScaleLarge = 22,
+    Transparency0 = 30,
+    Transparency5 = 31,
+    Transparency25 = 32,
+    Transparency45 = 33,
+    PositionTop = 40,
+    PositionTopLeft = 41,
+    PositionTopRight = 42,
+    PositionBottomLeft = 43,
+    PositionBottomRight = 44,
+    PositionDragged = 45,
+};
+
+constexpr int commandId(SettingsCommand command) {
+    return static_cast<int>(command);
+}
+
 enum class MenuEntryKind { Command, Separator, Submenu };
 
 struct MenuEntry {
     MenuEntryKind kind = MenuEntryKind::Command;
-    int id = 0;  // command id; 0 for separators and submenus
+    SettingsCommand id = SettingsCommand::None;  // None for separators and submenus
     std::wstring text;
     bool checked = false;
     // Submenus: their entries; a radio submenu shows one radio check on
     // `radioChecked` among the ids `radioFirst` … `radioLast`.
     std::vector<MenuEntry> entries;
     bool radio = false;
-    int radioFirst = 0;
-    int radioLast = 0;
-    int radioChecked = 0;
+    SettingsCommand radioFirst = SettingsCommand::None;
+    SettingsCommand radioLast = SettingsCommand::None;
+    SettingsCommand radioChecked = SettingsCommand::None;
 };
 
 // The menu for the current settings, top to bottom. "Убрать фото" is present
@@ -34,9 +72,9 @@ std::vector<MenuEntry> settingsMenuEntries(const AppSettings& settings, bool pic
                                            bool ffmpegPathSet);
 
 // The radio check of each indicator submenu for a stored value.
-int scaleRadioId(int islandScale);   // 20 for 80, 21 for 100, else 22
-int alphaRadioId(int islandAlpha);   // 30 for 100, 31 for 95, 32 for 75, else 33
-int positionRadioId(int islandPos);  // 40 + IslandPos
+SettingsCommand scaleRadioId(int islandScale);  // 80, 100 and else large
+SettingsCommand alphaRadioId(int islandAlpha);  // 100, 95, 75 and else 55 (45 %)
+SettingsCommand positionRadioId(int islandPos);
 
 // What the settings menu needs from the platform.
 class SettingsMenuPlatform {
@@ -77,8 +115,9 @@ struct SettingsMenuState {
     bool idle = true;
 };
 
-// Applies one chosen command (0 = dismissed: nothing).
-void applySettingsCommand(int id, SettingsMenuState& state, SettingsMenuPlatform& platform);
+// Applies one chosen command (None, or an id of no command: nothing).
+void applySettingsCommand(SettingsCommand id, SettingsMenuState& state,
+                          SettingsMenuPlatform& platform);
 
 // The chosen program must be named "ffmpeg.exe" (any case).
 bool isFfmpegFileName(const std::wstring& path);

@@ -89,7 +89,7 @@ public:
 
     void recordingStarted(Session& session) override {
         SessionPlatform& platform = session.platform ? *session.platform : defaultSessionPlatform();
-        platform.post(session.notifyWindow, AppMessage::RecordingStarted);
+        platform.post(session.notifyWindow, kMessageRecordingStarted);
     }
 
     std::wstring makeRecordingPath(const std::wstring& saveFolder, bool avi) override {

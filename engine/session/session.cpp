@@ -92,7 +92,7 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
         }
         session.path.clear();
     }
-    platform.post(session.notifyWindow, AppMessage::SessionEnded);
+    platform.post(session.notifyWindow, kMessageSessionEnded);
 }
 
 }  // namespace zelk

@@ -2,16 +2,11 @@
 
 #include <string>
 
+#include "base/app_messages.h"
 #include "base/failure.h"
 #include "base/platform_types.h"
 
 namespace zelk {
-
-// Application messages posted to the main window (offsets from WM_APP).
-enum class AppMessage : unsigned {
-    RecordingStarted = 1,
-    SessionEnded = 2,
-};
 
 // What the session frame needs from the platform: the thread's apartment,
 // deleting an abandoned file and posting to the main window.

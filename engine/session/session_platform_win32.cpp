@@ -18,7 +18,7 @@ public:
     void deleteFile(const std::wstring& path) override { DeleteFileW(path.c_str()); }
 
     void post(WindowHandle window, AppMessage message) override {
-        PostMessageW(static_cast<HWND>(window), WM_APP + static_cast<UINT>(message), 0, 0);
+        PostMessageW(static_cast<HWND>(window), message, 0, 0);
     }
 };
 

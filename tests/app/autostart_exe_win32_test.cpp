@@ -48,7 +48,7 @@ TEST_F(AutostartExe, ThePanelSwitchMakesAndRemovesTheTrayShortcut) {
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
 
-    test::clickButton(window, 6);
+    test::clickButton(window, PanelButton::Autostart);
     ASSERT_TRUE(test::waitUntil([this] { return shortcutExists(); }, kLimit));
     std::optional<ShortcutFields> fields;
     ASSERT_TRUE(test::waitUntil(
@@ -60,7 +60,7 @@ TEST_F(AutostartExe, ThePanelSwitchMakesAndRemovesTheTrayShortcut) {
     EXPECT_EQ(readAutostartState({shortcut, test::builtProgram(L"Zelk")}, system),
               AutostartState::Ours);
 
-    test::clickButton(window, 6);
+    test::clickButton(window, PanelButton::Autostart);
     EXPECT_TRUE(test::waitUntil([this] { return !shortcutExists(); }, kLimit));
     EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
 }
@@ -72,7 +72,7 @@ TEST_F(AutostartExe, AForeignFileOfThatNameIsReportedAndLeftAlone) {
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
 
-    test::clickButton(window, 6);
+    test::clickButton(window, PanelButton::Autostart);
     HWND box = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (box = test::findMessageBox(zelk.id())) != nullptr; },
                                 kLimit));

@@ -64,7 +64,7 @@ protected:
     // Opens the game menu and picks the entry of `game`, as a user would with
     // the arrow keys: two hint lines, a separator, then the windows.
     bool chooseFromGameMenu(const ZelkProcess& zelk, HWND window, HWND game) {
-        test::clickButton(window, 12);
+        test::clickButton(window, PanelButton::Game);
         HWND menu = nullptr;
         if (!waitPumping([&] { return (menu = test::findPopupMenu(zelk.id())) != nullptr; },
                          kLimit)) {
@@ -166,7 +166,7 @@ TEST_F(GamesExe, AChosenGameIsRecordedAtEachReturnInAutomaticMode) {
     // Returning records a new file.
     ASSERT_TRUE(game.bringToFront());
     ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     std::vector<std::wstring> files = dayFolderFiles();
@@ -200,7 +200,7 @@ TEST_F(GamesExe, AOneShotWaitRecordsTheGameOnce) {
     EXPECT_FALSE(waitPumping([&] { return test::windowText(window) != kAppTitle; }, 1500))
         << toUtf8(test::windowText(window));
     expectPlayableAvi(dayFolderFiles()[0], L"");
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
     EXPECT_EQ(dayFolderFiles().size(), 1u);
 }
@@ -255,11 +255,11 @@ TEST_F(GamesExe, TheGameButtonAppearsOverTheGameAndRecordsItOnAClick) {
     ASSERT_TRUE(waitForTitlePumping(window, twoSeconds)) << toUtf8(test::windowText(window));
     EXPECT_EQ(GetForegroundWindow(), game.handle()) << "the button takes no activation";
     EXPECT_FALSE(IsWindowVisible(button)) << "the indicator takes over while recording";
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitlePumping(window, [](const std::wstring& t) { return t == kAppTitle; }));
     ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
     expectPlayableAvi(dayFolderFiles()[0], L"");
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
 }
 
@@ -281,7 +281,7 @@ TEST_F(GamesExe, AGameThatClosesDuringItsRecordingLeavesTheFileSaved) {
     ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
     expectPlayableAvi(dayFolderFiles()[0], L"");
     // The automatic mode ended with the game: no new recording follows.
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
     EXPECT_EQ(dayFolderFiles().size(), 1u);
 }
@@ -339,7 +339,7 @@ TEST_F(GamesExe, AHungGameNeverHangsTheProgram) {
             << "Zelk.exe stopped answering";
         Sleep(100);
     }
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -388,7 +388,7 @@ bool GamesExe::toggleWithBackslash(bool exclusive) {
         pressBackslash();
     }
     waitPumping([] { return backslashUps.load() >= 2; }, exclusive ? 500 : kLimit);
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
     return saved;
 }
@@ -439,7 +439,7 @@ TEST_F(GamesExe, ADoubleWheelClickTogglesRecordingInAGame) {
         << toUtf8(test::windowText(window));
     ASSERT_TRUE(waitPumping([&] { return dayFolderFiles().size() == 1u; }, kLimit));
     expectPlayableAvi(dayFolderFiles()[0], L"");
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_TRUE(waitPumping([&] { return !zelk.running(); }, kLimit));
 }
 

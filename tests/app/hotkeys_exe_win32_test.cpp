@@ -104,7 +104,7 @@ TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress
     EXPECT_TRUE(test::waitUntil([notice] { return !IsWindowVisible(notice); }, kLimit));
 
     startAndStopWith(window, VK_F9, {VK_CONTROL, VK_SHIFT});
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -114,7 +114,7 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayMovesWhenDragged
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(visibleWindowOfClass(L"ZelkIndicator"), nullptr);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     HWND pill = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&pill] { return (pill = visibleWindowOfClass(L"ZelkIndicator")) != nullptr; }, kLimit));
@@ -187,7 +187,7 @@ TEST_F(ZelkKeysAndOverlays, TheIndicatorShowsWhereTheSettingsSayMovesWhenDragged
         test::keepPicture(pill, L"e2e-indicator-saved");
     }
     EXPECT_TRUE(test::waitUntil([pill] { return !IsWindowVisible(pill); }, kLimit));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -197,19 +197,19 @@ TEST_F(ZelkKeysAndOverlays, QuietLeavesNoNoticeAndNoLingeringIndicator) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     HWND pill = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&pill] { return (pill = visibleWindowOfClass(L"ZelkIndicator")) != nullptr; }, kLimit));
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
     // Without Quiet the pill stays 1.9 s after the save.
     EXPECT_TRUE(test::waitUntil([pill] { return !IsWindowVisible(pill); }, 500));
     EXPECT_FALSE(
         test::waitUntil([] { return visibleWindowOfClass(L"ZelkNotice16") != nullptr; }, 1500));
     EXPECT_EQ(recordingCount(), 1u);
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -221,9 +221,9 @@ TEST_F(ZelkKeysAndOverlays, ACapturedKeyIsStoredAndABusyOneRefused) {
     ASSERT_TRUE(window);
     SetForegroundWindow(window);
     ASSERT_TRUE(test::waitUntil([window] { return GetForegroundWindow() == window; }, kLimit));
-    HWND startButton = GetDlgItem(window, 9);
+    HWND startButton = test::panelButton(window, PanelButton::StartKey);
     EXPECT_EQ(test::windowText(startButton), L"Старт \\");
-    test::clickButton(window, 9);
+    test::clickButton(window, PanelButton::StartKey);
     ASSERT_TRUE(test::waitUntil(
         [startButton] { return test::windowText(startButton) == L"Старт Нажмите…"; }, kLimit));
     // While a key is captured nothing is registered: the backslash is free.
@@ -248,7 +248,7 @@ TEST_F(ZelkKeysAndOverlays, ACapturedKeyIsStoredAndABusyOneRefused) {
     test::pressKey(VK_OEM_5);
     ASSERT_TRUE(waitForTitle(window, isIdle)) << toUtf8(test::windowText(window));
     EXPECT_EQ(recordingCount(), 1u);
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 

@@ -49,7 +49,7 @@ TEST_F(LibraryExe, ARecordingIsCopiedListedNumberedAndExported) {
         << "AutoCopy puts the saved file on the clipboard: " << toUtf8(clipboardFile());
 
     // The gallery lists the recording; its "№ заказа" opens dialog 201.
-    test::clickButton(window, 16);
+    test::clickButton(window, PanelButton::Gallery);
     HWND gallery = waitForDialog(zelk.id(), kGalleryCaption);
     ASSERT_TRUE(gallery);
     EXPECT_EQ(SendDlgItemMessageW(gallery, IDC_GALLERY_LIST, LB_GETCOUNT, 0, 0), 1);
@@ -71,7 +71,7 @@ TEST_F(LibraryExe, ARecordingIsCopiedListedNumberedAndExported) {
     // «Сжать и обрезать» of the first second: the copy beside it, or the
     // failure box where no encoder can write H.264 (Wine without ffmpeg).
     ASSERT_TRUE(test::waitUntil([&] { return !test::findMessageBox(zelk.id()); }, kLimit));
-    test::clickButton(window, 16);
+    test::clickButton(window, PanelButton::Gallery);
     gallery = waitForDialog(zelk.id(), kGalleryCaption);
     ASSERT_TRUE(gallery);
     SetWindowTextW(GetDlgItem(gallery, IDC_GALLERY_START), L"0");
@@ -98,7 +98,7 @@ TEST_F(LibraryExe, ARecordingIsCopiedListedNumberedAndExported) {
     EXPECT_TRUE(exists(numbered)) << "the source stays";
 
     // With the export collected, the exit command ends the program at once.
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(10'000), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/later_hooks.h"
 #include "app/library_win32.h"
+#include "base/app_messages.h"
 #include "base/text.h"
 #include "export/export_job.h"
 #include "library/library_actions.h"
@@ -27,11 +28,10 @@ namespace zelk {
 namespace {
 
 constexpr DWORD kLimit = 60'000;
-constexpr UINT kMessageExport = WM_APP + 48;
 
 // The controller's routing of the export's end message.
 LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kMessageExport) {
+    if (message == kMessageExportFinished) {
         hooks::onExportFinished(wParam != 0, lParam != 0);
         return 0;
     }

@@ -208,7 +208,7 @@ TEST_F(QuickPanelExe, ItsKeyListsTheNewestRecordingsAndCtrlCCopiesTheChosenOne) 
     test::pressKey(VK_ESCAPE);
     EXPECT_TRUE(waitHidden(panel));
 
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -261,7 +261,7 @@ TEST_F(QuickPanelExe, ItsRecordTileStartsAndStopsARecording) {
     test::pressKey(VK_ESCAPE);
     EXPECT_TRUE(waitHidden(panel));
 
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     RegistryStore store(kRegistryKey);
     EXPECT_EQ(store.readDword(L"Sound"), 1u);

@@ -23,6 +23,11 @@
 namespace zelk {
 namespace {
 
+// The panel's buttons that stay off while the buffer runs.
+constexpr PanelButton kReplayLockedButtons[] = {PanelButton::Monitor, PanelButton::Sound,
+                                                PanelButton::Microphone, PanelButton::Cursor,
+                                                PanelButton::ChangeFolder};
+
 // The replay buffer of the real program: switched on from the panel, saved
 // with Ctrl + Shift + F8 and with a click on its bar, switched off with a
 // right click, with the mouse and keyboard driven through SendInput.
@@ -43,7 +48,7 @@ protected:
 
     // Button 17, then Yes to the question; the bar once it shows.
     HWND switchOn(HWND window, const ZelkProcess& zelk) {
-        test::clickButton(window, 17);
+        test::clickButton(window, PanelButton::Replay);
         HWND box = nullptr;
         EXPECT_TRUE(test::waitUntil(
             [&] { return (box = test::findMessageBox(zelk.id(), kAppTitle)) != nullptr; }, kLimit));
@@ -131,7 +136,7 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    EXPECT_EQ(test::windowText(GetDlgItem(window, 17)), L"Буфер 60 с");
+    EXPECT_EQ(test::windowText(test::panelButton(window, PanelButton::Replay)), L"Буфер 60 с");
     ASSERT_TRUE(saveKeyFree());
     HWND bar = switchOn(window, zelk);
     ASSERT_TRUE(bar);
@@ -153,13 +158,17 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     DeleteObject(region);
     EXPECT_FALSE(saveKeyFree()) << "Ctrl + Shift + F8 belongs to the buffer while it runs";
     EXPECT_TRUE(test::waitUntil(
-        [window] { return test::windowText(GetDlgItem(window, 17)) == L"Выкл. буфер"; }, kLimit));
+        [window] {
+            return test::windowText(test::panelButton(window, PanelButton::Replay)) ==
+                   L"Выкл. буфер";
+        },
+        kLimit));
     // While it runs, the capture's settings stay as they are and no update
     // is installed.
-    for (int id : {1, 3, 4, 5, 8}) {
-        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, id))) << id;
+    for (PanelButton id : kReplayLockedButtons) {
+        EXPECT_FALSE(IsWindowEnabled(test::panelButton(window, id))) << controlId(id);
     }
-    test::clickButton(window, 15);
+    test::clickButton(window, PanelButton::Update);
     HWND blocked = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (blocked = test::findMessageBox(zelk.id(), kAppTitle)) != nullptr; }, kLimit));
@@ -196,14 +205,18 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     ASSERT_TRUE(
         test::waitUntil([] { return FindWindowW(L"ZelkReplay", nullptr) == nullptr; }, kLimit));
     EXPECT_TRUE(test::waitUntil(
-        [window] { return test::windowText(GetDlgItem(window, 17)) == L"Буфер 60 с"; }, kLimit));
+        [window] {
+            return test::windowText(test::panelButton(window, PanelButton::Replay)) ==
+                   L"Буфер 60 с";
+        },
+        kLimit));
     EXPECT_TRUE(saveKeyFree());
-    for (int id : {1, 3, 4, 5, 8}) {
-        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, id))) << id;
+    for (PanelButton id : kReplayLockedButtons) {
+        EXPECT_TRUE(IsWindowEnabled(test::panelButton(window, id))) << controlId(id);
     }
     EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
     EXPECT_EQ(replays().size(), 2u);
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -243,7 +256,7 @@ TEST_F(ZelkReplayBar, AFailedSaveIsShownTheBufferGoesOnAndTheNextSaveWorks) {
     ASSERT_TRUE(waitForReplays(1));
     expectPlayableReplay(replays()[0], before, L"");
     EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     EXPECT_EQ(FindWindowW(L"ZelkReplay", nullptr), nullptr);
     EXPECT_TRUE(saveKeyFree());
@@ -259,7 +272,7 @@ TEST_F(ZelkReplayBar, MovesBelowTheIndicatorOfARecordingAndBack) {
     const Rect home = placeOf(bar);
     // A recording runs beside the buffer; its indicator at the top centre
     // covers the bar's place, so the bar sits 8 units below it.
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     HWND pill = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&pill] {
@@ -273,7 +286,7 @@ TEST_F(ZelkReplayBar, MovesBelowTheIndicatorOfARecordingAndBack) {
     EXPECT_EQ(placeOf(bar).left, home.left);
     EXPECT_EQ(placeOf(bar).height(), home.height());
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
     // The indicator lingers a moment after the save, then hides; the bar
     // goes home.
@@ -281,7 +294,7 @@ TEST_F(ZelkReplayBar, MovesBelowTheIndicatorOfARecordingAndBack) {
     EXPECT_TRUE(test::waitUntil([&] { return placeOf(bar) == home; }, kLimit)) << placeOf(bar).top;
     EXPECT_TRUE(IsWindowVisible(bar));
     EXPECT_EQ(replays().size(), 1u) << "the recording's AVI and no replay";
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -295,7 +308,7 @@ TEST_F(ZelkReplayBar, ABufferThatEndsByItselfIsSwitchedOffWithItsMessage) {
     SetEnvironmentVariableW(L"TMP", hadTmp ? kept : nullptr);
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    test::clickButton(window, 17);
+    test::clickButton(window, PanelButton::Replay);
     HWND box = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] { return (box = test::findMessageBox(zelk.id(), kAppTitle)) != nullptr; }, kLimit));
@@ -310,8 +323,12 @@ TEST_F(ZelkReplayBar, ABufferThatEndsByItselfIsSwitchedOffWithItsMessage) {
     test::keepPicture(box, L"e2e-replay-stopped");
     SendMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(test::waitUntil(
-        [window] { return test::windowText(GetDlgItem(window, 17)) == L"Буфер 60 с"; }, kLimit));
-    test::clickButton(window, 14);
+        [window] {
+            return test::windowText(test::panelButton(window, PanelButton::Replay)) ==
+                   L"Буфер 60 с";
+        },
+        kLimit));
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -330,7 +347,7 @@ TEST_F(ZelkReplayBar, WhenAnotherProgramHoldsTheKeyTheBarSaysClickAndAClickSaves
     test::clickAt((placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2);
     ASSERT_TRUE(waitForReplays(1));
     expectPlayableReplay(replays()[0], 2, L"");
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     UnregisterHotKey(nullptr, 0x7106);
 }

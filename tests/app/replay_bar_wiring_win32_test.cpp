@@ -14,6 +14,7 @@
 #include "app/app_context.h"
 #include "app/later_hooks.h"
 #include "app/replay_bar_win32.h"
+#include "base/app_messages.h"
 #include "base/local_time.h"
 #include "base/text.h"
 #include "engine/capture/monitors.h"
@@ -29,7 +30,6 @@ namespace zelk {
 namespace {
 
 constexpr DWORD kLimit = 60'000;
-constexpr UINT kMessageReplayBarClosed = WM_APP + 49;
 
 // The controller's routing of the bar's "off".
 LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -71,7 +71,7 @@ protected:
         SetCursorPos(0, 0);
         SetForegroundWindow(window);
         test::waitUntil([window] { return GetForegroundWindow() == window; }, 5000);
-        test::clickButton(window, 18);
+        test::clickButton(window, PanelButton::Settings);
     }
 
     bool waitStored(const wchar_t* name, std::uint32_t value) {
@@ -195,7 +195,7 @@ protected:
     test::TempFolder tools;
 
     void exitAndWait(ZelkProcess& zelk, HWND window) {
-        test::clickButton(window, 14);
+        test::clickButton(window, PanelButton::Exit);
         ASSERT_EQ(zelk.waitExit(kLimit), 0);
     }
 };

@@ -23,6 +23,10 @@ std::wstring menuText(HMENU menu, UINT item, UINT flag) {
     return text;
 }
 
+UINT item(SettingsCommand command) {
+    return static_cast<UINT>(commandId(command));
+}
+
 bool radioChecked(HMENU menu, UINT id) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
@@ -41,12 +45,19 @@ TEST(SettingsMenuWin32, PopupMenuCarriesTheChecksAndRadioChecks) {
     UniqueMenu menu = buildSettingsMenu(settingsMenuEntries(s, true, false));
     ASSERT_TRUE(menu);
     EXPECT_EQ(GetMenuItemCount(menu.get()), 18);
-    EXPECT_NE(GetMenuState(menu.get(), 12, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_EQ(GetMenuState(menu.get(), 11, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_EQ(GetMenuState(menu.get(), 10, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_NE(GetMenuState(menu.get(), 14, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_EQ(menuText(menu.get(), 15, MF_BYCOMMAND), L"Убрать фото");
-    EXPECT_EQ(menuText(menu.get(), 10, MF_BYCOMMAND), L"Клавиша записи только для «Зелка» в играх");
+    EXPECT_NE(GetMenuState(menu.get(), item(SettingsCommand::Eco), MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(
+        GetMenuState(menu.get(), item(SettingsCommand::DoubleWheel), MF_BYCOMMAND) & MF_CHECKED,
+        0u);
+    EXPECT_EQ(GetMenuState(menu.get(), item(SettingsCommand::ExclusiveGameKey), MF_BYCOMMAND) &
+                  MF_CHECKED,
+              0u);
+    EXPECT_NE(GetMenuState(menu.get(), item(SettingsCommand::Picture), MF_BYCOMMAND) & MF_CHECKED,
+              0u);
+    EXPECT_EQ(menuText(menu.get(), item(SettingsCommand::RemovePicture), MF_BYCOMMAND),
+              L"Убрать фото");
+    EXPECT_EQ(menuText(menu.get(), item(SettingsCommand::ExclusiveGameKey), MF_BYCOMMAND),
+              L"Клавиша записи только для «Зелка» в играх");
     EXPECT_NE(GetMenuState(menu.get(), 3, MF_BYPOSITION) & MF_SEPARATOR, 0u);
     EXPECT_NE(GetMenuState(menu.get(), 14, MF_BYPOSITION) & MF_SEPARATOR, 0u);
 
@@ -54,23 +65,32 @@ TEST(SettingsMenuWin32, PopupMenuCarriesTheChecksAndRadioChecks) {
     HMENU indicator = GetSubMenu(menu.get(), 2);
     ASSERT_NE(indicator, nullptr);
     EXPECT_EQ(GetMenuItemCount(indicator), 3);
-    const std::pair<int, std::vector<std::pair<UINT, bool>>> radios[] = {
-        {0, {{20, false}, {21, false}, {22, true}}},
-        {1, {{30, false}, {31, false}, {32, false}, {33, true}}},
-        {2, {{40, false}, {43, true}, {45, false}}},
+    using C = SettingsCommand;
+    const std::pair<int, std::vector<std::pair<SettingsCommand, bool>>> radios[] = {
+        {0, {{C::ScaleSmall, false}, {C::ScaleNormal, false}, {C::ScaleLarge, true}}},
+        {1,
+         {{C::Transparency0, false},
+          {C::Transparency5, false},
+          {C::Transparency25, false},
+          {C::Transparency45, true}}},
+        {2, {{C::PositionTop, false}, {C::PositionBottomLeft, true}, {C::PositionDragged, false}}},
     };
     for (const auto& [position, checks] : radios) {
         HMENU submenu = GetSubMenu(indicator, position);
         ASSERT_NE(submenu, nullptr) << position;
         for (const auto& [id, checked] : checks) {
-            EXPECT_EQ(radioChecked(submenu, id), checked) << id;
+            EXPECT_EQ(radioChecked(submenu, item(id)), checked) << commandId(id);
         }
     }
-    EXPECT_EQ(menuText(GetSubMenu(indicator, 1), 33, MF_BYCOMMAND), L"45%");
+    EXPECT_EQ(
+        menuText(GetSubMenu(indicator, 1), item(SettingsCommand::Transparency45), MF_BYCOMMAND),
+        L"45%");
 
     UniqueMenu plain = buildSettingsMenu(settingsMenuEntries(AppSettings{}, false, false));
     EXPECT_EQ(GetMenuItemCount(plain.get()), 17);
-    EXPECT_EQ(GetMenuState(plain.get(), 15, MF_BYCOMMAND), 0xFFFFFFFFu) << "no «Убрать фото»";
+    EXPECT_EQ(GetMenuState(plain.get(), item(SettingsCommand::RemovePicture), MF_BYCOMMAND),
+              0xFFFFFFFFu)
+        << "no «Убрать фото»";
 }
 
 // The settings as the program reads them at start.
@@ -102,29 +122,29 @@ TEST(SettingsMenuWin32, EveryEntryIsInTheRegistryAtOnceAndReadAtTheNextStart) {
     SettingsMenuState state{settings, ffmpeg, store, false, true};
 
     struct Step {
-        int id;
+        SettingsCommand id;
         const wchar_t* name;
         DWORD value;
     };
     const Step steps[] = {
-        {12, L"Eco", 1},
-        {13, L"Adaptive", 0},
-        {1, L"DarkMode", 1},
-        {8, L"AutoCopy", 0},
-        {2, L"AutoCompress", 1},
-        {11, L"DoubleWheel", 1},
-        {10, L"ExclusiveGameKey", 0},
-        {9, L"CompatibleCapture", 0},
-        {3, L"Hardware", 0},
-        {5, L"Quiet", 1},
-        {6, L"Mask", 1},
-        {20, L"IslandScale", 80},
-        {32, L"IslandAlpha", 75},
-        {44, L"IslandPos", 4},
+        {SettingsCommand::Eco, L"Eco", 1},
+        {SettingsCommand::Adaptive, L"Adaptive", 0},
+        {SettingsCommand::DarkMode, L"DarkMode", 1},
+        {SettingsCommand::AutoCopy, L"AutoCopy", 0},
+        {SettingsCommand::AutoCompress, L"AutoCompress", 1},
+        {SettingsCommand::DoubleWheel, L"DoubleWheel", 1},
+        {SettingsCommand::ExclusiveGameKey, L"ExclusiveGameKey", 0},
+        {SettingsCommand::CompatibleCapture, L"CompatibleCapture", 0},
+        {SettingsCommand::Hardware, L"Hardware", 0},
+        {SettingsCommand::Quiet, L"Quiet", 1},
+        {SettingsCommand::Mask, L"Mask", 1},
+        {SettingsCommand::ScaleSmall, L"IslandScale", 80},
+        {SettingsCommand::Transparency25, L"IslandAlpha", 75},
+        {SettingsCommand::PositionBottomRight, L"IslandPos", 4},
     };
     for (const Step& step : steps) {
         applySettingsCommand(step.id, state, platform);
-        EXPECT_EQ(registryDword(step.name), step.value) << step.id;
+        EXPECT_EQ(registryDword(step.name), step.value) << commandId(step.id);
     }
     EXPECT_EQ(registryDword(L"GameShortcuts"), 1u);
 

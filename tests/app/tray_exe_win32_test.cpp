@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/autostart_win32.h"
+#include "base/app_messages.h"
 #include "base/text.h"
 #include "overlays/tray_menu_model.h"
 #include "settings/registry_store_win32.h"
@@ -36,7 +37,7 @@ protected:
 
     // Arrow presses from "nothing selected" to the item `id`: separators are
     // passed over, grey items are not.
-    static int downsTo(const TrayMenuInputs& in, int id) {
+    static int downsTo(const TrayMenuInputs& in, TrayCommand id) {
         int downs = 0;
         for (const TrayMenuItem& item : trayMenuItems(in)) {
             if (item.separator) {
@@ -46,11 +47,12 @@ protected:
             if (item.submenu.empty() && item.id == id) {
                 return downs;
             }
-            if (item.text == kTrayGameButtonMenu && id >= 20 && id <= 22) {
+            if (item.text == kTrayGameButtonMenu && id >= TrayCommand::GameButtonOff &&
+                id <= TrayCommand::GameButtonAll) {
                 return downs;
             }
         }
-        ADD_FAILURE() << "no item " << id;
+        ADD_FAILURE() << "no item " << commandId(id);
         return 0;
     }
 
@@ -89,7 +91,7 @@ protected:
 
     // A right click on the tray icon; the menu once it is on screen.
     HWND openMenu(const ZelkProcess& zelk, HWND window) {
-        PostMessageW(window, WM_APP + 4, 1, WM_RBUTTONUP);
+        PostMessageW(window, kMessageTrayCallback, 1, WM_RBUTTONUP);
         HWND menu = nullptr;
         test::waitUntil([&] { return (menu = shownMenu(zelk.id())) != nullptr; }, kLimit);
         return menu;
@@ -125,7 +127,7 @@ TEST_F(TrayMenuExe, SwitchesAreStoredTheMomentTheyAreChosen) {
     ASSERT_TRUE(menu) << "no popup menu after the icon's right click";
     test::keepPicture(menu, L"e2e-tray-menu-idle");
     const TrayMenuInputs idle = freshStart(AppState::Idle);
-    press(VK_DOWN, downsTo(idle, kTrayKeySounds));
+    press(VK_DOWN, downsTo(idle, TrayCommand::KeySounds));
     press(VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_TRUE(test::waitUntil([] { return stored(L"KeySounds") == 0u; }, kLimit))
@@ -133,7 +135,7 @@ TEST_F(TrayMenuExe, SwitchesAreStoredTheMomentTheyAreChosen) {
 
     // The submenu: right arrow opens it on its first item.
     ASSERT_TRUE(openMenu(zelk, window));
-    press(VK_DOWN, downsTo(idle, kTrayGameButtonOff));
+    press(VK_DOWN, downsTo(idle, TrayCommand::GameButtonOff));
     press(VK_RIGHT);
     press(VK_DOWN, 2);
     press(VK_RETURN);
@@ -145,12 +147,12 @@ TEST_F(TrayMenuExe, SwitchesAreStoredTheMomentTheyAreChosen) {
     changed.keySounds = false;
     changed.gameButtonMode = 0;
     ASSERT_TRUE(openMenu(zelk, window));
-    press(VK_DOWN, downsTo(changed, kTrayKeySounds));
+    press(VK_DOWN, downsTo(changed, TrayCommand::KeySounds));
     press(VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_TRUE(test::waitUntil([] { return stored(L"KeySounds") == 1u; }, kLimit));
 
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     EXPECT_FALSE(trayIconThere(window));
 }
@@ -160,7 +162,7 @@ TEST_F(TrayMenuExe, TheStartItemStartsAndTheSameItemStopsTheRecording) {
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(openMenu(zelk, window));
-    press(VK_DOWN, downsTo(freshStart(AppState::Idle), kTrayStartStop));
+    press(VK_DOWN, downsTo(freshStart(AppState::Idle), TrayCommand::StartStop));
     press(VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
@@ -169,13 +171,13 @@ TEST_F(TrayMenuExe, TheStartItemStartsAndTheSameItemStopsTheRecording) {
     HWND menu = openMenu(zelk, window);
     ASSERT_TRUE(menu);
     test::keepPicture(menu, L"e2e-tray-menu-recording");
-    press(VK_DOWN, downsTo(freshStart(AppState::Recording), kTrayStartStop));
+    press(VK_DOWN, downsTo(freshStart(AppState::Recording), TrayCommand::StartStop));
     press(VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
     expectOnePlayableAvi();
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -188,9 +190,9 @@ TEST_F(TrayMenuExe, TheStartStopItemDoesTheSafeThingAfterTheStateChanged) {
     const TrayMenuInputs idle = freshStart(AppState::Idle);
     HWND menu = openMenu(zelk, window);
     ASSERT_TRUE(menu);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    postKey(menu, VK_DOWN, downsTo(idle, kTrayStartStop));  // "Начать запись" as shown
+    postKey(menu, VK_DOWN, downsTo(idle, TrayCommand::StartStop));  // "Начать запись" as shown
     postKey(menu, VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_FALSE(waitForTitle(
@@ -199,17 +201,17 @@ TEST_F(TrayMenuExe, TheStartStopItemDoesTheSafeThingAfterTheStateChanged) {
 
     menu = openMenu(zelk, window);
     ASSERT_TRUE(menu);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
-    postKey(menu, VK_DOWN, downsTo(freshStart(AppState::Recording), kTrayStartStop));
+    postKey(menu, VK_DOWN, downsTo(freshStart(AppState::Recording), TrayCommand::StartStop));
     postKey(menu, VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_FALSE(waitForTitle(
         window, [](const std::wstring& t) { return t != kAppTitle; }, 1500))
         << "a menu opened while recording started a new one";
     expectOnePlayableAvi();
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -222,11 +224,11 @@ TEST_F(TrayMenuExe, TheOpenItemBringsBackAWindowFromTheTray) {
     EXPECT_TRUE(test::waitUntil([window] { return trayIconThere(window); }, kLimit));
     EXPECT_FALSE(IsWindowVisible(window));
     ASSERT_TRUE(openMenu(zelk, window));
-    press(VK_DOWN, downsTo(freshStart(AppState::Idle), kTrayOpen));
+    press(VK_DOWN, downsTo(freshStart(AppState::Idle), TrayCommand::Open));
     press(VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -236,13 +238,13 @@ TEST_F(TrayMenuExe, NoMenuOverADisabledMainWindow) {
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
     EnableWindow(window, FALSE);
-    PostMessageW(window, WM_APP + 4, 1, WM_RBUTTONUP);
+    PostMessageW(window, kMessageTrayCallback, 1, WM_RBUTTONUP);
     EXPECT_FALSE(test::waitUntil([&] { return shownMenu(zelk.id()) != nullptr; }, 1500));
     EnableWindow(window, TRUE);
     ASSERT_TRUE(openMenu(zelk, window));
     press(VK_ESCAPE);
     ASSERT_TRUE(menuCloses(zelk));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -257,18 +259,18 @@ TEST_F(TrayMenuExe, TheAutostartItemWorksDuringARecording) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
 
     const TrayMenuInputs recording = freshStart(AppState::Recording);
     ASSERT_TRUE(openMenu(zelk, window));
-    press(VK_DOWN, downsTo(recording, kTrayAutostart));
+    press(VK_DOWN, downsTo(recording, TrayCommand::Autostart));
     press(VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_TRUE(test::waitUntil(exists, kLimit));
 
     ASSERT_TRUE(openMenu(zelk, window));
-    press(VK_DOWN, downsTo(recording, kTrayAutostart));
+    press(VK_DOWN, downsTo(recording, TrayCommand::Autostart));
     press(VK_RETURN);
     ASSERT_TRUE(menuCloses(zelk));
     EXPECT_TRUE(test::waitUntil([&] { return !exists(); }, kLimit));
@@ -276,7 +278,7 @@ TEST_F(TrayMenuExe, TheAutostartItemWorksDuringARecording) {
     // The recording goes on: its statistics come back with the next second.
     EXPECT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
 
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     DeleteFileW(shortcut.c_str());
 }
@@ -287,8 +289,8 @@ TEST_F(TrayMenuExe, OpeningTheMenuCancelsAKeyCaptureAndKeepsTheOldKey) {
     ASSERT_TRUE(window);
     SetForegroundWindow(window);
     ASSERT_TRUE(test::waitUntil([window] { return GetForegroundWindow() == window; }, kLimit));
-    HWND startKey = GetDlgItem(window, 9);
-    test::clickButton(window, 9);
+    HWND startKey = test::panelButton(window, PanelButton::StartKey);
+    test::clickButton(window, PanelButton::StartKey);
     ASSERT_TRUE(
         test::waitUntil([&] { return test::windowText(startKey) == L"Старт Нажмите…"; }, kLimit));
 
@@ -301,10 +303,10 @@ TEST_F(TrayMenuExe, OpeningTheMenuCancelsAKeyCaptureAndKeepsTheOldKey) {
     // The old key is registered again: it starts a recording.
     press(VK_OEM_5);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
     expectOnePlayableAvi();
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 

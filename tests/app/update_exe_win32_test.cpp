@@ -49,7 +49,7 @@ protected:
 
     void TearDown() override {
         for (HWND window : test::mainWindows()) {
-            test::clickButton(window, 14);
+            test::clickButton(window, PanelButton::Exit);
         }
         test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
     }
@@ -61,14 +61,15 @@ protected:
         test::waitUntil(
             [&window] {
                 window = test::findMainWindow();
-                return window && !test::windowText(GetDlgItem(window, 15)).empty();
+                return window &&
+                       !test::windowText(test::panelButton(window, PanelButton::Update)).empty();
             },
             kLimit);
         return window;
     }
 
     static std::wstring updateLabel(HWND window) {
-        return test::windowText(GetDlgItem(window, 15));
+        return test::windowText(test::panelButton(window, PanelButton::Update));
     }
 
     // Waits for the update question and answers Yes.
@@ -109,7 +110,7 @@ TEST_F(UpdateExe, YesInstallsTheSignedVersionAndStartsIt) {
         << toUtf8(updateLabel(window));
     EXPECT_GE(GetTickCount64() - started, 14'000u) << "the first check waits 15 s after the start";
 
-    test::clickButton(window, 15);
+    test::clickButton(window, PanelButton::Update);
     answerYes();
 
     EXPECT_EQ(zelk->waitExit(kLimit), 0) << "the old process ends once the new one runs";
@@ -141,7 +142,7 @@ TEST_F(UpdateExe, AnInstallThatCannotMoveTheRunningFileKeepsTheOldVersion) {
     HWND window = start();
     ASSERT_TRUE(window);
     // Asked at once: the update command checks, then asks.
-    test::clickButton(window, 15);
+    test::clickButton(window, PanelButton::Update);
     answerYes();
 
     HWND box = nullptr;
@@ -163,7 +164,7 @@ TEST_F(UpdateExe, AnInstallThatCannotMoveTheRunningFileKeepsTheOldVersion) {
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
     }
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk->waitExit(kLimit), 0);
     EXPECT_EQ(GetFileAttributesW(folder.file(L"started.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -151,9 +151,17 @@ HWND findPopupMenu(DWORD processId) {
     return findProcessWindow(processId, L"#32768", nullptr);
 }
 
-void clickButton(HWND main, int id) {
-    HWND child = GetDlgItem(main, id);
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(child));
+void clickButton(HWND dialog, int id) {
+    HWND child = GetDlgItem(dialog, id);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(child));
+}
+
+void clickButton(HWND main, PanelButton button) {
+    clickButton(main, controlId(button));
+}
+
+HWND panelButton(HWND main, PanelButton button) {
+    return GetDlgItem(main, controlId(button));
 }
 
 void pressEnter(HWND window) {

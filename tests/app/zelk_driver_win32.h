@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/unique_handle_win32.h"
+#include "ui/panel_buttons.h"
 
 namespace zelk::test {
 
@@ -47,7 +48,12 @@ std::wstring messageBoxText(HWND box);
 // A visible popup menu window (#32768) of the given process.
 HWND findPopupMenu(DWORD processId);
 
-void clickButton(HWND main, int id);
+// A click of a control of a dialog, by its id.
+void clickButton(HWND dialog, int id);
+// A click of one of the panel's buttons in the main window.
+void clickButton(HWND main, PanelButton button);
+// The panel's button as a child window of the main window.
+HWND panelButton(HWND main, PanelButton button);
 // Enter through SendInput into the foreground window.
 void pressEnter(HWND window);
 // One press and release of a key with modifiers, as the keyboard sends it.

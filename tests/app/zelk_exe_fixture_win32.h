@@ -50,7 +50,7 @@ protected:
 
     void TearDown() override {
         for (HWND window : test::mainWindows()) {
-            test::clickButton(window, 14);
+            test::clickButton(window, PanelButton::Exit);
         }
         test::waitUntil([] { return test::mainWindows().empty(); }, kLimit);
     }
@@ -62,7 +62,7 @@ protected:
         test::waitUntil(
             [&window] {
                 window = test::findMainWindow();
-                HWND last = window ? GetDlgItem(window, 15) : nullptr;
+                HWND last = window ? test::panelButton(window, PanelButton::Update) : nullptr;
                 return last && !test::windowText(last).empty() &&
                        test::windowText(window) == kAppTitle;
             },

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "base/app_messages.h"
 #include "base/local_time.h"
 #include "base/text.h"
 #include "engine/outputs/recording_files.h"
@@ -47,7 +48,7 @@ TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     EXPECT_EQ(test::mainWindows().size(), 1u);
     test::keepPicture(window, L"e2e-saved");
 
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     RegistryStore store(kRegistryKey);
     EXPECT_EQ(store.readDword(L"AutoUpdateCheck"), 1u);
@@ -67,7 +68,7 @@ TEST_F(ZelkExe, EscapeAndAHeldEnterOpenNoMenu) {
     PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1 << 30);
     PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     expectOnePlayableAvi();
 }
@@ -76,12 +77,12 @@ TEST_F(ZelkExe, TheStartButtonRecordsAndStops) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
     expectOnePlayableAvi();
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -90,7 +91,8 @@ TEST_F(ZelkExe, TrayStartIsHidden) {
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
     // The window exists with its panel and never shows.
-    ASSERT_TRUE(test::waitUntil([window] { return GetDlgItem(window, 15) != nullptr; }, kLimit));
+    ASSERT_TRUE(test::waitUntil(
+        [window] { return test::panelButton(window, PanelButton::Update) != nullptr; }, kLimit));
     EXPECT_FALSE(IsWindowVisible(window));
     ZelkProcess silent(L"--tray");
     EXPECT_EQ(silent.waitExit(kLimit), 0);
@@ -99,7 +101,7 @@ TEST_F(ZelkExe, TrayStartIsHidden) {
     // stays in the tray.
     SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_FALSE(IsWindowVisible(window));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -124,7 +126,7 @@ TEST_F(ZelkExe, ASessionFailureShowsItsMessage) {
     SendMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
     EXPECT_EQ(test::windowText(window), kAppTitle);
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -153,7 +155,7 @@ TEST_F(ZelkExe, TenStartsAtOnceLeaveOneInstance) {
     EXPECT_EQ(left, 1);
     EXPECT_EQ(test::mainWindows().size(), 1u);
     if (survivor) {
-        test::clickButton(test::findMainWindow(), 14);
+        test::clickButton(test::findMainWindow(), PanelButton::Exit);
         EXPECT_EQ(survivor->waitExit(kLimit), 0);
     }
 }
@@ -163,7 +165,7 @@ TEST_F(ZelkExe, EndOfTheWindowsSessionFinishesTheRecording) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
     EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     DWORD_PTR result = 0;
@@ -179,9 +181,9 @@ TEST_F(ZelkExe, ExitDuringARecordingSavesItFirst) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     EXPECT_EQ(test::findMessageBox(zelk.id()), nullptr);
     expectOnePlayableAvi();
@@ -197,9 +199,9 @@ TEST_F(ZelkExe, TheCloseBoxOnlyHidesTheWindow) {
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_TRUE(zelk.running());
     // The tray's left click brings it back.
-    PostMessageW(window, WM_APP + 4, 1, WM_LBUTTONUP);
+    PostMessageW(window, kMessageTrayCallback, 1, WM_LBUTTONUP);
     EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -207,15 +209,15 @@ TEST_F(ZelkExe, ADisplayChangeKeepsARecordingOfAMonitorThatStays) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
     SendMessageW(window, WM_DISPLAYCHANGE, 24, MAKELPARAM(1920, 1080));
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
     EXPECT_TRUE(isStatistics(test::windowText(window)));
-    test::clickButton(window, 11);
+    test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
     expectOnePlayableAvi();
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
@@ -234,7 +236,8 @@ TEST_F(ZelkExe, TheRecordingsFolderComesFromAValidVideosValueOnly) {
         ZelkProcess zelk;
         HWND window = waitForWindow();
         ASSERT_TRUE(window);
-        const std::wstring row = test::windowText(GetDlgItem(window, 7));
+        const std::wstring row =
+            test::windowText(test::panelButton(window, PanelButton::OpenFolder));
         if (c.used) {
             EXPECT_EQ(row, L"Открыть папку " + c.value);
         } else {
@@ -243,7 +246,7 @@ TEST_F(ZelkExe, TheRecordingsFolderComesFromAValidVideosValueOnly) {
                 EXPECT_EQ(row.find(c.value), std::wstring::npos) << toUtf8(row);
             }
         }
-        test::clickButton(window, 14);
+        test::clickButton(window, PanelButton::Exit);
         EXPECT_EQ(zelk.waitExit(kLimit), 0);
     }
 }
@@ -254,16 +257,16 @@ TEST_F(ZelkExe, MenuAndSwitchChoicesAreSavedAtExit) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
-    HWND quality = GetDlgItem(window, 2);
-    HWND sound = GetDlgItem(window, 3);
+    HWND quality = test::panelButton(window, PanelButton::Quality);
+    HWND sound = test::panelButton(window, PanelButton::Sound);
     EXPECT_EQ(test::windowText(quality), L"Качество AVI  ·  720p  ·  15 к/с");
     EXPECT_EQ(test::windowText(sound), L"Звук компьютера Выкл.");
 
-    test::clickButton(window, 3);
+    test::clickButton(window, PanelButton::Sound);
     EXPECT_TRUE(
         waitForTitle(sound, [](const std::wstring& t) { return t == L"Звук компьютера Вкл."; }));
 
-    test::clickButton(window, 2);
+    test::clickButton(window, PanelButton::Quality);
     HWND menu = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&menu] {
@@ -279,7 +282,7 @@ TEST_F(ZelkExe, MenuAndSwitchChoicesAreSavedAtExit) {
         return t == L"Качество MP4  ·  1080p  ·  30 к/с";
     })) << toUtf8(test::windowText(quality));
 
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
     RegistryStore store(kRegistryKey);
     EXPECT_EQ(store.readDword(L"Quality"), 0u);
@@ -342,7 +345,7 @@ TEST_F(ZelkExe, AnUpdatedStartWaitsForTheOldInstanceToLeave) {
         },
         kLimit));
     EXPECT_TRUE(updated.running());
-    test::clickButton(window, 14);
+    test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(updated.waitExit(kLimit), 0);
 }
 

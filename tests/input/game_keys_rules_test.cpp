@@ -189,17 +189,17 @@ TEST(PollGameKeysTest, SkipsPressesTheHookSawAndSwallowedOnes) {
 TEST(GameKeyActionTest, PicksOneActionInItsOrder) {
     GameKeyActionInputs all{true, true, true, true, true};
     EXPECT_EQ(gameKeyAction(0, all), 0);
-    EXPECT_EQ(gameKeyAction(0x1F, all), 104);
-    EXPECT_EQ(gameKeyAction(0x0F, all), 101);
-    EXPECT_EQ(gameKeyAction(0x0E, all), 102);
-    EXPECT_EQ(gameKeyAction(0x0C, all), 104);
-    EXPECT_EQ(gameKeyAction(0x04, all), 103);
+    EXPECT_EQ(gameKeyAction(0x1F, all), kHotkeyIdFallback);
+    EXPECT_EQ(gameKeyAction(0x0F, all), kHotkeyIdStart);
+    EXPECT_EQ(gameKeyAction(0x0E, all), kHotkeyIdStop);
+    EXPECT_EQ(gameKeyAction(0x0C, all), kHotkeyIdFallback);
+    EXPECT_EQ(gameKeyAction(0x04, all), kHotkeyIdQuick);
     GameKeyActionInputs noWheel = all;
     noWheel.doubleWheel = false;
     EXPECT_EQ(gameKeyAction(kDoubleWheelBit, noWheel), 0);
     GameKeyActionInputs startFired = all;
     startFired.startMayFire = false;
-    EXPECT_EQ(gameKeyAction(0x03, startFired), 102);
+    EXPECT_EQ(gameKeyAction(0x03, startFired), kHotkeyIdStop);
 }
 
 }  // namespace

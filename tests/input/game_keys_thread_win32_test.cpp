@@ -32,7 +32,7 @@ LRESULT CALLBACK gameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT CALLBACK notifyProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kGameKeysMessage) {
+    if (message == kMessageGameKeys) {
         ++notifications;
     }
     return DefWindowProcW(window, message, wParam, lParam);

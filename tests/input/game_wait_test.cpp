@@ -69,7 +69,7 @@ protected:
     std::int64_t now = 50'000;
 
     GameWaitStep poll() { return pollGameWait(state, host, now, false, false); }
-    // The session ends with a saved file, as WM_APP + 2 reports it.
+    // The session ends with a saved file, as kMessageSessionEnded reports it.
     void endRecording(bool failed = false, bool saved = true) {
         host.recording = false;
         gameRecordingEnded(state, host, false, failed, saved);

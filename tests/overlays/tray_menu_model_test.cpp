@@ -8,6 +8,8 @@
 namespace zelk {
 namespace {
 
+using C = TrayCommand;
+
 // The inputs of a freshly started program: default keys and settings.
 TrayMenuInputs defaults(AppState state = AppState::Idle) {
     TrayMenuInputs in;
@@ -32,8 +34,9 @@ std::string describe(const std::vector<TrayMenuItem>& items, const std::string& 
              tab = text.find(L'\t')) {
             text.replace(tab, 1, L" | ");
         }
-        out += indent + (item.submenu.empty() ? std::to_string(item.id) : std::string(">")) + " " +
-               toUtf8(text);
+        out += indent +
+               (item.submenu.empty() ? std::to_string(commandId(item.id)) : std::string(">")) +
+               " " + toUtf8(text);
         if (item.isDefault)
             out += " [default]";
         if (!item.enabled)
@@ -104,7 +107,7 @@ TEST(TrayMenuModelTest, TheRecordingMenuOfAGameRecordingWithEverySwitchTurned) {
               "4 Сохранить и выйти\n");
 }
 
-const TrayMenuItem* find(const std::vector<TrayMenuItem>& items, int id) {
+const TrayMenuItem* find(const std::vector<TrayMenuItem>& items, TrayCommand id) {
     for (const TrayMenuItem& item : items) {
         if (!item.separator && item.submenu.empty() && item.id == id) {
             return &item;
@@ -125,36 +128,40 @@ TEST(TrayMenuModelTest, TheItemsThatFollowTheState) {
         const char* name;
         AppState state;
         Change change;
-        int id;
+        TrayCommand id;
         std::wstring text;
         bool enabled;
     } cases[] = {
-        {"idle", AppState::Idle, none, 2, L"Начать запись\t\\", true},
+        {"idle", AppState::Idle, none, C::StartStop, L"Начать запись\t\\", true},
         {"idle, Start key taken", AppState::Idle,
-         [](TrayMenuInputs& in) { in.startRegistered = false; }, 2, L"Начать запись", true},
-        {"starting", AppState::Starting, none, 2, L"Отменить", true},
-        {"recording", AppState::Recording, none, 2, L"Остановить запись\t\\", true},
+         [](TrayMenuInputs& in) { in.startRegistered = false; }, C::StartStop, L"Начать запись",
+         true},
+        {"starting", AppState::Starting, none, C::StartStop, L"Отменить", true},
+        {"recording", AppState::Recording, none, C::StartStop, L"Остановить запись\t\\", true},
         {"recording, Stop key taken", AppState::Recording,
-         [](TrayMenuInputs& in) { in.stopRegistered = false; }, 2, L"Остановить запись", true},
-        {"stopping", AppState::Stopping, none, 2, L"Сохранение…", false},
-        {"idle exit", AppState::Idle, none, 4, L"Выйти", true},
-        {"starting exit", AppState::Starting, none, 4, L"Сохранить и выйти", true},
-        {"stopping exit", AppState::Stopping, none, 4, L"Сохранить и выйти", true},
-        {"idle capture switch", AppState::Idle, none, 11, L"Совместимый захват (GDI)", true},
-        {"starting capture switch", AppState::Starting, none, 11, L"Совместимый захват (GDI)",
-         false},
-        {"stopping capture switch", AppState::Stopping, none, 11, L"Совместимый захват (GDI)",
-         false},
+         [](TrayMenuInputs& in) { in.stopRegistered = false; }, C::StartStop, L"Остановить запись",
+         true},
+        {"stopping", AppState::Stopping, none, C::StartStop, L"Сохранение…", false},
+        {"idle exit", AppState::Idle, none, C::Exit, L"Выйти", true},
+        {"starting exit", AppState::Starting, none, C::Exit, L"Сохранить и выйти", true},
+        {"stopping exit", AppState::Stopping, none, C::Exit, L"Сохранить и выйти", true},
+        {"idle capture switch", AppState::Idle, none, C::CompatibleCapture,
+         L"Совместимый захват (GDI)", true},
+        {"starting capture switch", AppState::Starting, none, C::CompatibleCapture,
+         L"Совместимый захват (GDI)", false},
+        {"stopping capture switch", AppState::Stopping, none, C::CompatibleCapture,
+         L"Совместимый захват (GDI)", false},
         {"game wait capture switch", AppState::Idle, [](TrayMenuInputs& in) { in.gameWait = true; },
-         11, L"Совместимый захват (GDI)", false},
-        {"idle update", AppState::Idle, none, 9, L"Проверить обновления…", true},
+         C::CompatibleCapture, L"Совместимый захват (GDI)", false},
+        {"idle update", AppState::Idle, none, C::Update, L"Проверить обновления…", true},
         {"idle known update", AppState::Idle,
-         [](TrayMenuInputs& in) { in.knownUpdateVersion = L"1.23"; }, 9, L"Обновить…", true},
-        {"update job runs", AppState::Idle, [](TrayMenuInputs& in) { in.updateJobRuns = true; }, 9,
-         L"Проверить обновления…", false},
-        {"recording update", AppState::Recording, none, 9, L"Проверить обновления…", false},
-        {"no quick key", AppState::Idle, [](TrayMenuInputs& in) { in.quickKeyLabel.clear(); }, 5,
-         L"Быстрая панель\t", true},
+         [](TrayMenuInputs& in) { in.knownUpdateVersion = L"1.23"; }, C::Update, L"Обновить…",
+         true},
+        {"update job runs", AppState::Idle, [](TrayMenuInputs& in) { in.updateJobRuns = true; },
+         C::Update, L"Проверить обновления…", false},
+        {"recording update", AppState::Recording, none, C::Update, L"Проверить обновления…", false},
+        {"no quick key", AppState::Idle, [](TrayMenuInputs& in) { in.quickKeyLabel.clear(); },
+         C::QuickPanel, L"Быстрая панель\t", true},
     };
     for (const auto& c : cases) {
         TrayMenuInputs in = defaults(c.state);
@@ -170,14 +177,14 @@ TEST(TrayMenuModelTest, TheItemsThatFollowTheState) {
 TEST(TrayMenuModelTest, OptionalLinesAppearOnlyWhenTheyApply) {
     TrayMenuInputs in = defaults();
     in.fallbackRegistered = false;  // Start or Stop is Ctrl + Shift + F9 itself
-    EXPECT_EQ(find(trayMenuItems(in), 0), nullptr);
-    EXPECT_EQ(find(trayMenuItems(in), kTrayEndAutoRecord), nullptr);
+    EXPECT_EQ(find(trayMenuItems(in), TrayCommand::None), nullptr);
+    EXPECT_EQ(find(trayMenuItems(in), TrayCommand::EndAutoRecord), nullptr);
     // A one-shot game wait offers no "end automatic recording".
     in.gameWait = true;
-    EXPECT_EQ(find(trayMenuItems(in), kTrayEndAutoRecord), nullptr);
+    EXPECT_EQ(find(trayMenuItems(in), TrayCommand::EndAutoRecord), nullptr);
     in.autoRecord = true;
     const std::vector<TrayMenuItem> items = trayMenuItems(in);
-    const TrayMenuItem* end = find(items, kTrayEndAutoRecord);
+    const TrayMenuItem* end = find(items, TrayCommand::EndAutoRecord);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->text, L"Отключить автозапись игры");
     EXPECT_TRUE(end->enabled);
@@ -188,64 +195,67 @@ TEST(TrayMenuModelTest, TheRadioMarkFollowsTheGameButtonMode) {
         TrayMenuInputs in = defaults();
         in.gameButtonMode = mode;
         const std::vector<TrayMenuItem> items = trayMenuItems(in);
-        for (int id : {kTrayGameButtonOff, kTrayGameButtonGames, kTrayGameButtonAll}) {
+        for (TrayCommand id : {TrayCommand::GameButtonOff, TrayCommand::GameButtonGames,
+                               TrayCommand::GameButtonAll}) {
             const TrayMenuItem* item = find(items, id);
             ASSERT_NE(item, nullptr);
             EXPECT_TRUE(item->radio);
-            EXPECT_EQ(item->checked, id == 20 + mode) << "mode " << mode << ", id " << id;
+            EXPECT_EQ(item->checked, commandId(id) == commandId(TrayCommand::GameButtonOff) + mode)
+                << "mode " << mode << ", id " << commandId(id);
         }
     }
     TrayMenuInputs off = defaults();
     off.gameButtonMode = 0;
-    EXPECT_EQ(find(trayMenuItems(off), kTrayGameButtonOff)->text, L"Выключить");
+    EXPECT_EQ(find(trayMenuItems(off), TrayCommand::GameButtonOff)->text, L"Выключить");
 }
 
 TEST(TrayMenuModelTest, TheChosenCommandAfterTheMenuClosed) {
     using S = AppState;
     using A = TrayAction;
     const struct {
-        int id;
+        TrayCommand id;
         S shown;
         S now;
         bool waitNow;
         A action;
     } cases[] = {
-        {0, S::Idle, S::Idle, false, A::None},  // closed without a choice
-        {1, S::Recording, S::Recording, false, A::ShowMainWindow},
-        {5, S::Idle, S::Idle, false, A::ToggleQuickPanel},
-        {2, S::Idle, S::Idle, false, A::StartRecording},
-        {2, S::Idle, S::Idle, true, A::StartRecording},  // cancels the wait
+        {C::None, S::Idle, S::Idle, false, A::None},  // closed without a choice
+        {C::Open, S::Recording, S::Recording, false, A::ShowMainWindow},
+        {C::QuickPanel, S::Idle, S::Idle, false, A::ToggleQuickPanel},
+        {C::StartStop, S::Idle, S::Idle, false, A::StartRecording},
+        {C::StartStop, S::Idle, S::Idle, true, A::StartRecording},  // cancels the wait
         // Opened while idle: a recording that started meanwhile is not stopped.
-        {2, S::Idle, S::Starting, false, A::None},
-        {2, S::Idle, S::Recording, false, A::None},
-        {2, S::Starting, S::Starting, false, A::RequestStop},
-        {2, S::Starting, S::Recording, false, A::RequestStop},
-        {2, S::Recording, S::Recording, false, A::RequestStop},
-        {2, S::Recording, S::Stopping, false, A::RequestStop},  // does nothing more
+        {C::StartStop, S::Idle, S::Starting, false, A::None},
+        {C::StartStop, S::Idle, S::Recording, false, A::None},
+        {C::StartStop, S::Starting, S::Starting, false, A::RequestStop},
+        {C::StartStop, S::Starting, S::Recording, false, A::RequestStop},
+        {C::StartStop, S::Recording, S::Recording, false, A::RequestStop},
+        {C::StartStop, S::Recording, S::Stopping, false, A::RequestStop},  // does nothing more
         // Opened while recording: the recording ended meanwhile, nothing starts.
-        {2, S::Recording, S::Idle, false, A::None},
-        {2, S::Starting, S::Idle, false, A::None},
-        {23, S::Recording, S::Recording, false, A::EndAutoRecord},
-        {3, S::Idle, S::Idle, false, A::OpenFolder},
-        {6, S::Recording, S::Recording, false, A::ToggleAutostart},
-        {10, S::Idle, S::Idle, false, A::ToggleGameShortcuts},
-        {11, S::Idle, S::Idle, false, A::ToggleCompatibleCapture},
-        {11, S::Idle, S::Starting, false, A::None},
-        {11, S::Idle, S::Idle, true, A::None},
-        {7, S::Recording, S::Recording, false, A::ToggleKeySounds},
-        {8, S::Idle, S::Idle, false, A::ToggleAutoUpdateCheck},
-        {9, S::Idle, S::Idle, false, A::AskForUpdate},
-        {4, S::Idle, S::Idle, false, A::Exit},
-        {4, S::Recording, S::Recording, false, A::Exit},
-        {12, S::Idle, S::Idle, false, A::None},
+        {C::StartStop, S::Recording, S::Idle, false, A::None},
+        {C::StartStop, S::Starting, S::Idle, false, A::None},
+        {C::EndAutoRecord, S::Recording, S::Recording, false, A::EndAutoRecord},
+        {C::Folder, S::Idle, S::Idle, false, A::OpenFolder},
+        {C::Autostart, S::Recording, S::Recording, false, A::ToggleAutostart},
+        {C::GameShortcuts, S::Idle, S::Idle, false, A::ToggleGameShortcuts},
+        {C::CompatibleCapture, S::Idle, S::Idle, false, A::ToggleCompatibleCapture},
+        {C::CompatibleCapture, S::Idle, S::Starting, false, A::None},
+        {C::CompatibleCapture, S::Idle, S::Idle, true, A::None},
+        {C::KeySounds, S::Recording, S::Recording, false, A::ToggleKeySounds},
+        {C::AutoUpdateCheck, S::Idle, S::Idle, false, A::ToggleAutoUpdateCheck},
+        {C::Update, S::Idle, S::Idle, false, A::AskForUpdate},
+        {C::Exit, S::Idle, S::Idle, false, A::Exit},
+        {C::Exit, S::Recording, S::Recording, false, A::Exit},
+        {static_cast<TrayCommand>(12), S::Idle, S::Idle, false, A::None},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trayChoice(c.id, c.shown, c.now, c.waitNow).action, c.action)
-            << "id " << c.id << ", shown " << static_cast<int>(c.shown) << ", now "
+            << "id " << commandId(c.id) << ", shown " << static_cast<int>(c.shown) << ", now "
             << static_cast<int>(c.now);
     }
     for (int mode : {0, 1, 2}) {
-        const TrayChoice choice = trayChoice(20 + mode, S::Idle, S::Idle, false);
+        const TrayChoice choice = trayChoice(
+            static_cast<TrayCommand>(commandId(C::GameButtonOff) + mode), S::Idle, S::Idle, false);
         EXPECT_EQ(choice.action, A::SetGameButtonMode);
         EXPECT_EQ(choice.gameButtonMode, mode);
     }

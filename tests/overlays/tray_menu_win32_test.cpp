@@ -60,7 +60,7 @@ void expectSameMenu(HMENU menu, const std::vector<TrayMenuItem>& items) {
         EXPECT_EQ((got.info.fState & MFS_DEFAULT) != 0, want.isDefault) << where;
         if (want.submenu.empty()) {
             EXPECT_EQ(got.info.hSubMenu, nullptr) << where;
-            EXPECT_EQ(got.info.wID, static_cast<UINT>(want.id)) << where;
+            EXPECT_EQ(got.info.wID, static_cast<UINT>(commandId(want.id))) << where;
         } else {
             ASSERT_NE(got.info.hSubMenu, nullptr) << where;
             expectSameMenu(got.info.hSubMenu, want.submenu);
@@ -85,25 +85,32 @@ TEST(TrayMenuWin32Test, StatesAndMarksAsTheShellAsksForThem) {
     ASSERT_TRUE(menu);
     HMENU m = menu.get();
     wchar_t text[128] = {};
-    ASSERT_GT(GetMenuStringW(m, kTrayStartStop, text, 128, MF_BYCOMMAND), 0);
+    ASSERT_GT(GetMenuStringW(m, commandId(TrayCommand::StartStop), text, 128, MF_BYCOMMAND), 0);
     EXPECT_EQ(std::wstring(text), L"Остановить запись\t\\");
-    EXPECT_EQ(GetMenuState(m, kTrayAutostart, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
-    EXPECT_EQ(GetMenuState(m, kTrayKeySounds, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_EQ(GetMenuState(m, kTrayCompatibleCapture, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(m, commandId(TrayCommand::Autostart), MF_BYCOMMAND) & MF_CHECKED,
+              UINT(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(m, commandId(TrayCommand::KeySounds), MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(m, commandId(TrayCommand::CompatibleCapture), MF_BYCOMMAND) & MF_GRAYED,
+              UINT(MF_GRAYED));
     // The fallback line has no command of its own: found by its place.
     ASSERT_GT(GetMenuStringW(m, 4, text, 128, MF_BYPOSITION), 0);
     EXPECT_EQ(std::wstring(text), L"Запасная клавиша записи\tCtrl + Shift + F9");
     EXPECT_EQ(GetMenuState(m, 4, MF_BYPOSITION) & MF_GRAYED, UINT(MF_GRAYED));
-    EXPECT_EQ(GetMenuState(m, kTrayEndAutoRecord, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED), 0u);
-    EXPECT_EQ(GetMenuDefaultItem(m, FALSE, 0), static_cast<UINT>(kTrayOpen));
+    EXPECT_EQ(GetMenuState(m, commandId(TrayCommand::EndAutoRecord), MF_BYCOMMAND) &
+                  (MF_GRAYED | MF_CHECKED),
+              0u);
+    EXPECT_EQ(GetMenuDefaultItem(m, FALSE, 0), static_cast<UINT>(commandId(TrayCommand::Open)));
 
     // GameButtonMode 0: the radio mark sits on "Выключить", found from the
     // top menu by command as the shell finds it.
-    ASSERT_GT(GetMenuStringW(m, kTrayGameButtonOff, text, 128, MF_BYCOMMAND), 0);
+    ASSERT_GT(GetMenuStringW(m, commandId(TrayCommand::GameButtonOff), text, 128, MF_BYCOMMAND), 0);
     EXPECT_EQ(std::wstring(text), L"Выключить");
-    EXPECT_EQ(GetMenuState(m, kTrayGameButtonOff, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
-    EXPECT_EQ(GetMenuState(m, kTrayGameButtonGames, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_EQ(GetMenuState(m, kTrayGameButtonAll, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(GetMenuState(m, commandId(TrayCommand::GameButtonOff), MF_BYCOMMAND) & MF_CHECKED,
+              UINT(MF_CHECKED));
+    EXPECT_EQ(GetMenuState(m, commandId(TrayCommand::GameButtonGames), MF_BYCOMMAND) & MF_CHECKED,
+              0u);
+    EXPECT_EQ(GetMenuState(m, commandId(TrayCommand::GameButtonAll), MF_BYCOMMAND) & MF_CHECKED,
+              0u);
     int submenuAt = -1;
     for (int i = 0; i < GetMenuItemCount(m); ++i) {
         if (GetSubMenu(m, i)) {

@@ -21,7 +21,12 @@ TEST(PanelScale, RoundsHalfAwayFromZeroAndFitsTheWorkArea) {
 TEST(PanelButtons, NineteenInTabOrder) {
     const auto& buttons = panelButtons();
     ASSERT_EQ(buttons.size(), 19u);
-    const int order[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 14, 19, 15};
+    using B = PanelButton;
+    const PanelButton order[] = {B::Monitor,   B::Quality,    B::Sound,      B::Microphone,
+                                 B::Cursor,    B::Autostart,  B::OpenFolder, B::ChangeFolder,
+                                 B::StartKey,  B::StopKey,    B::Record,     B::Game,
+                                 B::OpenVideo, B::Gallery,    B::Replay,     B::Settings,
+                                 B::Exit,      B::QuickPanel, B::Update};
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i].id, order[i]);
         EXPECT_LE(buttons[i].x + buttons[i].width, kPanelWidth);
@@ -62,53 +67,54 @@ TEST(PanelLabels, ByState) {
                 {AppState::Stopping, L"Сохранение…", L"Сохранить и выйти"}};
     for (const auto& row : rows) {
         v.state = row.state;
-        EXPECT_EQ(panelButtonLabel(v, 11), row.record);
-        EXPECT_EQ(panelButtonLabel(v, 14), row.exit);
+        EXPECT_EQ(panelButtonLabel(v, PanelButton::Record), row.record);
+        EXPECT_EQ(panelButtonLabel(v, PanelButton::Exit), row.exit);
     }
     v = {};
-    EXPECT_EQ(panelButtonLabel(v, 12), L"Записать игру");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Game), L"Записать игру");
     v.gameWait = true;
-    EXPECT_EQ(panelButtonLabel(v, 12), L"Отменить");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Game), L"Отменить");
     v.autoRecord = true;
-    EXPECT_EQ(panelButtonLabel(v, 12), L"Выкл. авто");
-    EXPECT_EQ(panelButtonLabel(v, 19), L"Открыть панель  ·  Клавиши заняты");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Game), L"Выкл. авто");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::QuickPanel), L"Открыть панель  ·  Клавиши заняты");
     v.quickKeyLabel = L"Ctrl + Shift + Q";
-    EXPECT_EQ(panelButtonLabel(v, 19), L"Быстрая панель    Ctrl + Shift + Q");
-    EXPECT_EQ(panelButtonLabel(v, 15), L"Обновления");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::QuickPanel), L"Быстрая панель    Ctrl + Shift + Q");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Update), L"Обновления");
     v.updateAvailable = true;
-    EXPECT_EQ(panelButtonLabel(v, 15), L"Обновить");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Update), L"Обновить");
     v.updateJobRuns = true;
-    EXPECT_EQ(panelButtonLabel(v, 15), L"Проверяю…");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Update), L"Проверяю…");
     v.updateDownloading = true;
-    EXPECT_EQ(panelButtonLabel(v, 15), L"Загрузка…");
-    EXPECT_EQ(panelButtonLabel(v, 17), L"Буфер 60 с");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Update), L"Загрузка…");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Replay), L"Буфер 60 с");
     v.replayRuns = true;
-    EXPECT_EQ(panelButtonLabel(v, 17), L"Выкл. буфер");
+    EXPECT_EQ(panelButtonLabel(v, PanelButton::Replay), L"Выкл. буфер");
 }
 
 TEST(PanelLabels, ValuesAndLiveSwitches) {
     PanelView v;
-    EXPECT_EQ(panelButtonText(v, 1), L"Экран Нет экрана");
+    EXPECT_EQ(panelButtonText(v, PanelButton::Monitor), L"Экран Нет экрана");
     v.monitorLabel = L"Основной  ·  1920 × 1080";
-    EXPECT_EQ(panelButtonText(v, 1), L"Экран Основной  ·  1920 × 1080");
+    EXPECT_EQ(panelButtonText(v, PanelButton::Monitor), L"Экран Основной  ·  1920 × 1080");
     v.quality = 3;
-    EXPECT_EQ(panelButtonValue(v, 2), L"AVI  ·  720p  ·  15 к/с");
-    EXPECT_EQ(panelButtonText(v, 3), L"Звук компьютера Вкл.");
-    EXPECT_EQ(panelButtonText(v, 4), L"Микрофон Выкл.");
-    EXPECT_EQ(panelButtonText(v, 12), L"Записать игру");
+    EXPECT_EQ(panelButtonValue(v, PanelButton::Quality), L"AVI  ·  720p  ·  15 к/с");
+    EXPECT_EQ(panelButtonText(v, PanelButton::Sound), L"Звук компьютера Вкл.");
+    EXPECT_EQ(panelButtonText(v, PanelButton::Microphone), L"Микрофон Выкл.");
+    EXPECT_EQ(panelButtonText(v, PanelButton::Game), L"Записать игру");
     v.soundMuted = true;
-    EXPECT_TRUE(panelSwitchOn(v, 3));  // only while recording
+    EXPECT_TRUE(panelSwitchOn(v, PanelButton::Sound));  // only while recording
     v.state = AppState::Recording;
-    EXPECT_FALSE(panelSwitchOn(v, 3));
+    EXPECT_FALSE(panelSwitchOn(v, PanelButton::Sound));
     v.startKeyName = L"\\";
-    v.keyCapture = 10;
-    EXPECT_EQ(panelButtonValue(v, 9), L"\\");
-    EXPECT_EQ(panelButtonValue(v, 10), L"Нажмите…");
+    v.keyCapture = PanelButton::StopKey;
+    EXPECT_EQ(panelButtonValue(v, PanelButton::StartKey), L"\\");
+    EXPECT_EQ(panelButtonValue(v, PanelButton::StopKey), L"Нажмите…");
 }
 
 TEST(PanelEnabled, ByStateWaitAndReplay) {
+    using B = PanelButton;
     auto enabledIds = [](const PanelView& v) {
-        std::vector<int> ids;
+        std::vector<PanelButton> ids;
         for (const ButtonPlace& b : panelButtons()) {
             if (panelButtonEnabled(v, b.id)) {
                 ids.push_back(b.id);
@@ -120,19 +126,21 @@ TEST(PanelEnabled, ByStateWaitAndReplay) {
     PanelView v;
     EXPECT_EQ(enabledIds(v).size(), 19u);
     v.state = AppState::Recording;
-    EXPECT_EQ(enabledIds(v), (std::vector<int>{11, 14, 19}));
+    EXPECT_EQ(enabledIds(v), (std::vector<PanelButton>{B::Record, B::Exit, B::QuickPanel}));
     v.state = AppState::Stopping;
-    EXPECT_EQ(enabledIds(v), (std::vector<int>{14, 19}));
+    EXPECT_EQ(enabledIds(v), (std::vector<PanelButton>{B::Exit, B::QuickPanel}));
     v.exiting = true;
     EXPECT_TRUE(enabledIds(v).empty());
     v = {};
     v.gameWait = true;
-    EXPECT_EQ(enabledIds(v), (std::vector<int>{12, 14}));
+    EXPECT_EQ(enabledIds(v), (std::vector<PanelButton>{B::Game, B::Exit}));
     v.replayRuns = true;
-    EXPECT_EQ(enabledIds(v), (std::vector<int>{12, 14, 17}));
+    EXPECT_EQ(enabledIds(v), (std::vector<PanelButton>{B::Game, B::Exit, B::Replay}));
     v.gameWait = false;
-    EXPECT_EQ(enabledIds(v),
-              (std::vector<int>{2, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(enabledIds(v), (std::vector<PanelButton>{B::Quality, B::Autostart, B::OpenFolder,
+                                                       B::StartKey, B::StopKey, B::Record, B::Game,
+                                                       B::OpenVideo, B::Exit, B::Update, B::Gallery,
+                                                       B::Replay, B::Settings, B::QuickPanel}));
 }
 
 TEST(PanelRecordRow, WidthsAndPlaces) {
@@ -170,7 +178,7 @@ TEST(PanelHint, EveryBranch) {
     v.gameShortcuts = true;
     EXPECT_EQ(hintLine(v).text,
               L"В игре клавиша закреплена за записью  ·  Нажмите поле для замены");
-    v.keyCapture = 9;
+    v.keyCapture = PanelButton::StartKey;
     EXPECT_EQ(hintLine(v).text, L"Нажмите клавишу или сочетание. Esc — отмена");
     EXPECT_TRUE(hintLine(v).accent);
     v.keyCaptureHint = L"Клавиша уже занята другой программой";

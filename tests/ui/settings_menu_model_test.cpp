@@ -10,9 +10,14 @@
 namespace zelk {
 namespace {
 
+using C = SettingsCommand;
+// The markers of topLevelIds for a separator and a submenu.
+constexpr int kSeparator = -1;
+constexpr int kSubmenu = -2;
+
 class SettingsMenuCommands : public ::testing::Test {
 protected:
-    void choose(int id) {
+    void choose(SettingsCommand id) {
         SettingsMenuState state{settings, ffmpegPath, store, replayRuns, idle};
         applySettingsCommand(id, state, platform);
     }
@@ -26,7 +31,7 @@ protected:
     bool idle = true;
 };
 
-const MenuEntry* findEntry(const std::vector<MenuEntry>& entries, int id) {
+const MenuEntry* findEntry(const std::vector<MenuEntry>& entries, SettingsCommand id) {
     for (const MenuEntry& entry : entries) {
         if (entry.kind == MenuEntryKind::Command && entry.id == id) {
             return &entry;
@@ -41,9 +46,9 @@ const MenuEntry* findEntry(const std::vector<MenuEntry>& entries, int id) {
 std::vector<int> topLevelIds(const std::vector<MenuEntry>& entries) {
     std::vector<int> ids;
     for (const MenuEntry& entry : entries) {
-        ids.push_back(entry.kind == MenuEntryKind::Command     ? entry.id
-                      : entry.kind == MenuEntryKind::Separator ? -1
-                                                               : -2);
+        ids.push_back(entry.kind == MenuEntryKind::Command     ? commandId(entry.id)
+                      : entry.kind == MenuEntryKind::Separator ? kSeparator
+                                                               : kSubmenu);
     }
     return ids;
 }
@@ -51,53 +56,67 @@ std::vector<int> topLevelIds(const std::vector<MenuEntry>& entries) {
 TEST(SettingsMenuLayout, EntriesInOrderWithTheirTexts) {
     const AppSettings defaults;
     const auto menu = settingsMenuEntries(defaults, false, false);
-    EXPECT_EQ(topLevelIds(menu),
-              (std::vector<int>{12, 13, -2, -1, 1, 14, 8, 2, 11, 10, 9, 3, 4, -1, 5, 6, 7}));
+    EXPECT_EQ(
+        topLevelIds(menu),
+        (std::vector<int>{commandId(C::Eco), commandId(C::Adaptive), kSubmenu, kSeparator,
+                          commandId(C::DarkMode), commandId(C::Picture), commandId(C::AutoCopy),
+                          commandId(C::AutoCompress), commandId(C::DoubleWheel),
+                          commandId(C::ExclusiveGameKey), commandId(C::CompatibleCapture),
+                          commandId(C::Hardware), commandId(C::Nvenc), kSeparator,
+                          commandId(C::Quiet), commandId(C::Mask), commandId(C::DoNotDisturb)}));
     const auto withPicture = settingsMenuEntries(defaults, true, false);
-    EXPECT_EQ(topLevelIds(withPicture),
-              (std::vector<int>{12, 13, -2, -1, 1, 14, 15, 8, 2, 11, 10, 9, 3, 4, -1, 5, 6, 7}));
+    EXPECT_EQ(
+        topLevelIds(withPicture),
+        (std::vector<int>{
+            commandId(C::Eco), commandId(C::Adaptive), kSubmenu, kSeparator, commandId(C::DarkMode),
+            commandId(C::Picture), commandId(C::RemovePicture), commandId(C::AutoCopy),
+            commandId(C::AutoCompress), commandId(C::DoubleWheel), commandId(C::ExclusiveGameKey),
+            commandId(C::CompatibleCapture), commandId(C::Hardware), commandId(C::Nvenc),
+            kSeparator, commandId(C::Quiet), commandId(C::Mask), commandId(C::DoNotDisturb)}));
 
-    const std::pair<int, const wchar_t*> texts[] = {
-        {12, L"Экорежим · GDI, 540p, 15 к/с"},
-        {13, L"Снижать нагрузку при падении FPS"},
-        {1, L"Тёмная тема"},
-        {14, L"Фото на фоне…"},
-        {15, L"Убрать фото"},
-        {8, L"Копировать файл после записи"},
-        {2, L"Сжимать при копировании в Telegram"},
-        {11, L"Двойное нажатие колеса в игре — запись"},
-        {10, L"Клавиша записи только для «Зелка» в играх"},
-        {9, L"Экономия памяти при захвате (GDI)"},
-        {3, L"Аппаратное кодирование MP4 (Windows)"},
-        {4, L"NVIDIA NVENC · запись и экспорт…"},
-        {5, L"Скрывать уведомления «Зелка»"},
-        {6, L"Закрывать правый нижний угол в видео"},
-        {7, L"«Не беспокоить» в Windows…"},
-        {20, L"Маленький · 80%"},
-        {21, L"Обычный · 100%"},
-        {22, L"Большой · 125%"},
-        {30, L"0%"},
-        {31, L"5%"},
-        {32, L"25%"},
-        {33, L"45%"},
-        {40, L"Сверху по центру"},
-        {41, L"Слева вверху"},
-        {42, L"Справа вверху"},
-        {43, L"Слева внизу"},
-        {44, L"Справа внизу"},
-        {45, L"Как после перетаскивания"},
+    const std::pair<SettingsCommand, const wchar_t*> texts[] = {
+        {C::Eco, L"Экорежим · GDI, 540p, 15 к/с"},
+        {C::Adaptive, L"Снижать нагрузку при падении FPS"},
+        {C::DarkMode, L"Тёмная тема"},
+        {C::Picture, L"Фото на фоне…"},
+        {C::RemovePicture, L"Убрать фото"},
+        {C::AutoCopy, L"Копировать файл после записи"},
+        {C::AutoCompress, L"Сжимать при копировании в Telegram"},
+        {C::DoubleWheel, L"Двойное нажатие колеса в игре — запись"},
+        {C::ExclusiveGameKey, L"Клавиша записи только для «Зелка» в играх"},
+        {C::CompatibleCapture, L"Экономия памяти при захвате (GDI)"},
+        {C::Hardware, L"Аппаратное кодирование MP4 (Windows)"},
+        {C::Nvenc, L"NVIDIA NVENC · запись и экспорт…"},
+        {C::Quiet, L"Скрывать уведомления «Зелка»"},
+        {C::Mask, L"Закрывать правый нижний угол в видео"},
+        {C::DoNotDisturb, L"«Не беспокоить» в Windows…"},
+        {C::ScaleSmall, L"Маленький · 80%"},
+        {C::ScaleNormal, L"Обычный · 100%"},
+        {C::ScaleLarge, L"Большой · 125%"},
+        {C::Transparency0, L"0%"},
+        {C::Transparency5, L"5%"},
+        {C::Transparency25, L"25%"},
+        {C::Transparency45, L"45%"},
+        {C::PositionTop, L"Сверху по центру"},
+        {C::PositionTopLeft, L"Слева вверху"},
+        {C::PositionTopRight, L"Справа вверху"},
+        {C::PositionBottomLeft, L"Слева внизу"},
+        {C::PositionBottomRight, L"Справа внизу"},
+        {C::PositionDragged, L"Как после перетаскивания"},
     };
     for (const auto& [id, text] : texts) {
         const MenuEntry* entry = findEntry(withPicture, id);
-        ASSERT_NE(entry, nullptr) << id;
-        EXPECT_EQ(entry->text, text) << id;
+        ASSERT_NE(entry, nullptr) << commandId(id);
+        EXPECT_EQ(entry->text, text) << commandId(id);
     }
 
     const MenuEntry& indicator = menu[2];
     EXPECT_EQ(indicator.text, L"Индикатор записи");
     ASSERT_EQ(indicator.entries.size(), 3u);
-    const std::tuple<const wchar_t*, int, int, std::size_t> submenus[] = {
-        {L"Размер", 20, 22, 3}, {L"Прозрачность", 30, 33, 4}, {L"Положение", 40, 45, 6}};
+    const std::tuple<const wchar_t*, SettingsCommand, SettingsCommand, std::size_t> submenus[] = {
+        {L"Размер", C::ScaleSmall, C::ScaleLarge, 3},
+        {L"Прозрачность", C::Transparency0, C::Transparency45, 4},
+        {L"Положение", C::PositionTop, C::PositionDragged, 6}};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& [text, first, last, count] = submenus[i];
         const MenuEntry& submenu = indicator.entries[i];
@@ -122,15 +141,25 @@ TEST(SettingsMenuLayout, CheckMarksFollowTheSettings) {
     s.quiet = true;
     s.mask = true;
     const auto menu = settingsMenuEntries(s, true, true);
-    const std::pair<int, bool> checks[] = {
-        {12, true}, {13, false}, {1, true}, {14, true}, {15, false}, {8, false}, {2, true},
-        {9, false}, {3, false},  {4, true}, {5, true},  {6, true},   {7, false}};
+    const std::pair<SettingsCommand, bool> checks[] = {{C::Eco, true},
+                                                       {C::Adaptive, false},
+                                                       {C::DarkMode, true},
+                                                       {C::Picture, true},
+                                                       {C::RemovePicture, false},
+                                                       {C::AutoCopy, false},
+                                                       {C::AutoCompress, true},
+                                                       {C::CompatibleCapture, false},
+                                                       {C::Hardware, false},
+                                                       {C::Nvenc, true},
+                                                       {C::Quiet, true},
+                                                       {C::Mask, true},
+                                                       {C::DoNotDisturb, false}};
     for (const auto& [id, checked] : checks) {
-        EXPECT_EQ(findEntry(menu, id)->checked, checked) << id;
+        EXPECT_EQ(findEntry(menu, id)->checked, checked) << commandId(id);
     }
     const auto plain = settingsMenuEntries(AppSettings{}, false, false);
-    EXPECT_FALSE(findEntry(plain, 14)->checked);
-    EXPECT_FALSE(findEntry(plain, 4)->checked);
+    EXPECT_FALSE(findEntry(plain, C::Picture)->checked);
+    EXPECT_FALSE(findEntry(plain, C::Nvenc)->checked);
 }
 
 TEST(SettingsMenuLayout, InGameEntriesAreCheckedOnlyWithGameShortcuts) {
@@ -149,23 +178,28 @@ TEST(SettingsMenuLayout, InGameEntriesAreCheckedOnlyWithGameShortcuts) {
         s.doubleWheel = c.doubleWheel;
         s.exclusiveGameKey = c.exclusive;
         const auto menu = settingsMenuEntries(s, false, false);
-        EXPECT_EQ(findEntry(menu, 11)->checked, c.wheelChecked);
-        EXPECT_EQ(findEntry(menu, 10)->checked, c.exclusiveChecked);
+        EXPECT_EQ(findEntry(menu, C::DoubleWheel)->checked, c.wheelChecked);
+        EXPECT_EQ(findEntry(menu, C::ExclusiveGameKey)->checked, c.exclusiveChecked);
     }
 }
 
 TEST(SettingsMenuLayout, RadioChecksOfTheIndicatorSubmenus) {
-    const std::pair<int, int> scales[] = {{80, 20}, {100, 21}, {125, 22}, {90, 22}, {81, 22}};
+    const std::pair<int, SettingsCommand> scales[] = {{80, C::ScaleSmall},
+                                                      {100, C::ScaleNormal},
+                                                      {125, C::ScaleLarge},
+                                                      {90, C::ScaleLarge},
+                                                      {81, C::ScaleLarge}};
     for (const auto& [value, id] : scales) {
         EXPECT_EQ(scaleRadioId(value), id) << value;
     }
-    const std::pair<int, int> alphas[] = {{100, 30}, {95, 31}, {75, 32},
-                                          {55, 33},  {60, 33}, {99, 33}};
+    const std::pair<int, SettingsCommand> alphas[] = {
+        {100, C::Transparency0}, {95, C::Transparency5},  {75, C::Transparency25},
+        {55, C::Transparency45}, {60, C::Transparency45}, {99, C::Transparency45}};
     for (const auto& [value, id] : alphas) {
         EXPECT_EQ(alphaRadioId(value), id) << value;
     }
     for (int pos = 0; pos <= 5; ++pos) {
-        EXPECT_EQ(positionRadioId(pos), 40 + pos);
+        EXPECT_EQ(commandId(positionRadioId(pos)), commandId(C::PositionTop) + pos);
     }
     // An IslandAlpha of 60 read from the store shows the check on "45%".
     AppSettings s;
@@ -173,105 +207,109 @@ TEST(SettingsMenuLayout, RadioChecksOfTheIndicatorSubmenus) {
     s.islandScale = 80;
     s.islandPos = 5;
     const auto menu = settingsMenuEntries(s, false, false);
-    EXPECT_EQ(menu[2].entries[0].radioChecked, 20);
-    EXPECT_EQ(menu[2].entries[1].radioChecked, 33);
-    EXPECT_EQ(findEntry(menu, 33)->text, L"45%");
-    EXPECT_EQ(menu[2].entries[2].radioChecked, 45);
+    EXPECT_EQ(menu[2].entries[0].radioChecked, C::ScaleSmall);
+    EXPECT_EQ(menu[2].entries[1].radioChecked, C::Transparency45);
+    EXPECT_EQ(findEntry(menu, C::Transparency45)->text, L"45%");
+    EXPECT_EQ(menu[2].entries[2].radioChecked, C::PositionDragged);
 }
 
 TEST_F(SettingsMenuCommands, IndicatorEntriesStoreTheirValueAndHideTheIndicator) {
     struct Case {
-        int id;
+        SettingsCommand id;
         const wchar_t* name;
         int AppSettings::*field;
         int value;
     };
     const Case cases[] = {
-        {20, L"IslandScale", &AppSettings::islandScale, 80},
-        {21, L"IslandScale", &AppSettings::islandScale, 100},
-        {22, L"IslandScale", &AppSettings::islandScale, 125},
-        {30, L"IslandAlpha", &AppSettings::islandAlpha, 100},
-        {31, L"IslandAlpha", &AppSettings::islandAlpha, 95},
-        {32, L"IslandAlpha", &AppSettings::islandAlpha, 75},
-        {33, L"IslandAlpha", &AppSettings::islandAlpha, 55},
-        {40, L"IslandPos", &AppSettings::islandPos, 0},
-        {41, L"IslandPos", &AppSettings::islandPos, 1},
-        {42, L"IslandPos", &AppSettings::islandPos, 2},
-        {43, L"IslandPos", &AppSettings::islandPos, 3},
-        {44, L"IslandPos", &AppSettings::islandPos, 4},
-        {45, L"IslandPos", &AppSettings::islandPos, 5},
+        {C::ScaleSmall, L"IslandScale", &AppSettings::islandScale, 80},
+        {C::ScaleNormal, L"IslandScale", &AppSettings::islandScale, 100},
+        {C::ScaleLarge, L"IslandScale", &AppSettings::islandScale, 125},
+        {C::Transparency0, L"IslandAlpha", &AppSettings::islandAlpha, 100},
+        {C::Transparency5, L"IslandAlpha", &AppSettings::islandAlpha, 95},
+        {C::Transparency25, L"IslandAlpha", &AppSettings::islandAlpha, 75},
+        {C::Transparency45, L"IslandAlpha", &AppSettings::islandAlpha, 55},
+        {C::PositionTop, L"IslandPos", &AppSettings::islandPos, 0},
+        {C::PositionTopLeft, L"IslandPos", &AppSettings::islandPos, 1},
+        {C::PositionTopRight, L"IslandPos", &AppSettings::islandPos, 2},
+        {C::PositionBottomLeft, L"IslandPos", &AppSettings::islandPos, 3},
+        {C::PositionBottomRight, L"IslandPos", &AppSettings::islandPos, 4},
+        {C::PositionDragged, L"IslandPos", &AppSettings::islandPos, 5},
     };
     for (const Case& c : cases) {
         platform.calls.clear();
         settings.*c.field = -1;
         choose(c.id);
-        EXPECT_EQ(settings.*c.field, c.value) << c.id;
-        EXPECT_EQ(stored(c.name), static_cast<std::uint32_t>(c.value)) << c.id;
-        EXPECT_EQ(platform.calls, std::vector<std::wstring>{L"hide indicator"}) << c.id;
+        EXPECT_EQ(settings.*c.field, c.value) << commandId(c.id);
+        EXPECT_EQ(stored(c.name), static_cast<std::uint32_t>(c.value)) << commandId(c.id);
+        EXPECT_EQ(platform.calls, std::vector<std::wstring>{L"hide indicator"}) << commandId(c.id);
     }
 }
 
 TEST_F(SettingsMenuCommands, TogglesFlipStoreAndFlipBack) {
     struct Case {
-        int id;
+        SettingsCommand id;
         const wchar_t* name;
         bool AppSettings::*field;
     };
     const Case cases[] = {
-        {12, L"Eco", &AppSettings::eco},
-        {13, L"Adaptive", &AppSettings::adaptive},
-        {1, L"DarkMode", &AppSettings::darkMode},
-        {8, L"AutoCopy", &AppSettings::autoCopy},
-        {2, L"AutoCompress", &AppSettings::autoCompress},
-        {9, L"CompatibleCapture", &AppSettings::compatibleCapture},
-        {3, L"Hardware", &AppSettings::hardware},
-        {5, L"Quiet", &AppSettings::quiet},
+        {C::Eco, L"Eco", &AppSettings::eco},
+        {C::Adaptive, L"Adaptive", &AppSettings::adaptive},
+        {C::DarkMode, L"DarkMode", &AppSettings::darkMode},
+        {C::AutoCopy, L"AutoCopy", &AppSettings::autoCopy},
+        {C::AutoCompress, L"AutoCompress", &AppSettings::autoCompress},
+        {C::CompatibleCapture, L"CompatibleCapture", &AppSettings::compatibleCapture},
+        {C::Hardware, L"Hardware", &AppSettings::hardware},
+        {C::Quiet, L"Quiet", &AppSettings::quiet},
     };
     for (const Case& c : cases) {
         const bool before = settings.*c.field;
         choose(c.id);
-        EXPECT_EQ(settings.*c.field, !before) << c.id;
-        EXPECT_EQ(stored(c.name), before ? 0u : 1u) << c.id;
+        EXPECT_EQ(settings.*c.field, !before) << commandId(c.id);
+        EXPECT_EQ(stored(c.name), before ? 0u : 1u) << commandId(c.id);
         choose(c.id);
-        EXPECT_EQ(settings.*c.field, before) << c.id;
-        EXPECT_EQ(stored(c.name), before ? 1u : 0u) << c.id;
+        EXPECT_EQ(settings.*c.field, before) << commandId(c.id);
+        EXPECT_EQ(stored(c.name), before ? 1u : 0u) << commandId(c.id);
     }
 }
 
 TEST_F(SettingsMenuCommands, ThemeIsAppliedAndQuietHidesTheNotice) {
-    choose(1);
+    choose(C::DarkMode);
     EXPECT_EQ(platform.calls, (std::vector<std::wstring>{L"theme dark", L"invalidate"}));
     platform.calls.clear();
-    choose(5);
+    choose(C::Quiet);
     EXPECT_TRUE(settings.quiet);
     EXPECT_EQ(platform.calls, std::vector<std::wstring>{L"hide notice"});
     platform.calls.clear();
-    choose(5);
+    choose(C::Quiet);
     EXPECT_FALSE(settings.quiet);
     EXPECT_TRUE(platform.calls.empty()) << "turning Quiet off leaves the notices alone";
 }
 
 TEST_F(SettingsMenuCommands, InGameOptionsSetTheOppositeOfTheirCheckMark) {
     struct Case {
-        int id;
+        SettingsCommand id;
         bool value, gameShortcuts;
         bool newValue, newGameShortcuts;
     };
     const Case cases[] = {
-        {11, false, true, true, true}, {11, true, true, false, true},
-        {11, true, false, true, true}, {11, false, false, true, true},
-        {10, false, true, true, true}, {10, true, true, false, true},
-        {10, true, false, true, true}, {10, false, false, true, true},
+        {C::DoubleWheel, false, true, true, true},
+        {C::DoubleWheel, true, true, false, true},
+        {C::DoubleWheel, true, false, true, true},
+        {C::DoubleWheel, false, false, true, true},
+        {C::ExclusiveGameKey, false, true, true, true},
+        {C::ExclusiveGameKey, true, true, false, true},
+        {C::ExclusiveGameKey, true, false, true, true},
+        {C::ExclusiveGameKey, false, false, true, true},
     };
     for (const Case& c : cases) {
         store.values.clear();
         platform.calls.clear();
-        bool& value = c.id == 11 ? settings.doubleWheel : settings.exclusiveGameKey;
-        const wchar_t* name = c.id == 11 ? L"DoubleWheel" : L"ExclusiveGameKey";
+        bool& value = c.id == C::DoubleWheel ? settings.doubleWheel : settings.exclusiveGameKey;
+        const wchar_t* name = c.id == C::DoubleWheel ? L"DoubleWheel" : L"ExclusiveGameKey";
         value = c.value;
         settings.gameShortcuts = c.gameShortcuts;
         choose(c.id);
-        EXPECT_EQ(value, c.newValue) << c.id << c.value << c.gameShortcuts;
+        EXPECT_EQ(value, c.newValue) << commandId(c.id) << c.value << c.gameShortcuts;
         EXPECT_EQ(stored(name), c.newValue ? 1u : 0u);
         EXPECT_EQ(settings.gameShortcuts, c.newGameShortcuts);
         if (c.newValue) {
@@ -285,17 +323,17 @@ TEST_F(SettingsMenuCommands, InGameOptionsSetTheOppositeOfTheirCheckMark) {
 
 TEST_F(SettingsMenuCommands, CaptureOptionsAreRefusedWhileTheCaptureRuns) {
     struct Case {
-        int id;
+        SettingsCommand id;
         bool replay, idleNow;
         const wchar_t* refusal;  // nullptr = accepted
     };
     const Case cases[] = {
-        {12, true, true, kMessageReplayFirst},
-        {12, false, false, nullptr},
-        {9, true, true, kMessageStopCaptureFirst},
-        {9, false, false, kMessageStopCaptureFirst},
-        {9, false, true, nullptr},
-        {6, true, true, kMessageReplayOffFirst},
+        {C::Eco, true, true, kMessageReplayFirst},
+        {C::Eco, false, false, nullptr},
+        {C::CompatibleCapture, true, true, kMessageStopCaptureFirst},
+        {C::CompatibleCapture, false, false, kMessageStopCaptureFirst},
+        {C::CompatibleCapture, false, true, nullptr},
+        {C::Mask, true, true, kMessageReplayOffFirst},
     };
     for (const Case& c : cases) {
         store.values.clear();
@@ -309,33 +347,33 @@ TEST_F(SettingsMenuCommands, CaptureOptionsAreRefusedWhileTheCaptureRuns) {
         if (c.refusal) {
             EXPECT_EQ(platform.calls,
                       std::vector<std::wstring>{L"inform " + std::wstring(c.refusal)})
-                << c.id;
-            EXPECT_TRUE(store.values.empty()) << c.id;
+                << commandId(c.id);
+            EXPECT_TRUE(store.values.empty()) << commandId(c.id);
             EXPECT_EQ(settings.eco, before.eco);
             EXPECT_EQ(settings.compatibleCapture, before.compatibleCapture);
             EXPECT_EQ(settings.mask, before.mask);
         } else {
-            EXPECT_TRUE(platform.calls.empty()) << c.id;
-            EXPECT_EQ(store.values.size(), 1u) << c.id;
+            EXPECT_TRUE(platform.calls.empty()) << commandId(c.id);
+            EXPECT_EQ(store.values.size(), 1u) << commandId(c.id);
         }
     }
 }
 
 TEST_F(SettingsMenuCommands, MaskOffNeedsNoQuestionMaskOnDoes) {
     settings.mask = true;
-    choose(6);
+    choose(C::Mask);
     EXPECT_FALSE(settings.mask);
     EXPECT_EQ(stored(L"Mask"), 0u);
     EXPECT_TRUE(platform.calls.empty());
 
     platform.confirmAnswers = {false};
-    choose(6);
+    choose(C::Mask);
     EXPECT_FALSE(settings.mask);
     EXPECT_EQ(stored(L"Mask"), 0u);
     EXPECT_EQ(platform.calls, std::vector<std::wstring>{L"confirm " + std::wstring(kQuestionMask)});
 
     platform.confirmAnswers = {true};
-    choose(6);
+    choose(C::Mask);
     EXPECT_TRUE(settings.mask);
     EXPECT_EQ(stored(L"Mask"), 1u);
 }
@@ -343,10 +381,10 @@ TEST_F(SettingsMenuCommands, MaskOffNeedsNoQuestionMaskOnDoes) {
 TEST_F(SettingsMenuCommands, HardwareOffAlsoTurnsNvencOff) {
     ffmpegPath = L"C:\\ff\\ffmpeg.exe";
     settings.hardware = false;
-    choose(3);
+    choose(C::Hardware);
     EXPECT_TRUE(settings.hardware);
     EXPECT_EQ(ffmpegPath, L"C:\\ff\\ffmpeg.exe") << "turning it on keeps NVENC";
-    choose(3);
+    choose(C::Hardware);
     EXPECT_FALSE(settings.hardware);
     EXPECT_EQ(stored(L"Hardware"), 0u);
     EXPECT_TRUE(ffmpegPath.empty());
@@ -356,7 +394,7 @@ TEST_F(SettingsMenuCommands, NvencPassingTheTestHoldsOnlyInMemory) {
     settings.hardware = false;
     platform.confirmAnswers = {true};
     platform.ffmpegChoice = L"D:\\Tools\\bin\\FFmpeg.EXE";
-    choose(4);
+    choose(C::Nvenc);
     EXPECT_EQ(platform.calls,
               (std::vector<std::wstring>{L"confirm " + std::wstring(kQuestionNvenc),
                                          L"choose ffmpeg", L"test D:\\Tools\\bin\\FFmpeg.EXE"}));
@@ -366,7 +404,7 @@ TEST_F(SettingsMenuCommands, NvencPassingTheTestHoldsOnlyInMemory) {
 
     // Chosen again while set: NVENC off, no question.
     platform.calls.clear();
-    choose(4);
+    choose(C::Nvenc);
     EXPECT_TRUE(ffmpegPath.empty());
     EXPECT_TRUE(platform.calls.empty());
     EXPECT_TRUE(settings.hardware);
@@ -399,7 +437,7 @@ TEST_F(SettingsMenuCommands, NvencChoicesThatStopSilentlyOrFail) {
         platform.ffmpegChoice = c.file;
         platform.nvencPasses = c.passes;
         settings.hardware = false;
-        choose(4);
+        choose(C::Nvenc);
         std::vector<std::wstring> expected = {question};
         expected.insert(expected.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(platform.calls, expected) << (c.file ? *c.file : L"cancelled");
@@ -428,35 +466,35 @@ TEST(SettingsMenuNames, FfmpegFileNameTest) {
 }
 
 TEST_F(SettingsMenuCommands, PictureChoiceAndRemoval) {
-    choose(14);
+    choose(C::Picture);
     EXPECT_EQ(platform.calls, std::vector<std::wstring>{L"choose picture"}) << "cancelled";
 
     platform.calls.clear();
     platform.pictureChoice = L"C:\\p\\big.png";
     platform.pictureAccepted = false;
-    choose(14);
+    choose(C::Picture);
     EXPECT_EQ(platform.calls,
               (std::vector<std::wstring>{L"choose picture", L"use picture C:\\p\\big.png"}));
 
     platform.calls.clear();
     platform.pictureAccepted = true;
-    choose(14);
+    choose(C::Picture);
     EXPECT_EQ(platform.calls,
               (std::vector<std::wstring>{L"choose picture", L"use picture C:\\p\\big.png",
                                          L"invalidate"}));
 
     platform.calls.clear();
-    choose(15);
+    choose(C::RemovePicture);
     EXPECT_EQ(platform.calls, (std::vector<std::wstring>{L"remove picture", L"invalidate"}));
 }
 
 TEST_F(SettingsMenuCommands, NotificationSettingsAndDismissal) {
-    choose(7);
+    choose(C::DoNotDisturb);
     EXPECT_EQ(platform.calls, std::vector<std::wstring>{L"notification settings"});
     platform.calls.clear();
     const AppSettings before = settings;
     for (int id : {0, 16, 23, 34, 46, 99}) {
-        choose(id);
+        choose(static_cast<SettingsCommand>(id));
     }
     EXPECT_TRUE(platform.calls.empty());
     EXPECT_TRUE(store.values.empty());
