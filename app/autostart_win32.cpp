@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include "app/autostart_win32.h"
+#include "base/known_folder_win32.h"
 
 namespace zelk {
 
@@ -44,12 +45,7 @@ ComPtr<IShellLinkW> createShellLink() {
 }  // namespace
 
 std::wstring startupShortcutPath() {
-    PWSTR folder = nullptr;
-    std::wstring path;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Startup, 0, nullptr, &folder)) && folder) {
-        path = folder;
-    }
-    CoTaskMemFree(folder);
+    std::wstring path = knownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE);
     if (path.empty()) {
         return path;
     }

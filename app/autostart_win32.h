@@ -4,7 +4,8 @@
 
 namespace zelk {
 
-// The Startup folder + "\Zelk Recorder.lnk"; empty when the folder is unknown.
+// The Startup folder (made when missing) + "\Zelk Recorder.lnk"; empty when
+// the folder is unknown.
 std::wstring startupShortcutPath();
 
 // Shell links through IShellLinkW and IPersistFile; COM must be initialised

@@ -11,8 +11,9 @@
 #include <system_error>
 
 #include "app/app_context.h"
+#include "app/autostart_win32.h"
 #include "app/controller_rules.h"
-#include "app/known_folder_win32.h"
+#include "base/known_folder_win32.h"
 #include "app/later_hooks.h"
 #include "overlays/tray_icon_win32.h"
 #include "overlays/tray_texts.h"
@@ -588,10 +589,7 @@ void onCreate(HWND window, const CREATESTRUCTW& create) {
     if (length >= 1 && length <= 259) {
         ctx.programPath.assign(module, length);
     }
-    const std::wstring startup = knownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE);
-    if (!startup.empty()) {
-        ctx.shortcutPath = startup + L"\\Zelk Recorder.lnk";
-    }
+    ctx.shortcutPath = startupShortcutPath();
     ctx.autostart = hooks::readAutostartState();
 
     const std::wstring localData = knownFolderPath(FOLDERID_LocalAppData, 0);

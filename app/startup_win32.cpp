@@ -12,7 +12,7 @@
 
 #include "app/app_context.h"
 #include "app/controller_win32.h"
-#include "app/known_folder_win32.h"
+#include "base/known_folder_win32.h"
 #include "app/later_hooks.h"
 #include "base/gdi_handles_win32.h"
 #include "base/unique_handle_win32.h"

@@ -5,18 +5,13 @@
 
 #include <string>
 
+#include "base/known_folder_win32.h"
 #include "cli/recordings_folder.h"
 
 namespace zelk::cli {
 
 std::wstring defaultRecordingsFolder() {
-    PWSTR videos = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Videos, KF_FLAG_CREATE, nullptr, &videos);
-    std::wstring folder;
-    if (SUCCEEDED(hr) && videos) {
-        folder = videos;
-    }
-    CoTaskMemFree(videos);
+    std::wstring folder = knownFolderPath(FOLDERID_Videos, KF_FLAG_CREATE);
     if (folder.empty()) {
         return {};
     }

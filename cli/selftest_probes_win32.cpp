@@ -14,6 +14,7 @@
 
 #include "base/cng_handles_win32.h"
 #include "base/gdi_handles_win32.h"
+#include "base/known_folder_win32.h"
 #include "cli/selftest.h"
 #include "engine/capture/capture_dxgi_win32.h"
 #include "engine/session/presents.h"
@@ -121,13 +122,7 @@ UINT systemDriveType(const wchar_t* root) {
 }
 
 std::wstring localAppData() {
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path) {
-        result = path;
-    }
-    CoTaskMemFree(path);
-    return result;
+    return knownFolderPath(FOLDERID_LocalAppData, 0);
 }
 
 bool isDirectory(const std::wstring& path) {

@@ -7,7 +7,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "app/known_folder_win32.h"
+#include "base/known_folder_win32.h"
 #include "base/local_time.h"
 #include "base/text.h"
 #include "engine/outputs/recording_files.h"

@@ -1,4 +1,4 @@
-#include "app/known_folder_win32.h"
+#include "base/known_folder_win32.h"
 
 namespace zelk {
 
