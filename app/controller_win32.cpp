@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/autostart_win32.h"
 #include "app/controller_rules.h"
+#include "app/recording_start.h"
 #include "base/known_folder_win32.h"
 #include "app/later_hooks.h"
 #include "overlays/tray_icon_win32.h"
@@ -440,7 +441,7 @@ void onCommand(PanelButton id) {
         case PanelButton::Quality: {
             std::vector<std::wstring> labels;
             for (int q = 0; q < kQualityCount; ++q) {
-                labels.push_back(qualityPreset(q).label);
+                labels.push_back(qualityLabel(q));
             }
             popupChoice(
                 PanelButton::Quality, labels, static_cast<std::size_t>(ctx.settings.quality),
@@ -818,29 +819,19 @@ void startRecording() {
         return;
     }
     ctx.captureRect = ctx.monitors[ctx.selectedMonitor].rect;
-    const QualityPreset& preset = qualityPreset(ctx.settings.quality);
     if (ctx.exiting || ctx.sessionThreadExists() || ctx.state != AppState::Idle) {
         return;
     }
-    Settings settings;
-    settings.height = preset.height;
-    settings.fps = preset.fps;
-    settings.avi = preset.avi;
-    if (ctx.settings.eco) {
-        settings.height = 540;
-        settings.fps = 15;
-    }
-    settings.ffmpegPath = ctx.ffmpegPath;
     HWND game = static_cast<HWND>(ctx.recordGameWindow ? ctx.recordGameWindow
                                                        : hooks::findGameWindow(true));
     DWORD gamePid = 0;
     if (game) {
         GetWindowThreadProcessId(game, &gamePid);
     }
-    settings.gamePid = gamePid;
-    ctx.session.bytesWritten = 0;
-    ctx.session.encoder = 0;
-    ctx.session.fps = settings.fps;
+    const RecordingTarget target{ctx.captureRect, recordingsFolder, ctx.recordGameWindow,
+                                 ctx.recordGamePid, gamePid};
+    const Settings settings =
+        beginRecording(ctx.session, ctx.settings, ctx.ffmpegPath, target, mainWindow());
     ctx.indicatorLingerUntil = 0;
     const HWND foreground = GetForegroundWindow();
     if (IsIconic(mainWindow()) || !IsWindowVisible(mainWindow()) ||
@@ -851,16 +842,7 @@ void startRecording() {
     ctx.lastSavedPath.clear();
     ctx.lastDurationSeconds = 0;
     ctx.recordingStartTime = utcNow();
-    ctx.session.micActive = false;
-    ctx.session.soundMuted = false;
-    ctx.session.micMuted = false;
-    ctx.session.monitorChanged = false;
-    ctx.session.stopRequested = false;
-    ctx.session.notifyWindow = mainWindow();
-    ctx.session.duration = 0;
-    ctx.session.path.clear();
     ctx.state = AppState::Starting;
-    ctx.session.message.clear();
     if (windowShown()) {
         if (ctx.trayIconPresent) {
             ShowWindow(mainWindow(), SW_HIDE);
@@ -869,18 +851,6 @@ void startRecording() {
             ShowWindow(mainWindow(), SW_MINIMIZE);
         }
     }
-    settings.eco = ctx.settings.eco;
-    settings.adaptive = ctx.settings.adaptive;
-    settings.monitorRect = ctx.captureRect;
-    settings.gameWindow = ctx.recordGameWindow;
-    settings.gameWindowPid = ctx.recordGamePid;
-    settings.saveFolder = recordingsFolder;
-    settings.sound = ctx.settings.sound;
-    settings.mic = ctx.settings.mic;
-    settings.cursor = ctx.settings.cursor;
-    settings.compatibleCapture = ctx.settings.compatibleCapture || ctx.settings.eco;
-    settings.hardware = ctx.settings.hardware;
-    settings.mask = ctx.settings.mask;
     try {
         ctx.sessionThread = std::thread([settings] { app().session.run(settings); });
     } catch (const std::system_error&) {

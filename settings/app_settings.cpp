@@ -126,21 +126,21 @@ void saveSettings(KeyValueStore& store, const AppSettings& s, bool haveMonitors,
     }
 }
 
-const QualityPreset& qualityPreset(int quality) {
-    static const QualityPreset presets[kQualityCount] = {
-        {L"MP4  ·  1080p  ·  30 к/с", 1080, 30, false},
-        {L"MP4  ·  720p  ·  30 к/с", 720, 30, false},
-        {L"MP4  ·  720p  ·  15 к/с", 720, 15, false},
-        {L"AVI  ·  720p  ·  15 к/с", 720, 15, true},
+const wchar_t* qualityLabel(int quality) {
+    static const wchar_t* const labels[kQualityCount] = {
+        L"MP4  ·  1080p  ·  30 к/с",
+        L"MP4  ·  720p  ·  30 к/с",
+        L"MP4  ·  720p  ·  15 к/с",
+        L"AVI  ·  720p  ·  15 к/с",
     };
-    return presets[quality >= 0 && quality < kQualityCount ? quality : 0];
+    return labels[quality >= 0 && quality < kQualityCount ? quality : 0];
 }
 
 std::wstring qualityValueText(int quality, bool eco) {
     if (eco) {
         return quality == 3 ? L"Эко · AVI · 540p · 15 к/с" : L"Эко · MP4 · 540p · 15 к/с";
     }
-    return qualityPreset(quality).label;
+    return qualityLabel(quality);
 }
 
 const Palette& palette(bool dark) {

@@ -92,15 +92,10 @@ std::optional<std::wstring> storedVideosFolder(KeyValueStore& store, IsAbsolute 
     return value;
 }
 
-// Quality presets.
-struct QualityPreset {
-    const wchar_t* label;
-    int height;
-    int fps;
-    bool avi;
-};
+// The quality presets' labels (what each preset records is the engine's
+// applyQualityPreset).
 constexpr int kQualityCount = 4;
-const QualityPreset& qualityPreset(int quality);
+const wchar_t* qualityLabel(int quality);
 // The quality row's value: the preset's label, or the economy label.
 std::wstring qualityValueText(int quality, bool eco);
 

@@ -107,7 +107,7 @@ void addRecordTile(const QuickPanelView& v, std::vector<QuickShape>& out) {
     out.push_back(
         text(panelButtonLabel(v.panel, PanelButton::Record), 76, 70, 249, 30, 17, kDark, true));
     const std::wstring below = recording(v) ? formatElapsed(v.panel.lastDurationSeconds)
-                                            : std::wstring(qualityPreset(v.panel.quality).label);
+                                            : std::wstring(qualityLabel(v.panel.quality));
     out.push_back(text(below, 76, 98, 220, 25, 13, 0x273516, false));
 
     const std::wstring& keyName = recording(v) ? v.panel.stopKeyName : v.panel.startKeyName;

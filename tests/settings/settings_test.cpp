@@ -147,11 +147,10 @@ TEST(SettingsVideos, OnlyAnAbsoluteExistingFolderIsUsed) {
 }
 
 TEST(SettingsQuality, PresetsAndTheirLabels) {
-    EXPECT_STREQ(qualityPreset(0).label, L"MP4  ·  1080p  ·  30 к/с");
-    EXPECT_EQ(qualityPreset(0).height, 1080);
-    EXPECT_EQ(qualityPreset(2).fps, 15);
-    EXPECT_TRUE(qualityPreset(3).avi);
-    EXPECT_FALSE(qualityPreset(1).avi);
+    // What each preset records: RecordingStart in the application's tests.
+    EXPECT_STREQ(qualityLabel(0), L"MP4  ·  1080p  ·  30 к/с");
+    EXPECT_STREQ(qualityLabel(2), L"MP4  ·  720p  ·  15 к/с");
+    EXPECT_STREQ(qualityLabel(9), L"MP4  ·  1080p  ·  30 к/с");
     EXPECT_EQ(qualityValueText(3, true), L"Эко · AVI · 540p · 15 к/с");
     EXPECT_EQ(qualityValueText(1, true), L"Эко · MP4 · 540p · 15 к/с");
     EXPECT_EQ(qualityValueText(3, false), L"AVI  ·  720p  ·  15 к/с");
