@@ -1,109 +1,72 @@
-#include <windows.h>
+#include "app/game_keys_win32.h"
 
-#include "app/app_context.h"
-#include "app/controller_win32.h"
-#include "app/game_hooks_win32.h"
-#include "app/later_hooks.h"
-#include "input/game_keys_rules.h"
-#include "input/game_keys_thread_win32.h"
 #include "input/key_press_record.h"
 
-// The in-game keys: the thread with the low-level hook while a game is in
-// front, configured from the controller's tick, and its reports on
-// kMessageGameKeys.
-namespace zelk::hooks {
+namespace zelk {
 
-namespace {
-
-GameKeysThread& gameKeys() {
-    static GameKeysThread thread;
-    return thread;
+bool GameKeys::mayFire(int index, std::uint32_t now) const {
+    return !fired_[index] || now - lastFire_[index] >= kHotkeyRefractoryMs;
 }
 
-// What the running thread was started with (target null = none).
-GameKeysPlan runningPlan;
-
-// The last time each in-game key fired (Start, Stop, quick, fallback), so
-// that one press reported by the hook and by polling acts once.
-std::uint32_t lastFire[4] = {0, 0, 0, 0};
-bool fired[4] = {false, false, false, false};
-// Raw input's "down" flags of Start and Stop while the thread runs.
-RawGameKeyFlags rawFlags;
-
-bool mayFire(int index, std::uint32_t now) {
-    return !fired[index] || now - lastFire[index] >= kHotkeyRefractoryMs;
+void GameKeys::fire(int index, std::uint32_t now) {
+    fired_[index] = true;
+    lastFire_[index] = now;
 }
 
-void fire(int index, std::uint32_t now) {
-    fired[index] = true;
-    lastFire[index] = now;
-}
-
-HWND mainWindow() {
-    return static_cast<HWND>(app().mainWindow);
-}
-
-GameKeysPlan wantedPlan() {
-    const AppContext& ctx = app();
+GameKeysPlan GameKeys::wantedPlan() {
+    const ControllerFlags flags = host_.flags();
+    const AppSettings& settings = host_.appSettings();
     GameKeysPlan plan;
-    if (!ctx.settings.gameShortcuts || ctx.exiting || ctx.keyCapture != PanelButton::None ||
-        ctx.modalOpen || !IsWindowEnabled(mainWindow())) {
+    if (!settings.gameShortcuts || flags.exiting || flags.keyCapture || flags.modalOpen ||
+        !flags.mainWindowEnabled) {
         return plan;
     }
-    plan.target = findGameWindow(true);
+    plan.target = host_.findGameWindow(true);
     if (!plan.target) {
         return plan;
     }
-    plan.doubleWheel = ctx.settings.doubleWheel && findGameWindow(false) == plan.target;
-    GameKeyBindings bindings;
-    bindings.start = ctx.startKey;
-    bindings.stop = ctx.stopKey;
-    bindings.startRegistered = ctx.startRegistered;
-    bindings.stopRegistered = ctx.stopRegistered;
-    bindings.exclusive = ctx.settings.exclusiveGameKey;
-    bindings.fallbackRegistered = ctx.fallbackRegistered;
+    plan.doubleWheel = settings.doubleWheel && host_.findGameWindow(false) == plan.target;
+    GameKeyBindings bindings = host_.keyBindings();
+    bindings.exclusive = settings.exclusiveGameKey;
     plan.codes = watchedGameKeys(bindings);
     return plan;
 }
 
-}  // namespace
-
-void updateGameKeyThread() {
+void GameKeys::update() {
     const GameKeysPlan wanted = wantedPlan();
-    if (!gameKeysNeedRestart(runningPlan, wanted)) {
+    if (!gameKeysNeedRestart(runningPlan_, wanted)) {
         return;
     }
-    stopGameKeyThread();
+    stop();
     if (!wanted.target) {
         return;
     }
     GameKeysConfig config;
     config.codes = wanted.codes;
     config.target = static_cast<HWND>(wanted.target);
-    config.notify = mainWindow();
-    config.exclusive = app().settings.exclusiveGameKey;
+    config.notify = window_;
+    config.exclusive = host_.appSettings().exclusiveGameKey;
     config.doubleWheel = wanted.doubleWheel;
-    for (bool& f : fired) {
+    for (bool& f : fired_) {
         f = false;
     }
-    if (gameKeys().start(config)) {
-        runningPlan = wanted;
+    if (thread_.start(config)) {
+        runningPlan_ = wanted;
     }
 }
 
-void stopGameKeyThread() {
-    gameKeys().stop();
-    runningPlan = GameKeysPlan{};
-    rawFlags = RawGameKeyFlags{};
+void GameKeys::stop() {
+    thread_.stop();
+    runningPlan_ = GameKeysPlan{};
+    rawFlags_ = RawGameKeyFlags{};
 }
 
-int rawGameKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool extended, bool down,
-                     std::uint32_t modifiers) {
-    const AppContext& ctx = app();
-    const HWND target = static_cast<HWND>(runningPlan.target);
-    if (!target || GetForegroundWindow() != target || ctx.modalOpen ||
-        ctx.keyCapture != PanelButton::None || ctx.exiting || virtualKey == 0 ||
-        virtualKey >= 0xFF) {
+int GameKeys::rawKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool extended,
+                           bool down, std::uint32_t modifiers) {
+    const ControllerFlags flags = host_.flags();
+    const HWND target = static_cast<HWND>(runningPlan_.target);
+    if (!target || GetForegroundWindow() != target || flags.modalOpen || flags.keyCapture ||
+        flags.exiting || virtualKey == 0 || virtualKey >= 0xFF) {
         return 0;
     }
     HookKeyEvent event;
@@ -111,8 +74,8 @@ int rawGameKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool exte
     event.scan = scanCode;
     event.extended = extended;
     event.down = down;
-    const int entry = rawGameKeyEvent(rawFlags, runningPlan.codes[kGameKeyStart],
-                                      runningPlan.codes[kGameKeyStop], event, modifiers);
+    const int entry = rawGameKeyEvent(rawFlags_, runningPlan_.codes[kGameKeyStart],
+                                      runningPlan_.codes[kGameKeyStop], event, modifiers);
     const std::uint32_t now = GetTickCount();
     if (entry < 0 || !mayFire(entry, now)) {
         return 0;
@@ -121,27 +84,27 @@ int rawGameKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool exte
     return entry == kGameKeyStart ? kHotkeyIdStart : kHotkeyIdStop;
 }
 
-void onGameKeyEvents() {
-    AppContext& ctx = app();
-    GameKeysThread& keys = gameKeys();
+void GameKeys::onEvents() {
     // The hook's own event list is not needed here: the bits say it all.
-    keys.drainKeyEvents();
-    const std::uint32_t bits = keys.takeEvents();
-    const HWND target = static_cast<HWND>(runningPlan.target);
-    if (bits == 0 || !keys.running() || !target || GetForegroundWindow() != target ||
-        ctx.modalOpen || ctx.keyCapture != PanelButton::None || ctx.exiting) {
+    thread_.drainKeyEvents();
+    const std::uint32_t bits = thread_.takeEvents();
+    const HWND target = static_cast<HWND>(runningPlan_.target);
+    const ControllerFlags flags = host_.flags();
+    if (bits == 0 || !thread_.running() || !target || GetForegroundWindow() != target ||
+        flags.modalOpen || flags.keyCapture || flags.exiting) {
         return;
     }
     const std::uint32_t now = GetTickCount();
-    const auto& codes = runningPlan.codes;
+    const auto& codes = runningPlan_.codes;
+    const GameKeyBindings keys = host_.keyBindings();
     GameKeyActionInputs in;
-    in.doubleWheel = runningPlan.doubleWheel && ctx.settings.doubleWheel;
-    in.startMayFire = codes[kGameKeyStart] != 0 && codes[kGameKeyStart] == ctx.startKey &&
+    in.doubleWheel = runningPlan_.doubleWheel && host_.appSettings().doubleWheel;
+    in.startMayFire = codes[kGameKeyStart] != 0 && codes[kGameKeyStart] == keys.start &&
                       mayFire(kGameKeyStart, now);
-    in.stopMayFire = codes[kGameKeyStop] != 0 && codes[kGameKeyStop] == ctx.stopKey &&
-                     mayFire(kGameKeyStop, now);
+    in.stopMayFire =
+        codes[kGameKeyStop] != 0 && codes[kGameKeyStop] == keys.stop && mayFire(kGameKeyStop, now);
     in.fallbackMayFire =
-        codes[kGameKeyFallback] != 0 && ctx.fallbackRegistered && mayFire(kGameKeyFallback, now);
+        codes[kGameKeyFallback] != 0 && keys.fallbackRegistered && mayFire(kGameKeyFallback, now);
     in.quickMayFire = codes[kGameKeyQuick] != 0 && mayFire(kGameKeyQuick, now);
     const int action = gameKeyAction(bits, in);
     if (action == 0) {
@@ -155,7 +118,7 @@ void onGameKeyEvents() {
                                                      : kGameKeyFallback;
         fire(index, now);
     }
-    dispatchKeyAction(action);
+    host_.keyAction(action);
 }
 
-}  // namespace zelk::hooks
+}  // namespace zelk

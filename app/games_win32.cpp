@@ -1,22 +1,15 @@
-#include <windows.h>
-
-#include "app/app_context.h"
-#include "app/controller_win32.h"
-#include "app/game_hooks_win32.h"
-#include "app/later_hooks.h"
-#include "ui/controller_texts.h"
-#include "ui/panel_buttons.h"
+#include "app/games_win32.h"
 
 #include <optional>
+
 #include "engine/capture/game_window_win32.h"
 #include "input/game_menu_labels.h"
-#include "input/game_wait.h"
 #include "input/game_window_facts_win32.h"
+#include "ui/controller_texts.h"
+#include "ui/panel_buttons.h"
 #include "ui/unique_menu_win32.h"
 
-// Games: which foreground window is one, the game menu, the wait for the
-// chosen window and the recording of the game's monitor.
-namespace zelk::hooks {
+namespace zelk {
 
 namespace {
 
@@ -31,50 +24,21 @@ constexpr wchar_t kGameQuestion[] =
     L"Нет — один ролик до переключения окна.\n\nЗаписывается весь монитор, включая "
     L"уведомления. Не вводите пароли во время записи.";
 
-HWND mainWindow() {
-    return static_cast<HWND>(app().mainWindow);
+}  // namespace
+
+std::uint32_t windowProcessId(WindowHandle window) {
+    HWND hwnd = static_cast<HWND>(window);
+    DWORD pid = 0;
+    if (hwnd && IsWindow(hwnd)) {
+        GetWindowThreadProcessId(hwnd, &pid);
+    }
+    return pid;
 }
 
-// A message box that the controller's timers leave alone while it is open.
-int modalBox(const wchar_t* text, const wchar_t* caption, UINT type) {
-    AppContext& ctx = app();
-    const bool wasModal = ctx.modalOpen;
-    ctx.modalOpen = true;
-    const int answer = MessageBoxW(mainWindow(), text, caption, type);
-    ctx.modalOpen = wasModal;
-    return answer;
-}
-
-GameWaitState loadWait() {
-    const AppContext& ctx = app();
-    GameWaitState state;
-    state.waitWindow = ctx.waitWindow;
-    state.waitPid = ctx.waitPid;
-    state.waitDeadline = static_cast<std::int64_t>(ctx.waitDeadline);
-    state.autoRecord = ctx.autoRecord;
-    state.recordGameWindow = ctx.recordGameWindow;
-    state.recordGamePid = ctx.recordGamePid;
-    state.savedMonitorName = ctx.savedMonitorName;
-    return state;
-}
-
-void storeWait(const GameWaitState& state) {
-    AppContext& ctx = app();
-    ctx.waitWindow = state.waitWindow;
-    ctx.waitPid = state.waitPid;
-    ctx.waitDeadline = static_cast<std::uint64_t>(state.waitDeadline);
-    ctx.autoRecord = state.autoRecord;
-    ctx.recordGameWindow = state.recordGameWindow;
-    ctx.recordGamePid = state.recordGamePid;
-    ctx.savedMonitorName = state.savedMonitorName;
-}
-
-// The wait's view of the controller. The wait works on its own copy of the
-// context's fields, written back before every call that reads the context
-// (the recording start, the refresh, a message box with its message loop).
-class ControllerGameWaitHost final : public GameWaitHost {
+// The wait's view of the controller and the window system.
+class Games::WaitHost final : public GameWaitHost {
 public:
-    explicit ControllerGameWaitHost(GameWaitState& state) : state_(state) {}
+    explicit WaitHost(Games& games) : games_(games), host_(games.host_) {}
 
     std::uint32_t processIdOf(WindowHandle window) override { return windowProcessId(window); }
     bool gameActive(WindowHandle window, std::uint32_t pid) override {
@@ -84,11 +48,11 @@ public:
     bool isForeground(WindowHandle window) override {
         return window && GetForegroundWindow() == static_cast<HWND>(window);
     }
-    bool idle() override { return app().state == AppState::Idle; }
-    bool monitorListEmpty() override { return app().monitors.empty(); }
+    bool idle() override { return host_.flags().state == AppState::Idle; }
+    bool monitorListEmpty() override { return host_.monitors().empty(); }
     int monitorIndexOf(WindowHandle window) override {
         std::vector<MonitorInfo> monitors;
-        for (const MonitorEntry& entry : app().monitors) {
+        for (const MonitorEntry& entry : host_.monitors()) {
             MonitorInfo info;
             info.rect = entry.rect;
             info.deviceName = entry.deviceName;
@@ -96,20 +60,20 @@ public:
         }
         return monitorEntryOfWindow(window, monitors);
     }
-    int selectedMonitor() override { return static_cast<int>(app().selectedMonitor); }
+    int selectedMonitor() override { return static_cast<int>(host_.selectedMonitor()); }
     void selectMonitor(int index) override {
-        if (index >= 0 && static_cast<std::size_t>(index) < app().monitors.size()) {
-            app().selectedMonitor = static_cast<std::size_t>(index);
+        if (index >= 0 && static_cast<std::size_t>(index) < host_.monitors().size()) {
+            host_.selectMonitor(static_cast<std::size_t>(index));
         }
     }
     std::wstring monitorDeviceName(int index) override {
-        const auto& monitors = app().monitors;
+        const auto& monitors = host_.monitors();
         return index >= 0 && static_cast<std::size_t>(index) < monitors.size()
                    ? monitors[index].deviceName
                    : std::wstring();
     }
     int monitorNamed(const std::wstring& deviceName) override {
-        const auto& monitors = app().monitors;
+        const auto& monitors = host_.monitors();
         for (std::size_t i = 0; i < monitors.size(); ++i) {
             if (monitors[i].deviceName == deviceName) {
                 return static_cast<int>(i);
@@ -117,34 +81,67 @@ public:
         }
         return -1;
     }
-    void startRecording() override {
-        storeWait(state_);
-        zelk::startRecording();
-        state_ = loadWait();
-    }
-    void refresh() override {
-        storeWait(state_);
-        refreshUi();
-        state_ = loadWait();
-    }
+    void startRecording() override { host_.startRecording(); }
+    void refresh() override { host_.refreshUi(); }
     void showInformation(const std::wstring& text) override {
-        storeWait(state_);
-        modalBox(text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
-        state_ = loadWait();
+        games_.modalBox(text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
     }
     void showWarning(const std::wstring& text) override {
-        storeWait(state_);
-        modalBox(text.c_str(), kAppTitle, MB_OK | MB_ICONWARNING);
-        state_ = loadWait();
+        games_.modalBox(text.c_str(), kAppTitle, MB_OK | MB_ICONWARNING);
     }
 
 private:
-    GameWaitState& state_;
+    Games& games_;
+    GamesHost& host_;
 };
 
+Games::Games(HWND mainWindow, GamesHost& host)
+    : window_(mainWindow), host_(host), recognizer_(GetCurrentProcessId()) {}
+
+// A message box that the controller's timers leave alone while it is open.
+int Games::modalBox(const wchar_t* text, const wchar_t* caption, UINT type) {
+    const bool wasModal = host_.flags().modalOpen;
+    host_.setModal(true);
+    const int answer = MessageBoxW(window_, text, caption, type);
+    host_.setModal(wasModal);
+    return answer;
+}
+
+bool Games::stillIdle() {
+    const ControllerFlags flags = host_.flags();
+    return flags.state == AppState::Idle && !flags.exiting;
+}
+
+void Games::cancelWait() {
+    cancelGameWait(wait_);
+}
+
+WindowHandle Games::findGameWindow(bool allowFullScreenTest) {
+    return findGameWindowWith(false, allowFullScreenTest);
+}
+
+WindowHandle Games::findGameWindowWith(bool anyWindow, bool allowFullScreenTest) {
+    Win32GameWindowFacts facts;
+    return recognizer_.findGameWindow(facts, static_cast<std::int64_t>(GetTickCount64()),
+                                      {anyWindow, allowFullScreenTest});
+}
+
+bool Games::startGameRecording(WindowHandle window, bool asWait) {
+    WaitHost host(*this);
+    return zelk::startGameRecording(wait_, host, window, asWait);
+}
+
+void Games::stepWait() {
+    const ControllerFlags flags = host_.flags();
+    WaitHost host(*this);
+    pollGameWait(wait_, host, static_cast<std::int64_t>(GetTickCount64()), flags.exiting,
+                 flags.modalOpen);
+}
+
+namespace {
+
 // The menu of windows to record; the chosen entry, or nothing.
-std::optional<GameMenuEntry> chooseGameWindow() {
-    AppContext& ctx = app();
+std::optional<GameMenuEntry> chooseGameWindow(HWND window, GamesHost& host) {
     const std::vector<GameMenuEntry> entries =
         gameMenuEntries(enumerateMenuWindows(GetCurrentProcessId()), GetCurrentProcessId());
     const UniqueMenu menu(CreatePopupMenu());
@@ -163,79 +160,30 @@ std::optional<GameMenuEntry> chooseGameWindow() {
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu.get(), MF_STRING, entries.size() + 1, kGameMenuCancel);
     RECT place{};
-    GetWindowRect(GetDlgItem(mainWindow(), controlId(PanelButton::Game)), &place);
+    GetWindowRect(GetDlgItem(window, controlId(PanelButton::Game)), &place);
     // A popup menu of a window that is not in front would not close when the
     // user clicks elsewhere.
-    SetForegroundWindow(mainWindow());
-    ctx.modalOpen = true;
+    SetForegroundWindow(window);
+    host.setModal(true);
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, place.right,
-                       place.top, 0, mainWindow(), nullptr));
-    ctx.modalOpen = false;
+                       place.top, 0, window, nullptr));
+    host.setModal(false);
     if (chosen < 1 || static_cast<std::size_t>(chosen) > entries.size()) {
         return std::nullopt;
     }
     return entries[static_cast<std::size_t>(chosen) - 1];
 }
 
-bool stillIdle() {
-    const AppContext& ctx = app();
-    return ctx.state == AppState::Idle && !ctx.exiting;
-}
-
 }  // namespace
 
-std::uint32_t windowProcessId(WindowHandle window) {
-    HWND hwnd = static_cast<HWND>(window);
-    DWORD pid = 0;
-    if (hwnd && IsWindow(hwnd)) {
-        GetWindowThreadProcessId(hwnd, &pid);
-    }
-    return pid;
-}
-
-GameRecognizer& gameRecognizer() {
-    static GameRecognizer recognizer(GetCurrentProcessId());
-    return recognizer;
-}
-
-WindowHandle findGameWindow(bool allowFullScreenTest) {
-    return findGameWindowWith(false, allowFullScreenTest);
-}
-
-WindowHandle findGameWindowWith(bool anyWindow, bool allowFullScreenTest) {
-    Win32GameWindowFacts facts;
-    return gameRecognizer().findGameWindow(facts, static_cast<std::int64_t>(GetTickCount64()),
-                                           {anyWindow, allowFullScreenTest});
-}
-
-bool startGameRecording(WindowHandle window, bool asWait) {
-    GameWaitState state = loadWait();
-    ControllerGameWaitHost host(state);
-    const bool attempted = zelk::startGameRecording(state, host, window, asWait);
-    storeWait(state);
-    return attempted;
-}
-
-void stepGameWait() {
-    const AppContext& ctx = app();
-    GameWaitState state = loadWait();
-    ControllerGameWaitHost host(state);
-    pollGameWait(state, host, static_cast<std::int64_t>(GetTickCount64()), ctx.exiting,
-                 ctx.modalOpen);
-    storeWait(state);
-}
-
-void openGameMenu() {
-    AppContext& ctx = app();
-    if (ctx.gameWait()) {
-        GameWaitState state = loadWait();
-        cancelGameWait(state);
-        storeWait(state);
-        refreshUi();
+void Games::openMenu() {
+    if (waiting()) {
+        cancelGameWait(wait_);
+        host_.refreshUi();
         return;
     }
-    const std::optional<GameMenuEntry> entry = chooseGameWindow();
+    const std::optional<GameMenuEntry> entry = chooseGameWindow(window_, host_);
     if (!entry || !stillIdle()) {
         return;
     }
@@ -249,33 +197,27 @@ void openGameMenu() {
     if ((answer != IDYES && answer != IDNO) || !stillIdle()) {
         return;
     }
-    GameWaitState state = loadWait();
-    armGameWait(state, game, entry->pid, answer == IDYES,
+    armGameWait(wait_, game, entry->pid, answer == IDYES,
                 static_cast<std::int64_t>(GetTickCount64()));
-    storeWait(state);
-    ctx.menuGameWindow = game;
-    ctx.menuGamePid = entry->pid;
-    gameRecognizer().setMenuGame(game, entry->pid);
-    refreshUi();
+    recognizer_.setMenuGame(game, entry->pid);
+    host_.refreshUi();
     if (IsIconic(game)) {
         ShowWindowAsync(game, SW_RESTORE);
     }
     SetForegroundWindow(game);
 }
 
-void restoreMonitorSelection() {
-    GameWaitState state = loadWait();
-    ControllerGameWaitHost host(state);
-    zelk::restoreMonitorSelection(state, host);
-    storeWait(state);
+void Games::recordingEnded(bool exiting, bool failed, bool saved) {
+    WaitHost host(*this);
+    gameRecordingEnded(wait_, host, exiting, failed, saved);
+    wait_.recordGameWindow = nullptr;
+    wait_.recordGamePid = 0;
 }
 
-void forgetGameWindow() {
-    AppContext& ctx = app();
-    restoreMonitorSelection();
-    ctx.menuGameWindow = nullptr;
-    ctx.menuGamePid = 0;
-    gameRecognizer().setMenuGame(nullptr, 0);
+void Games::forgetGameWindow() {
+    WaitHost host(*this);
+    restoreMonitorSelection(wait_, host);
+    recognizer_.setMenuGame(nullptr, 0);
 }
 
-}  // namespace zelk::hooks
+}  // namespace zelk

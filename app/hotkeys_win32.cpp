@@ -1,134 +1,130 @@
-#include <windows.h>
+#include "app/hotkeys_win32.h"
 
-#include "app/app_context.h"
-#include "app/controller_win32.h"
-#include "app/later_hooks.h"
-#include "app/replay_bar_win32.h"
+#include "base/known_folder_win32.h"
 #include "input/key_capture.h"
-#include "input/key_codes.h"
-#include "input/key_detection.h"
 #include "input/key_names_win32.h"
 #include "input/keyboard_state_win32.h"
 #include "input/raw_keyboard_win32.h"
 #include "settings/hotkeys_file.h"
 
-// The global keys: registration, the three detectors that share one press
-// record per key, and the capture of a new Start or Stop key.
-namespace zelk::hooks {
+namespace zelk {
 
-namespace {
-
-KeyDetectionState detection;
-KeyCode quickKey = 0;
-bool quickKeyTried = false;
-
-HWND mainWindow() {
-    return static_cast<HWND>(app().mainWindow);
+std::wstring keyDisplayName(KeyCode code) {
+    static const SystemKeyNamesWin32 systemNames;
+    return keyName(code, systemNames);
 }
 
-bool registerKey(int id, KeyCode code) {
-    return RegisterHotKey(mainWindow(), id, modifiersOf(code) | MOD_NOREPEAT, virtualKeyOf(code)) !=
-           0;
+void Hotkeys::loadKeys() {
+    const std::wstring localData = knownFolderPath(FOLDERID_LocalAppData, 0);
+    if (localData.empty()) {
+        return;
+    }
+    const std::wstring dataFolder = localData + L"\\Zelk";
+    if (CreateDirectoryW(dataFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
+        hotkeysFile_ = dataFolder + L"\\" + kHotkeysFileName;
+        const StoredHotkeys keys = readHotkeysFile(hotkeysFile_);
+        startKey_ = keys.start;
+        stopKey_ = keys.stop;
+    }
 }
 
-WatchedKeys watchedKeys() {
-    const AppContext& ctx = app();
+bool Hotkeys::registerKey(int id, KeyCode code) {
+    return RegisterHotKey(window_, id, modifiersOf(code) | MOD_NOREPEAT, virtualKeyOf(code)) != 0;
+}
+
+WatchedKeys Hotkeys::watchedKeys() const {
     WatchedKeys keys;
-    keys.startKey = ctx.startKey;
-    keys.stopKey = ctx.stopKey;
-    keys.quickKey = quickKey;
-    keys.startRegistered = ctx.startRegistered;
-    keys.stopRegistered = ctx.stopRegistered;
-    keys.fallbackRegistered = ctx.fallbackRegistered;
+    keys.startKey = startKey_;
+    keys.stopKey = stopKey_;
+    keys.quickKey = quickKey_;
+    keys.startRegistered = startRegistered_;
+    keys.stopRegistered = stopRegistered_;
+    keys.fallbackRegistered = fallbackRegistered_;
     return keys;
 }
 
-bool keysAccepted() {
-    const AppContext& ctx = app();
-    return !ctx.exiting && ctx.keyCapture == PanelButton::None && !ctx.modalOpen &&
-           IsWindowEnabled(mainWindow()) != FALSE;
+bool Hotkeys::keysAccepted() {
+    return !capturing() && host_.keysAllowed();
 }
 
 // The quick-panel key is registered once, at start-up: the first of the
 // three choices that no other program holds.
-void registerQuickKey() {
-    quickKeyTried = true;
+void Hotkeys::registerQuickKey() {
+    quickKeyTried_ = true;
     for (const QuickKeyChoice& choice : kQuickKeyChoices) {
         if (registerKey(kHotkeyIdQuick, choice.code)) {
-            quickKey = choice.code;
-            app().quickKeyLabel = choice.label;
+            quickKey_ = choice.code;
+            quickKeyLabel_ = choice.label;
             return;
         }
     }
-    app().quickKeyLabel.clear();
+    quickKeyLabel_.clear();
 }
 
-// Ids 104, 101 and 102 as registered; the quick key stays.
-void unregisterStartStopKeys() {
-    AppContext& ctx = app();
-    if (ctx.fallbackRegistered) {
-        UnregisterHotKey(mainWindow(), kHotkeyIdFallback);
+// Start, Stop and the fallback as registered; the quick key stays.
+void Hotkeys::unregisterStartStopKeys() {
+    if (fallbackRegistered_) {
+        UnregisterHotKey(window_, kHotkeyIdFallback);
     }
-    if (ctx.startRegistered) {
-        UnregisterHotKey(mainWindow(), kHotkeyIdStart);
+    if (startRegistered_) {
+        UnregisterHotKey(window_, kHotkeyIdStart);
     }
-    if (ctx.stopRegistered && ctx.stopKey != ctx.startKey) {
-        UnregisterHotKey(mainWindow(), kHotkeyIdStop);
+    if (stopRegistered_ && stopKey_ != startKey_) {
+        UnregisterHotKey(window_, kHotkeyIdStop);
     }
-    ctx.startRegistered = ctx.stopRegistered = ctx.fallbackRegistered = false;
+    startRegistered_ = stopRegistered_ = fallbackRegistered_ = false;
 }
 
-void dispatch(int action) {
+void Hotkeys::dispatch(int action) {
     if (action >= kHotkeyIdStart && action <= kHotkeyIdFallback) {
-        dispatchKeyAction(action);
+        host_.keyAction(action);
     }
 }
 
-void finishCapture() {
-    AppContext& ctx = app();
-    ctx.keyCapture = PanelButton::None;
-    if (ctx.hotkeysFile.empty()) {
-        ctx.keyCaptureHint = kCaptureHintNotSaved;
+void Hotkeys::finishCapture() {
+    capture_ = PanelButton::None;
+    if (hotkeysFile_.empty()) {
+        captureHint_ = kCaptureHintNotSaved;
         return;
     }
-    const bool written = writeHotkeysFile(ctx.hotkeysFile, {ctx.startKey, ctx.stopKey});
-    ctx.keyCaptureHint = captureResultHint(true, true, written, written);
+    const bool written = writeHotkeysFile(hotkeysFile_, {startKey_, stopKey_});
+    captureHint_ = captureResultHint(true, true, written, written);
 }
 
-}  // namespace
-
-void registerHotkeys() {
-    AppContext& ctx = app();
-    if (!quickKeyTried) {
+void Hotkeys::registerAll() {
+    if (!quickKeyTried_) {
         registerQuickKey();
     }
-    ctx.startRegistered = registerKey(kHotkeyIdStart, ctx.startKey);
-    ctx.stopRegistered =
-        ctx.stopKey == ctx.startKey ? ctx.startRegistered : registerKey(kHotkeyIdStop, ctx.stopKey);
-    ctx.fallbackRegistered = ctx.startKey != kFallbackKey && ctx.stopKey != kFallbackKey &&
-                             registerKey(kHotkeyIdFallback, kFallbackKey);
+    startRegistered_ = registerKey(kHotkeyIdStart, startKey_);
+    stopRegistered_ =
+        stopKey_ == startKey_ ? startRegistered_ : registerKey(kHotkeyIdStop, stopKey_);
+    fallbackRegistered_ = startKey_ != kFallbackKey && stopKey_ != kFallbackKey &&
+                          registerKey(kHotkeyIdFallback, kFallbackKey);
     // A key held while it is registered does not fire until pressed again.
-    resetKeyDetection(detection, watchedKeys(), KeyboardStateWin32());
+    resetKeyDetection(detection_, watchedKeys(), KeyboardStateWin32());
 }
 
-void unregisterHotkeys() {
+void Hotkeys::unregisterAll() {
     unregisterStartStopKeys();
-    if (quickKey != 0) {
-        UnregisterHotKey(mainWindow(), kHotkeyIdQuick);
-        quickKey = 0;
+    if (quickKey_ != 0) {
+        UnregisterHotKey(window_, kHotkeyIdQuick);
+        quickKey_ = 0;
     }
 }
 
-bool registerRawInput() {
+void Hotkeys::registerRawInput() {
     RAWINPUTDEVICE device{};
     device.usUsagePage = 0x01;  // generic desktop
     device.usUsage = 0x06;      // keyboard
     device.dwFlags = RIDEV_INPUTSINK;
-    device.hwndTarget = mainWindow();
-    return RegisterRawInputDevices(&device, 1, sizeof(device)) != FALSE;
+    device.hwndTarget = window_;
+    rawInputRegistered_ = RegisterRawInputDevices(&device, 1, sizeof(device)) != FALSE;
 }
 
-void unregisterRawInput() {
+void Hotkeys::unregisterRawInput() {
+    if (!rawInputRegistered_) {
+        return;
+    }
     RAWINPUTDEVICE device{};
     device.usUsagePage = 0x01;
     device.usUsage = 0x06;
@@ -137,65 +133,58 @@ void unregisterRawInput() {
     RegisterRawInputDevices(&device, 1, sizeof(device));
 }
 
-void onHotkey(std::uintptr_t id, std::intptr_t lParam) {
+void Hotkeys::onHotkey(std::uintptr_t id, std::intptr_t lParam) {
     const int action =
-        detectFromHotkeyMessage(detection, watchedKeys(), keysAccepted(), static_cast<int>(id),
+        detectFromHotkeyMessage(detection_, watchedKeys(), keysAccepted(), static_cast<int>(id),
                                 static_cast<std::uint32_t>(lParam), GetTickCount());
-    // The replay save key (105) is registered only while the buffer runs.
+    // The replay save key is registered only while the buffer runs.
     if (action == kHotkeyIdReplaySave) {
-        requestReplaySave();
+        host_.keyAction(action);
         return;
     }
     dispatch(action);
 }
 
-void onRawInput(std::intptr_t input) {
+void Hotkeys::onRawInput(std::intptr_t input) {
     const std::optional<RawKeyEvent> event = readRawKeyboard(reinterpret_cast<HRAWINPUT>(input));
     if (!event) {
         return;
     }
     const KeyboardStateWin32 keyboard;
-    dispatch(detectFromRawInput(detection, watchedKeys(), keysAccepted(),
-                                app().keyCapture != PanelButton::None, *event,
+    dispatch(detectFromRawInput(detection_, watchedKeys(), keysAccepted(), capturing(), *event,
                                 keyboard.currentModifiers(), GetTickCount()));
 }
 
-void pollKeys() {
+void Hotkeys::poll() {
     const KeyboardStateWin32 keyboard;
-    dispatch(detectFromPolling(detection, watchedKeys(), keysAccepted(),
-                               app().keyCapture != PanelButton::None, keyboard, GetTickCount()));
-    if (app().gameWait()) {
-        stepGameWait();
-    }
+    dispatch(detectFromPolling(detection_, watchedKeys(), keysAccepted(), capturing(), keyboard,
+                               GetTickCount()));
 }
 
-void startKeyCapture(PanelButton id) {
-    AppContext& ctx = app();
-    if (ctx.keyCapture == id) {
-        cancelKeyCapture();
+void Hotkeys::startCapture(PanelButton field) {
+    if (capture_ == field) {
+        cancelCapture();
         return;
     }
-    if (ctx.keyCapture == PanelButton::None) {
+    if (!capturing()) {
         unregisterStartStopKeys();
     }
-    ctx.keyCapture = id;
-    ctx.keyCaptureHint.clear();
+    capture_ = field;
+    captureHint_.clear();
 }
 
-void cancelKeyCapture() {
-    AppContext& ctx = app();
-    if (ctx.keyCapture == PanelButton::None) {
+void Hotkeys::cancelCapture() {
+    if (!capturing()) {
         return;
     }
-    ctx.keyCapture = PanelButton::None;
-    ctx.keyCaptureHint.clear();
+    capture_ = PanelButton::None;
+    captureHint_.clear();
     unregisterStartStopKeys();
-    registerHotkeys();
+    registerAll();
 }
 
-void evaluateCapturedKey(unsigned virtualKey) {
-    AppContext& ctx = app();
-    if (ctx.keyCapture != PanelButton::StartKey && ctx.keyCapture != PanelButton::StopKey) {
+void Hotkeys::evaluateCapturedKey(unsigned virtualKey) {
+    if (capture_ != PanelButton::StartKey && capture_ != PanelButton::StopKey) {
         return;
     }
     const KeyCode code = capturedKeyCode(virtualKey, GetKeyState(VK_CONTROL) < 0,
@@ -205,15 +194,15 @@ void evaluateCapturedKey(unsigned virtualKey) {
         return;
     }
     if (outcome == CaptureKeyOutcome::NotAllowed) {
-        ctx.keyCaptureHint = kCaptureHintNotAllowed;
+        captureHint_ = kCaptureHintNotAllowed;
         return;
     }
-    const bool capturingStart = ctx.keyCapture == PanelButton::StartKey;
-    std::uint32_t& key = capturingStart ? ctx.startKey : ctx.stopKey;
-    const std::uint32_t old = key;
+    const bool capturingStart = capture_ == PanelButton::StartKey;
+    KeyCode& key = capturingStart ? startKey_ : stopKey_;
+    const KeyCode old = key;
     key = code;
-    registerHotkeys();
-    if (capturingStart ? ctx.startRegistered : ctx.stopRegistered) {
+    registerAll();
+    if (capturingStart ? startRegistered_ : stopRegistered_) {
         finishCapture();
         return;
     }
@@ -221,12 +210,7 @@ void evaluateCapturedKey(unsigned virtualKey) {
     // user picks another one.
     unregisterStartStopKeys();
     key = old;
-    ctx.keyCaptureHint = kCaptureHintBusy;
+    captureHint_ = kCaptureHintBusy;
 }
 
-std::wstring keyName(std::uint32_t code) {
-    static const SystemKeyNamesWin32 systemNames;
-    return zelk::keyName(code, systemNames);
-}
-
-}  // namespace zelk::hooks
+}  // namespace zelk

@@ -1,21 +1,9 @@
 #include "app/indicator_win32.h"
 
-#include <windows.h>
-
-#include "app/app_context.h"
-#include "app/controller_rules.h"
-#include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
 #include "base/app_messages.h"
-#include "base/gdi_handles_win32.h"
 #include "overlays/indicator_picture.h"
-#include "overlays/indicator_placement.h"
-#include "settings/registry_store_win32.h"
-#include "ui/process_values.h"
 
-// The recording indicator: a layered pill above everything, never activated,
-// kept out of screen captures where Windows can do that. It stops the
-// recording on a click and can be dragged anywhere.
 namespace zelk {
 
 namespace {
@@ -23,34 +11,8 @@ namespace {
 constexpr wchar_t kIndicatorClass[] = L"ZelkIndicator";
 constexpr wchar_t kIndicatorTitle[] = L"Зелк — Индикатор записи";
 
-struct Indicator {
-    HWND window = nullptr;
-    // The pixels live on between paints; recreated only for a new size. The
-    // bitmap is selected into the memory context, which is released first.
-    UniqueBitmap bitmap;
-    UniqueMemoryDc memory;
-    HGDIOBJ previous = nullptr;
-    std::uint8_t* bits = nullptr;
-    PixelSize bitmapSize;
-    PixelSize size;
-    bool tracking = false;
-    bool hovering = false;
-    bool pressed = false;
-    bool dragging = false;
-    bool pressedWhileRecording = false;
-    bool moved = false;
-    PixelPoint pressPoint;
-    std::int32_t barPhase = -1;
-};
-
-Indicator indicator;
-
-HWND mainWindow() {
-    return static_cast<HWND>(app().mainWindow);
-}
-
-IndicatorMode displayMode() {
-    switch (app().state) {
+IndicatorMode displayMode(AppState state) {
+    switch (state) {
         case AppState::Starting:
             return IndicatorMode::Starting;
         case AppState::Recording:
@@ -63,204 +25,9 @@ IndicatorMode displayMode() {
     return IndicatorMode::Saved;
 }
 
-double stateProgress() {
-    const AppContext& ctx = app();
-    if (!ctx.animationsEnabled || ctx.stateAnimationStart == 0) {
-        return 1.0;
-    }
-    return easedProgress(GetTickCount() - ctx.stateAnimationStart, kStateAnimationMs);
-}
-
-std::int32_t currentBarPhase() {
-    const AppContext& ctx = app();
-    if (ctx.state != AppState::Recording || !ctx.session.micActive || ctx.session.micMuted) {
-        return -1;
-    }
-    BOOL animate = FALSE;
-    SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
-    return animate ? indicatorBarPhase(GetTickCount64()) : -1;
-}
-
-void releaseBitmap() {
-    if (indicator.memory) {
-        SelectObject(indicator.memory.get(), indicator.previous);
-    }
-    indicator.memory.reset();
-    indicator.bitmap.reset();
-    indicator.bits = nullptr;
-    indicator.bitmapSize = {};
-}
-
-bool ensureBitmap(PixelSize size) {
-    if (indicator.bits && indicator.bitmapSize == size) {
-        return true;
-    }
-    releaseBitmap();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = size.width;
-    info.bmiHeader.biHeight = -size.height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    indicator.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    indicator.memory.reset(CreateCompatibleDC(nullptr));
-    if (!indicator.bitmap || !indicator.memory || !bits) {
-        releaseBitmap();
-        return false;
-    }
-    indicator.previous = SelectObject(indicator.memory.get(), indicator.bitmap.get());
-    indicator.bits = static_cast<std::uint8_t*>(bits);
-    indicator.bitmapSize = size;
-    return true;
-}
-
-void paintIndicator() {
-    if (!indicator.window || !ensureBitmap(indicator.size)) {
-        return;
-    }
-    IndicatorLook look;
-    look.width = indicator.size.width;
-    look.height = indicator.size.height;
-    look.mode = displayMode();
-    look.progress = stateProgress();
-    look.barPhase = indicator.barPhase = currentBarPhase();
-    look.stopSign = indicator.hovering && !indicator.pressed;
-    look.alphaPercent = app().settings.islandAlpha;
-    renderIndicator(look, indicator.bits, look.width * 4);
-    RECT placed;
-    GetWindowRect(indicator.window, &placed);
-    POINT origin{placed.left, placed.top};
-    POINT source{0, 0};
-    SIZE extent{look.width, look.height};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(indicator.window, nullptr, &origin, &extent, indicator.memory.get(),
-                        &source, 0, &blend, ULW_ALPHA);
-}
-
-Rect placementArea() {
-    return recordedWorkArea(false);
-}
-
-LRESULT CALLBACK indicatorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-bool createIndicator() {
-    indicator.window =
-        createOverlayWindow(kIndicatorClass, kIndicatorTitle, indicatorProc, IDC_ARROW,
-                            WS_EX_LAYERED, indicator.size.width, indicator.size.height);
-    if (!indicator.window) {
-        return false;
-    }
-    // The pill shows in recordings where Windows cannot exclude it.
-    excludeFromCapture(indicator.window);
-    return true;
-}
-
-void placeIndicator() {
-    const AppSettings& s = app().settings;
-    const PixelPoint corner = indicatorPlacement(placementArea(), indicator.size, s.islandPos,
-                                                 s.islandX, s.islandY, uiScale);
-    SetWindowPos(indicator.window, HWND_TOPMOST, corner.x, corner.y, indicator.size.width,
-                 indicator.size.height, SWP_NOACTIVATE);
-}
-
-void dragTo(PixelPoint cursor) {
-    AppSettings& s = app().settings;
-    const IndicatorDrag drag =
-        indicatorDragPosition(placementArea(), indicator.size, cursor, indicator.pressPoint);
-    s.islandX = drag.islandX;
-    s.islandY = drag.islandY;
-    s.islandPos = static_cast<int>(IndicatorPosition::Custom);
-    indicator.moved = true;
-    SetWindowPos(indicator.window, HWND_TOPMOST, drag.windowPosition.x, drag.windowPosition.y, 0, 0,
-                 SWP_NOACTIVATE | SWP_NOSIZE);
-}
-
-LRESULT CALLBACK indicatorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    AppContext& ctx = app();
-    switch (message) {
-        case WM_MOUSEACTIVATE:
-            return MA_NOACTIVATE;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT:
-            ValidateRect(window, nullptr);
-            return 0;
-        case WM_MOUSEMOVE: {
-            if (!indicator.tracking) {
-                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
-                indicator.tracking = indicator.hovering = TrackMouseEvent(&track) != FALSE;
-                paintIndicator();
-            }
-            if (!indicator.pressed || (wParam & MK_LBUTTON) == 0) {
-                return 0;
-            }
-            const PixelPoint client{static_cast<short>(LOWORD(lParam)),
-                                    static_cast<short>(HIWORD(lParam))};
-            if (!indicator.dragging &&
-                !indicatorDragStarts(indicator.pressPoint, client, uiScale)) {
-                return 0;
-            }
-            indicator.dragging = true;
-            // The pointer where this move happened, on the screen.
-            POINT cursor{client.x, client.y};
-            ClientToScreen(window, &cursor);
-            dragTo({cursor.x, cursor.y});
-            return 0;
-        }
-        case WM_LBUTTONDOWN:
-            indicator.dragging = false;
-            indicator.pressed = true;
-            indicator.moved = false;
-            indicator.pressedWhileRecording = ctx.state == AppState::Recording;
-            indicator.pressPoint = {static_cast<short>(LOWORD(lParam)),
-                                    static_cast<short>(HIWORD(lParam))};
-            SetCapture(window);
-            return 0;
-        case WM_LBUTTONUP:
-            if (GetCapture() == window) {
-                const bool stop = indicator.pressedWhileRecording && indicator.pressed &&
-                                  !indicator.dragging && ctx.state == AppState::Recording;
-                ReleaseCapture();
-                if (stop) {
-                    PostMessageW(mainWindow(), kMessageIndicatorStop, 0, 0);
-                }
-            }
-            return 0;
-        case WM_CAPTURECHANGED:
-            if (indicator.moved &&
-                ctx.settings.islandPos == static_cast<int>(IndicatorPosition::Custom)) {
-                KeyValueStore& store = programStore();
-                store.writeDword(L"IslandX", static_cast<std::uint32_t>(ctx.settings.islandX));
-                store.writeDword(L"IslandY", static_cast<std::uint32_t>(ctx.settings.islandY));
-                store.writeDword(L"IslandPos", 5);
-            }
-            indicator.moved = false;
-            indicator.pressed = false;
-            indicator.dragging = false;
-            paintIndicator();
-            return 0;
-        case WM_MOUSELEAVE:
-            indicator.tracking = false;
-            indicator.hovering = false;
-            paintIndicator();
-            return 0;
-        case WM_CLOSE:
-            if (ctx.state != AppState::Idle) {
-                PostMessageW(mainWindow(), kMessageIndicatorStop, 0, 0);
-            }
-            return 0;
-        default:
-            break;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 }  // namespace
 
-Rect recordedWorkArea(bool defaultToPrimary) {
-    const Rect& capture = app().captureRect;
+Rect recordedWorkArea(const Rect& capture, bool defaultToPrimary) {
     RECT rect{capture.left, capture.top, capture.right, capture.bottom};
     MONITORINFO info{};
     info.cbSize = sizeof(info);
@@ -272,74 +39,254 @@ Rect recordedWorkArea(bool defaultToPrimary) {
     return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
 }
 
-std::optional<Rect> visibleIndicatorRect() {
-    if (!indicator.window || !IsWindowVisible(indicator.window)) {
+std::int32_t Indicator::currentBarPhase() {
+    if (!host_.microphoneLive()) {
+        return -1;
+    }
+    BOOL animate = FALSE;
+    SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
+    return animate ? indicatorBarPhase(GetTickCount64()) : -1;
+}
+
+void Indicator::releaseBitmap() {
+    if (memory_) {
+        SelectObject(memory_.get(), previous_);
+    }
+    memory_.reset();
+    bitmap_.reset();
+    bits_ = nullptr;
+    bitmapSize_ = {};
+}
+
+bool Indicator::ensureBitmap(PixelSize size) {
+    if (bits_ && bitmapSize_ == size) {
+        return true;
+    }
+    releaseBitmap();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size.width;
+    info.bmiHeader.biHeight = -size.height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    memory_.reset(CreateCompatibleDC(nullptr));
+    if (!bitmap_ || !memory_ || !bits) {
+        releaseBitmap();
+        return false;
+    }
+    previous_ = SelectObject(memory_.get(), bitmap_.get());
+    bits_ = static_cast<std::uint8_t*>(bits);
+    bitmapSize_ = size;
+    return true;
+}
+
+void Indicator::paint() {
+    if (!window_ || !ensureBitmap(size_)) {
+        return;
+    }
+    IndicatorLook look;
+    look.width = size_.width;
+    look.height = size_.height;
+    look.mode = displayMode(host_.appState());
+    look.progress = host_.stateProgress();
+    look.barPhase = barPhase_ = currentBarPhase();
+    look.stopSign = hovering_ && !pressed_;
+    look.alphaPercent = host_.appSettings().islandAlpha;
+    renderIndicator(look, bits_, look.width * 4);
+    RECT placed;
+    GetWindowRect(window_, &placed);
+    POINT origin{placed.left, placed.top};
+    POINT source{0, 0};
+    SIZE extent{look.width, look.height};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(window_, nullptr, &origin, &extent, memory_.get(), &source, 0, &blend,
+                        ULW_ALPHA);
+}
+
+Rect Indicator::placementArea() {
+    return recordedWorkArea(host_.captureRect(), false);
+}
+
+bool Indicator::create() {
+    window_ = createOverlayWindow(kIndicatorClass, kIndicatorTitle, procedure, IDC_ARROW,
+                                  WS_EX_LAYERED, size_.width, size_.height, this);
+    if (!window_) {
+        return false;
+    }
+    // The pill shows in recordings where Windows cannot exclude it.
+    excludeFromCapture(window_);
+    return true;
+}
+
+void Indicator::place() {
+    const AppSettings& s = host_.appSettings();
+    const PixelPoint corner = indicatorPlacement(placementArea(), size_, s.islandPos, s.islandX,
+                                                 s.islandY, values_.uiScale);
+    SetWindowPos(window_, HWND_TOPMOST, corner.x, corner.y, size_.width, size_.height,
+                 SWP_NOACTIVATE);
+}
+
+void Indicator::dragTo(PixelPoint cursor) {
+    AppSettings& s = host_.appSettings();
+    const IndicatorDrag drag = indicatorDragPosition(placementArea(), size_, cursor, pressPoint_);
+    s.islandX = drag.islandX;
+    s.islandY = drag.islandY;
+    s.islandPos = static_cast<int>(IndicatorPosition::Custom);
+    moved_ = true;
+    SetWindowPos(window_, HWND_TOPMOST, drag.windowPosition.x, drag.windowPosition.y, 0, 0,
+                 SWP_NOACTIVATE | SWP_NOSIZE);
+}
+
+LRESULT CALLBACK Indicator::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Indicator* indicator = windowOwnerAs<Indicator>(window, message, lParam)) {
+        return indicator->handle(window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Indicator::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            ValidateRect(window, nullptr);
+            return 0;
+        case WM_MOUSEMOVE: {
+            if (!tracking_) {
+                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+                tracking_ = hovering_ = TrackMouseEvent(&track) != FALSE;
+                paint();
+            }
+            if (!pressed_ || (wParam & MK_LBUTTON) == 0) {
+                return 0;
+            }
+            const PixelPoint client{static_cast<short>(LOWORD(lParam)),
+                                    static_cast<short>(HIWORD(lParam))};
+            if (!dragging_ && !indicatorDragStarts(pressPoint_, client, values_.uiScale)) {
+                return 0;
+            }
+            dragging_ = true;
+            // The pointer where this move happened, on the screen.
+            POINT cursor{client.x, client.y};
+            ClientToScreen(window, &cursor);
+            dragTo({cursor.x, cursor.y});
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+            dragging_ = false;
+            pressed_ = true;
+            moved_ = false;
+            pressedWhileRecording_ = host_.appState() == AppState::Recording;
+            pressPoint_ = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            SetCapture(window);
+            return 0;
+        case WM_LBUTTONUP:
+            if (GetCapture() == window) {
+                const bool stop = pressedWhileRecording_ && pressed_ && !dragging_ &&
+                                  host_.appState() == AppState::Recording;
+                ReleaseCapture();
+                if (stop) {
+                    PostMessageW(mainWindow_, kMessageIndicatorStop, 0, 0);
+                }
+            }
+            return 0;
+        case WM_CAPTURECHANGED: {
+            const AppSettings& s = host_.appSettings();
+            if (moved_ && s.islandPos == static_cast<int>(IndicatorPosition::Custom)) {
+                store_.writeDword(L"IslandX", static_cast<std::uint32_t>(s.islandX));
+                store_.writeDword(L"IslandY", static_cast<std::uint32_t>(s.islandY));
+                store_.writeDword(L"IslandPos", 5);
+            }
+            moved_ = false;
+            pressed_ = false;
+            dragging_ = false;
+            paint();
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            tracking_ = false;
+            hovering_ = false;
+            paint();
+            return 0;
+        case WM_CLOSE:
+            if (host_.appState() != AppState::Idle) {
+                PostMessageW(mainWindow_, kMessageIndicatorStop, 0, 0);
+            }
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::optional<Rect> Indicator::visibleRect() const {
+    if (!window_ || !IsWindowVisible(window_)) {
         return std::nullopt;
     }
     RECT placed;
-    GetWindowRect(indicator.window, &placed);
+    GetWindowRect(window_, &placed);
     return Rect{placed.left, placed.top, placed.right, placed.bottom};
 }
 
-std::optional<Rect> lingeringIndicatorRect() {
-    if (GetTickCount64() >= app().indicatorLingerUntil) {
+std::optional<Rect> Indicator::lingeringRect() const {
+    if (GetTickCount64() >= lingerUntil_) {
         return std::nullopt;
     }
-    return visibleIndicatorRect();
+    return visibleRect();
 }
 
-namespace hooks {
-
-void updateIndicator() {
-    AppContext& ctx = app();
-    if (ctx.state == AppState::Idle && GetTickCount64() >= ctx.indicatorLingerUntil) {
-        hideIndicator();
+void Indicator::update() {
+    if (host_.appState() == AppState::Idle && GetTickCount64() >= lingerUntil_) {
+        hide();
         return;
     }
-    const PixelSize size = indicatorSize(ctx.settings.islandScale, uiScale);
-    if (!indicator.window) {
-        indicator.size = size;
-        if (!createIndicator()) {
+    const PixelSize size = indicatorSize(host_.appSettings().islandScale, values_.uiScale);
+    if (!window_) {
+        size_ = size;
+        if (!create()) {
             return;
         }
     }
-    if (IsWindowVisible(indicator.window) && size == indicator.size) {
-        paintIndicator();
+    if (IsWindowVisible(window_) && size == size_) {
+        paint();
         return;
     }
-    indicator.size = size;
-    placeIndicator();
-    paintIndicator();
-    SetWindowPos(indicator.window, HWND_TOPMOST, 0, 0, 0, 0,
+    size_ = size;
+    place();
+    paint();
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
 
-void repaintIndicatorBlink() {
-    if (indicator.window && IsWindowVisible(indicator.window) &&
-        currentBarPhase() != indicator.barPhase) {
-        paintIndicator();
+void Indicator::repaintBlink() {
+    if (window_ && IsWindowVisible(window_) && currentBarPhase() != barPhase_) {
+        paint();
     }
 }
 
-void hideIndicator() {
-    if (!indicator.window) {
+void Indicator::hide() {
+    if (!window_) {
         return;
     }
-    if (GetCapture() == indicator.window) {
+    if (GetCapture() == window_) {
         ReleaseCapture();
     }
-    ShowWindow(indicator.window, SW_HIDE);
-    indicator.hovering = false;
-    indicator.tracking = false;
+    ShowWindow(window_, SW_HIDE);
+    hovering_ = false;
+    tracking_ = false;
 }
 
-void destroyIndicator() {
-    if (indicator.window) {
-        DestroyWindow(indicator.window);
-        indicator.window = nullptr;
+void Indicator::destroy() {
+    if (window_) {
+        DestroyWindow(window_);
+        window_ = nullptr;
     }
     releaseBitmap();
 }
 
-}  // namespace hooks
 }  // namespace zelk

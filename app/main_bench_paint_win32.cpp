@@ -13,7 +13,6 @@
 #include "ui/draw_win32.h"
 #include "ui/panel_paint_win32.h"
 #include "ui/panel_render_win32.h"
-#include "ui/process_values.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ int wmain() {
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) {
         return 1;
     }
-    uiFontFamily = detectUiFontFamily();
+    useUiFontFamily(detectUiFontFamily());
     {
         // Declared so that the contexts go before their bitmaps.
         const UniqueScreenDc screenDc(GetDC(nullptr));

@@ -26,7 +26,6 @@
 #include "ui/draw_win32.h"
 #include "ui/panel_render_win32.h"
 #include "ui/png_file_win32.h"
-#include "ui/process_values.h"
 #include "ui/quick_panel_paint_win32.h"
 #include "ui/settings_menu_model.h"
 
@@ -272,7 +271,7 @@ int wmain(int argc, wchar_t** argv) {
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) {
         return 1;
     }
-    uiFontFamily = detectUiFontFamily();
+    useUiFontFamily(detectUiFontFamily());
     bool ok = true;
     const float small = computeUiScale(96, 1366, 728);
     for (bool dark : {false, true}) {

@@ -1,21 +1,16 @@
-#include <windows.h>
+#include "app/notices_win32.h"
+
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "app/app_context.h"
 #include "app/controller_rules.h"
-#include "app/indicator_win32.h"
-#include "app/later_hooks.h"
 #include "app/overlay_window_win32.h"
 #include "base/app_messages.h"
-#include "overlays/cue_player_win32.h"
+#include "overlays/cue_sounds.h"
 #include "overlays/indicator_placement.h"
-#include "overlays/notice_layout.h"
 #include "overlays/notice_paint_win32.h"
 #include "ui/panel_render_win32.h"
-#include "ui/process_values.h"
 
-// The notice in the corner of the recorded monitor and the two cues.
 namespace zelk {
 
 namespace {
@@ -23,39 +18,34 @@ namespace {
 constexpr wchar_t kNoticeClass[] = L"ZelkNotice16";
 constexpr wchar_t kNoticeTitle[] = L"Зелк — Уведомление";
 
-struct Notice {
-    HWND window = nullptr;
-    std::wstring title;
-    std::wstring text;
-    std::wstring video;
-    NoticeElement hover = NoticeElement::None;
-    bool tracking = false;
-    std::uint32_t slideStart = 0;  // GetTickCount, 0 = no slide
-    UINT periodMs = 0;
-};
+}  // namespace
 
-Notice notice;
-
-float slideProgress() {
-    if (notice.slideStart == 0) {
+float Notices::slideProgress() const {
+    if (slideStart_ == 0) {
         return 1.0f;
     }
-    return easedProgress(GetTickCount() - notice.slideStart, kStateAnimationMs);
+    return easedProgress(GetTickCount() - slideStart_, kStateAnimationMs);
 }
 
-void paintNoticeWindow(HDC dc, int width, int height) {
-    const NoticeContent content{notice.title, notice.text, !notice.video.empty()};
-    paintBuffered(dc, 0, 0, width, height, uiScale, [&](Gdiplus::Graphics& g) {
-        paintNotice(g, content, notice.hover, slideProgress());
-    });
+void Notices::paintWindow(HDC dc, int width, int height) {
+    const NoticeContent content{title_, text_, !video_.empty()};
+    paintBuffered(dc, 0, 0, width, height, values_.uiScale,
+                  [&](Gdiplus::Graphics& g) { paintNotice(g, content, hover_, slideProgress()); });
 }
 
-NoticeElement elementAt(LPARAM lParam) {
+NoticeElement Notices::elementAt(LPARAM lParam) const {
     return noticeHitTest(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
-                         uiScale, !notice.video.empty());
+                         values_.uiScale, !video_.empty());
 }
 
-LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Notices::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Notices* notices = windowOwnerAs<Notices>(window, message, lParam)) {
+        return notices->handle(window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;
@@ -66,7 +56,7 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             HDC dc = BeginPaint(window, &paint);
             RECT client;
             GetClientRect(window, &client);
-            paintNoticeWindow(dc, client.right, client.bottom);
+            paintWindow(dc, client.right, client.bottom);
             EndPaint(window, &paint);
             return 0;
         }
@@ -75,42 +65,42 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 POINT cursor;
                 GetCursorPos(&cursor);
                 ScreenToClient(window, &cursor);
-                const bool active = noticeHitTest(cursor.x, cursor.y, uiScale,
-                                                  !notice.video.empty()) != NoticeElement::None;
+                const bool active = noticeHitTest(cursor.x, cursor.y, values_.uiScale,
+                                                  !video_.empty()) != NoticeElement::None;
                 SetCursor(LoadCursorW(nullptr, active ? IDC_HAND : IDC_ARROW));
                 return TRUE;
             }
             break;
         case WM_MOUSEMOVE: {
             const NoticeElement hover = elementAt(lParam);
-            if (hover != notice.hover) {
-                notice.hover = hover;
+            if (hover != hover_) {
+                hover_ = hover;
                 InvalidateRect(window, nullptr, FALSE);
             }
-            if (!notice.tracking) {
+            if (!tracking_) {
                 TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
-                notice.tracking = TrackMouseEvent(&track) != FALSE;
+                tracking_ = TrackMouseEvent(&track) != FALSE;
             }
             // The notice stays as long as the pointer moves over it.
-            SetTimer(window, kTimerNoticeHide, notice.periodMs, nullptr);
+            SetTimer(window, kTimerNoticeHide, periodMs_, nullptr);
             return 0;
         }
         case WM_MOUSELEAVE:
-            notice.tracking = false;
-            notice.hover = NoticeElement::None;
+            tracking_ = false;
+            hover_ = NoticeElement::None;
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         case WM_LBUTTONUP: {
-            const std::wstring video = notice.video;
+            const std::wstring video = video_;
             switch (elementAt(lParam)) {
                 case NoticeElement::OrderNumber:
-                    hooks::openOrderNumberDialog(video);
+                    host_.openOrderNumberDialog(video);
                     break;
                 case NoticeElement::Copy:
-                    hooks::copyVideo(video);
+                    host_.copyVideo(video);
                     break;
                 case NoticeElement::Close:
-                    hooks::hideNotice();
+                    hide();
                     break;
                 case NoticeElement::None:
                     break;
@@ -121,15 +111,15 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             if (wParam == kTimerNoticeSlide) {
                 InvalidateRect(window, nullptr, FALSE);
                 if (slideProgress() >= 1.0f) {
-                    notice.slideStart = 0;
+                    slideStart_ = 0;
                     KillTimer(window, kTimerNoticeSlide);
                 }
                 return 0;
             }
-            hooks::hideNotice();
+            hide();
             return 0;
         case WM_CLOSE:
-            hooks::hideNotice();
+            hide();
             return 0;
         default:
             break;
@@ -137,75 +127,69 @@ LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool createNotice(int width, int height) {
-    notice.window =
-        createOverlayWindow(kNoticeClass, kNoticeTitle, noticeProc, IDC_ARROW, 0, width, height);
-    return notice.window != nullptr;
+bool Notices::create(int width, int height) {
+    window_ = createOverlayWindow(kNoticeClass, kNoticeTitle, procedure, IDC_ARROW, 0, width,
+                                  height, this);
+    return window_ != nullptr;
 }
 
-void playCue(bool startCue) {
-    static CuePlayerWin32 player;
-    playCueSound(player, startCue, app().settings.keySounds);
+void Notices::playCue(bool startCue) {
+    playCueSound(player_, startCue, host_.appSettings().keySounds);
 }
 
-}  // namespace
-
-namespace hooks {
-
-void playStartCue() {
+void Notices::playStartCue() {
     playCue(true);
 }
 
-void playSaveCue() {
+void Notices::playSaveCue() {
     playCue(false);
 }
 
-void showNotice(const std::wstring& title, const std::wstring& text, const std::wstring& video) {
-    const AppContext& ctx = app();
-    if (ctx.state != AppState::Idle || ctx.exiting || ctx.settings.quiet) {
+void Notices::show(const std::wstring& title, const std::wstring& text, const std::wstring& video) {
+    const ControllerFlags flags = host_.flags();
+    if (flags.state != AppState::Idle || flags.exiting || host_.appSettings().quiet) {
         return;
     }
-    notice.title = title;
-    notice.text = text;
-    notice.video = video;
-    notice.hover = NoticeElement::None;
+    title_ = title;
+    text_ = text;
+    video_ = video;
+    hover_ = NoticeElement::None;
     const bool hasVideo = !video.empty();
     const Rect place =
-        noticePlacement(recordedWorkArea(true), hasVideo, uiScale, lingeringIndicatorRect());
-    if (!notice.window && !createNotice(place.width(), place.height())) {
+        noticePlacement(host_.noticeArea(), hasVideo, values_.uiScale, host_.lingeringIndicator());
+    if (!window_ && !create(place.width(), place.height())) {
         return;
     }
-    const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, uiScale));
-    setRoundWindowRegion(notice.window, place.width(), place.height(), corner, false);
+    const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, values_.uiScale));
+    setRoundWindowRegion(window_, place.width(), place.height(), corner, false);
     BOOL animate = FALSE;
     SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
-    notice.slideStart = animate ? (GetTickCount() | 1) : 0;
-    if (notice.slideStart != 0) {
-        SetTimer(notice.window, kTimerNoticeSlide, 16, nullptr);
+    slideStart_ = animate ? (GetTickCount() | 1) : 0;
+    if (slideStart_ != 0) {
+        SetTimer(window_, kTimerNoticeSlide, 16, nullptr);
     }
-    SetWindowPos(notice.window, HWND_TOPMOST, place.left, place.top, place.width(), place.height(),
+    SetWindowPos(window_, HWND_TOPMOST, place.left, place.top, place.width(), place.height(),
                  SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    InvalidateRect(notice.window, nullptr, FALSE);
-    notice.periodMs = static_cast<UINT>(noticeTimeoutMs(hasVideo));
-    SetTimer(notice.window, kTimerNoticeHide, notice.periodMs, nullptr);
+    InvalidateRect(window_, nullptr, FALSE);
+    periodMs_ = static_cast<UINT>(noticeTimeoutMs(hasVideo));
+    SetTimer(window_, kTimerNoticeHide, periodMs_, nullptr);
 }
 
-void hideNotice() {
-    if (!notice.window) {
+void Notices::hide() {
+    if (!window_) {
         return;
     }
-    KillTimer(notice.window, kTimerNoticeHide);
-    KillTimer(notice.window, kTimerNoticeSlide);
-    ShowWindow(notice.window, SW_HIDE);
-    notice.hover = NoticeElement::None;
+    KillTimer(window_, kTimerNoticeHide);
+    KillTimer(window_, kTimerNoticeSlide);
+    ShowWindow(window_, SW_HIDE);
+    hover_ = NoticeElement::None;
 }
 
-void destroyNotice() {
-    if (notice.window) {
-        DestroyWindow(notice.window);
-        notice.window = nullptr;
+void Notices::destroy() {
+    if (window_) {
+        DestroyWindow(window_);
+        window_ = nullptr;
     }
 }
 
-}  // namespace hooks
 }  // namespace zelk

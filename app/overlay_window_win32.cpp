@@ -5,7 +5,8 @@
 namespace zelk {
 
 HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC procedure,
-                         const wchar_t* cursor, DWORD extraStyle, int width, int height) {
+                         const wchar_t* cursor, DWORD extraStyle, int width, int height,
+                         void* owner) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
@@ -18,7 +19,16 @@ HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC
     }
     return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | extraStyle,
                            className, title, WS_POPUP, 0, 0, width, height, nullptr, nullptr,
-                           instance, nullptr);
+                           instance, owner);
+}
+
+void* windowOwner(HWND window, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        void* owner = reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+        return owner;
+    }
+    return reinterpret_cast<void*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 void excludeFromCapture(HWND window) {

@@ -5,10 +5,23 @@
 namespace zelk {
 
 // A topmost popup that never takes the focus and stays off the taskbar: the
-// indicator, the notice and the game button. Its class is registered on first
-// use. `extraStyle` adds extended styles (WS_EX_LAYERED). Null on failure.
+// indicator, the notice, the game button and the replay bar. Its class is
+// registered on first use. `extraStyle` adds extended styles (WS_EX_LAYERED);
+// `owner` is the object its procedure works for (windowOwner). Null on
+// failure.
 HWND createOverlayWindow(const wchar_t* className, const wchar_t* title, WNDPROC procedure,
-                         const wchar_t* cursor, DWORD extraStyle, int width, int height);
+                         const wchar_t* cursor, DWORD extraStyle, int width, int height,
+                         void* owner);
+
+// The object a window was created for (the lpParam of CreateWindowExW),
+// kept in the window's user data from WM_NCCREATE on; null before that.
+// Window procedures call it with every message they receive.
+void* windowOwner(HWND window, UINT message, LPARAM lParam);
+
+template <typename Owner>
+Owner* windowOwnerAs(HWND window, UINT message, LPARAM lParam) {
+    return static_cast<Owner*>(windowOwner(window, message, lParam));
+}
 
 // Keeps the window out of screen captures (WDA_EXCLUDEFROMCAPTURE). Before
 // build 19041 Windows would black the window out in captures instead, so

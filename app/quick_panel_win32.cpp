@@ -1,25 +1,17 @@
-#include <windows.h>
+#include "app/quick_panel_win32.h"
+
 #include <windowsx.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
-#include <string>
+#include <atomic>
 
-#include "app/app_context.h"
-#include "app/controller_win32.h"
-#include "app/later_hooks.h"
-#include "app/library_win32.h"
 #include "app/overlay_window_win32.h"
 #include "base/app_messages.h"
 #include "library/library_ui_win32.h"
 #include "ui/panel_render_win32.h"
-#include "ui/process_values.h"
-#include "ui/quick_panel_model.h"
 #include "ui/quick_panel_paint_win32.h"
 
-// The quick panel's window: a topmost popup painted by the program that
-// starts and stops recording, switches the sources and acts on the newest
-// recordings without the main window.
 namespace zelk {
 
 namespace {
@@ -27,66 +19,6 @@ namespace {
 constexpr wchar_t kQuickPanelClass[] = L"ZelkPanel14";
 constexpr wchar_t kQuickPanelTitle[] = L"Зелк — Быстрая панель";
 constexpr UINT kHideDelayMs = 160;
-
-struct QuickPanel {
-    HWND window = nullptr;
-    int hover = 0;
-    int focus = 0;
-    int pressed = 0;
-};
-
-QuickPanel& quick() {
-    static QuickPanel panel;
-    return panel;
-}
-
-HWND mainWindow() {
-    return static_cast<HWND>(app().mainWindow);
-}
-
-bool visible() {
-    return quick().window && IsWindowVisible(quick().window);
-}
-
-QuickPanelView currentView() {
-    QuickPanelView view;
-    view.panel = panelView();
-    view.recent = hooks::recentRecordings();
-    view.hover = quick().hover;
-    view.focus = quick().focus;
-    return view;
-}
-
-bool itemEnabled(int item) {
-    return quickPanelItemEnabled(currentView(), item);
-}
-
-void repaint() {
-    if (quick().window) {
-        InvalidateRect(quick().window, nullptr, FALSE);
-    }
-}
-
-// The window's size and rounded shape for the current recent list.
-void applySize() {
-    HWND window = quick().window;
-    const int width = scaled(kQuickPanelWidth, uiScale);
-    const int height = scaled(quickPanelHeight(hooks::recentRecordings().size()), uiScale);
-    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const int corner = scaled(kQuickPanelCorner, uiScale);
-    setRoundWindowRegion(window, width, height, corner, true);
-}
-
-void placeOn(HMONITOR monitor) {
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(monitor, &info)) {
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
-    }
-    const int margin = scaled(kQuickPanelMargin, uiScale);
-    SetWindowPos(quick().window, HWND_TOPMOST, info.rcWork.left + margin, info.rcWork.top + margin,
-                 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-}
 
 HMONITOR foregroundMonitor() {
     HWND foreground = GetForegroundWindow();
@@ -96,176 +28,9 @@ HMONITOR foregroundMonitor() {
     return MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
 }
 
-LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-bool createPanel() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (!GetClassInfoExW(instance, kQuickPanelClass, &windowClass)) {
-        windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = quickPanelProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = kQuickPanelClass;
-        if (!RegisterClassExW(&windowClass)) {
-            return false;
-        }
-    }
-    const int width = scaled(kQuickPanelWidth, uiScale);
-    const int height = scaled(quickPanelHeight(hooks::recentRecordings().size()), uiScale);
-    quick().window =
-        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kQuickPanelClass, kQuickPanelTitle,
-                        WS_POPUP, 0, 0, width, height, nullptr, nullptr, instance, nullptr);
-    if (!quick().window) {
-        return false;
-    }
-    excludeFromCapture(quick().window);
-    return true;
-}
-
-void showQuickPanel() {
-    AppContext& ctx = app();
-    if (ctx.keyCapture != PanelButton::None) {
-        hooks::cancelKeyCapture();
-        refreshUi();
-    }
-    if (!quick().window && !createPanel()) {
-        showMainWindow();
-        return;
-    }
-    hooks::hideNotice();
-    hooks::rebuildRecentRecordings();
-    applySize();
-    placeOn(foregroundMonitor());
-    HWND window = quick().window;
-    ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
-    SetFocus(window);
-    // With the capture a click anywhere else reaches the panel and closes it.
-    if (GetForegroundWindow() == window) {
-        SetCapture(window);
-    }
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-}
-
-void hidePanel() {
-    QuickPanel& panel = quick();
-    if (!panel.window) {
-        return;
-    }
-    KillTimer(panel.window, kTimerQuickPanelHide);
-    if (GetCapture() == panel.window) {
-        ReleaseCapture();
-    }
-    if (IsWindowVisible(panel.window)) {
-        ShowWindow(panel.window, SW_HIDE);
-    }
-    panel.hover = panel.focus = panel.pressed = 0;
-}
-
-void refreshQuickPanel(bool rebuild) {
-    if (!visible()) {
-        return;
-    }
-    if (rebuild) {
-        hooks::rebuildRecentRecordings();
-        quick().hover = quick().focus = quick().pressed = 0;
-        applySize();
-    }
-    repaint();
-}
-
 void flip(std::atomic<bool>& flag) {
     bool value = flag.load();
     while (!flag.compare_exchange_weak(value, !value)) {
-    }
-}
-
-void showInFolder(const std::wstring& path) {
-    wchar_t windows[260];
-    const UINT length = GetWindowsDirectoryW(windows, 260);
-    if (length != 0 && length <= 259) {
-        const std::wstring explorer = std::wstring(windows, length) + L"\\explorer.exe";
-        const std::wstring parameters = L"/select,\"" + path + L"\"";
-        const HINSTANCE result = ShellExecuteW(nullptr, L"open", explorer.c_str(),
-                                               parameters.c_str(), nullptr, SW_SHOWNORMAL);
-        if (reinterpret_cast<INT_PTR>(result) > 32) {
-            return;
-        }
-    }
-    openFile(mainWindow(), recordingsFolder);
-}
-
-void runEntryItem(const QuickPanelView& view, int item) {
-    const std::wstring path = view.recent[quickEntryOf(item)].path;
-    if (!PathFileExistsW(path.c_str())) {
-        refreshQuickPanel(true);
-        return;
-    }
-    hidePanel();
-    switch (quickEntryAction(item)) {
-        case QuickEntryAction::Open:
-            openFile(mainWindow(), path);
-            break;
-        case QuickEntryAction::OrderNumber:
-            hooks::openOrderNumberDialog(path);
-            break;
-        case QuickEntryAction::Copy:
-            hooks::copyVideo(path);
-            break;
-        case QuickEntryAction::ShowInFolder:
-            showInFolder(path);
-            break;
-    }
-}
-
-void runQuickPanelItem(int item) {
-    AppContext& ctx = app();
-    const QuickPanelView view = currentView();
-    if (ctx.exiting || !quickPanelItemEnabled(view, item)) {
-        return;
-    }
-    switch (item) {
-        case kQuickItemRecord:
-            hidePanel();
-            if (ctx.state == AppState::Idle) {
-                startRecording();
-            } else {
-                requestStop();
-            }
-            return;
-        case kQuickItemSound:
-        case kQuickItemMic:
-            if (ctx.state == AppState::Recording) {
-                flip(item == kQuickItemSound ? ctx.session.soundMuted : ctx.session.micMuted);
-            } else {
-                bool& setting = item == kQuickItemSound ? ctx.settings.sound : ctx.settings.mic;
-                setting = !setting;
-            }
-            refreshUi();
-            repaint();
-            return;
-        case kQuickItemGallery:
-            hidePanel();
-            if (ctx.state != AppState::Idle) {
-                openFile(mainWindow(), recordingsFolder);
-            } else if (!ctx.modalOpen && !ctx.gameWait()) {
-                hooks::openGallery();
-            }
-            return;
-        case kQuickItemSettings:
-            hidePanel();
-            showMainWindow();
-            return;
-        case kQuickItemClose:
-            hidePanel();
-            return;
-        default:
-            runEntryItem(view, item);
-            return;
     }
 }
 
@@ -279,25 +44,235 @@ bool insideClient(HWND window, POINT point) {
     return PtInRect(&client, point) != FALSE;
 }
 
-int itemAtPoint(HWND window, POINT point) {
+}  // namespace
+
+bool QuickPanel::visible() const {
+    return window_ && IsWindowVisible(window_);
+}
+
+QuickPanelView QuickPanel::currentView() {
+    QuickPanelView view;
+    view.panel = host_.panelView();
+    view.recent = host_.recentRecordings();
+    view.hover = hover_;
+    view.focus = focus_;
+    return view;
+}
+
+bool QuickPanel::itemEnabled(int item) {
+    return quickPanelItemEnabled(currentView(), item);
+}
+
+void QuickPanel::invalidate() {
+    if (window_) {
+        InvalidateRect(window_, nullptr, FALSE);
+    }
+}
+
+// The window's size and rounded shape for the current recent list.
+void QuickPanel::applySize() {
+    const float scale = values_.uiScale;
+    const int width = scaled(kQuickPanelWidth, scale);
+    const int height = scaled(quickPanelHeight(host_.recentRecordings().size()), scale);
+    SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int corner = scaled(kQuickPanelCorner, scale);
+    setRoundWindowRegion(window_, width, height, corner, true);
+}
+
+void QuickPanel::placeOn(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(monitor, &info)) {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+    }
+    const int margin = scaled(kQuickPanelMargin, values_.uiScale);
+    SetWindowPos(window_, HWND_TOPMOST, info.rcWork.left + margin, info.rcWork.top + margin, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool QuickPanel::create() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    if (!GetClassInfoExW(instance, kQuickPanelClass, &windowClass)) {
+        windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.lpszClassName = kQuickPanelClass;
+        if (!RegisterClassExW(&windowClass)) {
+            return false;
+        }
+    }
+    const int width = scaled(kQuickPanelWidth, values_.uiScale);
+    const int height = scaled(quickPanelHeight(host_.recentRecordings().size()), values_.uiScale);
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kQuickPanelClass, kQuickPanelTitle,
+                              WS_POPUP, 0, 0, width, height, nullptr, nullptr, instance, this);
+    if (!window_) {
+        return false;
+    }
+    excludeFromCapture(window_);
+    return true;
+}
+
+void QuickPanel::show() {
+    if (host_.flags().keyCapture) {
+        host_.cancelKeyCapture();
+        host_.refreshUi();
+    }
+    if (!window_ && !create()) {
+        host_.showMainWindow();
+        return;
+    }
+    host_.hideNotice();
+    host_.rebuildRecentRecordings();
+    applySize();
+    placeOn(foregroundMonitor());
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+    // With the capture a click anywhere else reaches the panel and closes it.
+    if (GetForegroundWindow() == window_) {
+        SetCapture(window_);
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+}
+
+void QuickPanel::hide() {
+    if (!window_) {
+        return;
+    }
+    KillTimer(window_, kTimerQuickPanelHide);
+    if (GetCapture() == window_) {
+        ReleaseCapture();
+    }
+    if (IsWindowVisible(window_)) {
+        ShowWindow(window_, SW_HIDE);
+    }
+    hover_ = focus_ = pressed_ = 0;
+}
+
+void QuickPanel::refresh(bool rebuild) {
+    if (!visible()) {
+        return;
+    }
+    if (rebuild) {
+        host_.rebuildRecentRecordings();
+        hover_ = focus_ = pressed_ = 0;
+        applySize();
+    }
+    invalidate();
+}
+
+void QuickPanel::showInFolder(const std::wstring& path) {
+    wchar_t windows[260];
+    const UINT length = GetWindowsDirectoryW(windows, 260);
+    if (length != 0 && length <= 259) {
+        const std::wstring explorer = std::wstring(windows, length) + L"\\explorer.exe";
+        const std::wstring parameters = L"/select,\"" + path + L"\"";
+        const HINSTANCE result = ShellExecuteW(nullptr, L"open", explorer.c_str(),
+                                               parameters.c_str(), nullptr, SW_SHOWNORMAL);
+        if (reinterpret_cast<INT_PTR>(result) > 32) {
+            return;
+        }
+    }
+    openFile(mainWindow_, values_.recordingsFolder);
+}
+
+void QuickPanel::runEntryItem(const QuickPanelView& view, int item) {
+    const std::wstring path = view.recent[quickEntryOf(item)].path;
+    if (!PathFileExistsW(path.c_str())) {
+        refresh(true);
+        return;
+    }
+    hide();
+    switch (quickEntryAction(item)) {
+        case QuickEntryAction::Open:
+            openFile(mainWindow_, path);
+            break;
+        case QuickEntryAction::OrderNumber:
+            host_.openOrderNumberDialog(path);
+            break;
+        case QuickEntryAction::Copy:
+            host_.copyVideo(path);
+            break;
+        case QuickEntryAction::ShowInFolder:
+            showInFolder(path);
+            break;
+    }
+}
+
+void QuickPanel::runItem(int item) {
+    const QuickPanelView view = currentView();
+    if (host_.flags().exiting || !quickPanelItemEnabled(view, item)) {
+        return;
+    }
+    const AppState state = host_.flags().state;
+    switch (item) {
+        case kQuickItemRecord:
+            hide();
+            if (host_.flags().state == AppState::Idle) {
+                host_.startRecording();
+            } else {
+                host_.requestStop();
+            }
+            return;
+        case kQuickItemSound:
+        case kQuickItemMic:
+            if (state == AppState::Recording) {
+                Session& session = host_.session();
+                flip(item == kQuickItemSound ? session.soundMuted : session.micMuted);
+            } else {
+                AppSettings& settings = host_.appSettings();
+                bool& setting = item == kQuickItemSound ? settings.sound : settings.mic;
+                setting = !setting;
+            }
+            host_.refreshUi();
+            invalidate();
+            return;
+        case kQuickItemGallery: {
+            hide();
+            const ControllerFlags flags = host_.flags();
+            if (flags.state != AppState::Idle) {
+                openFile(mainWindow_, values_.recordingsFolder);
+            } else if (!flags.modalOpen && !flags.gameWait) {
+                host_.openGallery();
+            }
+            return;
+        }
+        case kQuickItemSettings:
+            hide();
+            host_.showMainWindow();
+            return;
+        case kQuickItemClose:
+            hide();
+            return;
+        default:
+            runEntryItem(view, item);
+            return;
+    }
+}
+
+int QuickPanel::itemAtPoint(HWND window, POINT point) {
     if (!insideClient(window, point)) {
         return kQuickItemNone;
     }
-    return quickPanelItemAt(point.x, point.y, uiScale, hooks::recentRecordings().size());
+    return quickPanelItemAt(point.x, point.y, values_.uiScale, host_.recentRecordings().size());
 }
 
-void setItemCursor(int item) {
+void QuickPanel::setItemCursor(int item) {
     SetCursor(LoadCursorW(nullptr, itemEnabled(item) ? IDC_HAND : IDC_ARROW));
 }
 
-void moveFocus(int step) {
-    QuickPanel& panel = quick();
-    panel.focus = quickPanelNextFocus(currentView(), panel.focus, step);
-    panel.hover = 0;
-    repaint();
+void QuickPanel::moveFocus(int step) {
+    focus_ = quickPanelNextFocus(currentView(), focus_, step);
+    hover_ = 0;
+    invalidate();
 }
 
-bool onKeyDown(WPARAM key, LPARAM lParam) {
+bool QuickPanel::onKeyDown(WPARAM key, LPARAM lParam) {
     const bool repeat = (lParam & (1 << 30)) != 0;
     switch (key) {
         case VK_TAB:
@@ -312,16 +287,16 @@ bool onKeyDown(WPARAM key, LPARAM lParam) {
         case VK_RETURN:
         case VK_SPACE:
             if (!repeat) {
-                runQuickPanelItem(quick().focus != 0 ? quick().focus : quick().hover);
+                runItem(focus_ != 0 ? focus_ : hover_);
             }
             return true;
         case VK_ESCAPE:
-            hidePanel();
+            hide();
             return true;
         case 'C':
-            if (GetKeyState(VK_CONTROL) < 0 && !hooks::recentRecordings().empty()) {
+            if (GetKeyState(VK_CONTROL) < 0 && !host_.recentRecordings().empty()) {
                 if (!repeat) {
-                    runQuickPanelItem(quickPanelCopyItem(currentView()));
+                    runItem(quickPanelCopyItem(currentView()));
                 }
                 return true;
             }
@@ -331,19 +306,25 @@ bool onKeyDown(WPARAM key, LPARAM lParam) {
     }
 }
 
-void paint(HWND window) {
+void QuickPanel::paint(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     RECT client;
     GetClientRect(window, &client);
     const QuickPanelView view = currentView();
-    paintBuffered(dc, 0, 0, client.right, client.bottom, uiScale,
+    paintBuffered(dc, 0, 0, client.right, client.bottom, values_.uiScale,
                   [&view](Gdiplus::Graphics& g) { paintQuickPanel(g, view); });
     EndPaint(window, &ps);
 }
 
-LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    QuickPanel& panel = quick();
+LRESULT CALLBACK QuickPanel::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (QuickPanel* panel = windowOwnerAs<QuickPanel>(window, message, lParam)) {
+        return panel->handle(window, message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT QuickPanel::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_PAINT:
             paint(window);
@@ -361,13 +342,13 @@ LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (wParam == kTimerQuickPanelHide) {
                 KillTimer(window, kTimerQuickPanelHide);
                 if (IsWindowVisible(window) && GetForegroundWindow() != window) {
-                    hidePanel();
+                    hide();
                 }
             }
             return 0;
         case WM_CLOSE:
         case WM_RBUTTONDOWN:
-            hidePanel();
+            hide();
             return 0;
         case WM_SETCURSOR:
             if (LOWORD(lParam) == HTCLIENT) {
@@ -380,10 +361,10 @@ LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM
             break;
         case WM_MOUSEMOVE: {
             const int item = itemAtPoint(window, pointOf(lParam));
-            if (item != panel.hover) {
-                panel.hover = item;
-                panel.focus = 0;
-                repaint();
+            if (item != hover_) {
+                hover_ = item;
+                focus_ = 0;
+                invalidate();
             }
             TRACKMOUSEEVENT track{};
             track.cbSize = sizeof(track);
@@ -396,24 +377,24 @@ LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         case WM_MOUSELEAVE:
-            panel.hover = 0;
-            repaint();
+            hover_ = 0;
+            invalidate();
             return 0;
         case WM_LBUTTONDOWN: {
             const POINT point = pointOf(lParam);
             if (insideClient(window, point)) {
-                panel.pressed = itemAtPoint(window, point);
+                pressed_ = itemAtPoint(window, point);
             } else {
-                hidePanel();
+                hide();
             }
             return 0;
         }
         case WM_LBUTTONUP: {
-            const int pressed = panel.pressed;
-            panel.pressed = 0;
+            const int pressed = pressed_;
+            pressed_ = 0;
             const int item = itemAtPoint(window, pointOf(lParam));
             if (item != kQuickItemNone && item == pressed) {
-                runQuickPanelItem(item);
+                runItem(item);
             }
             return 0;
         }
@@ -428,56 +409,30 @@ LRESULT CALLBACK quickPanelProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace
-
-namespace hooks {
-
-void toggleQuickPanel() {
+void QuickPanel::toggle() {
     if (visible()) {
-        hidePanel();
+        hide();
         return;
     }
-    const AppContext& ctx = app();
-    if (!ctx.exiting && !ctx.modalOpen && IsWindowEnabled(mainWindow())) {
-        showQuickPanel();
+    const ControllerFlags flags = host_.flags();
+    if (!flags.exiting && !flags.modalOpen && flags.mainWindowEnabled) {
+        show();
     }
 }
 
-void hideQuickPanel() {
-    hidePanel();
-}
-
-void repaintQuickPanel() {
-    refreshQuickPanel(false);
-}
-
-void refreshQuickPanel(bool rebuild) {
-    zelk::refreshQuickPanel(rebuild);
-}
-
-void placeQuickPanel() {
+void QuickPanel::place() {
     if (visible()) {
-        placeOn(MonitorFromWindow(quick().window, MONITOR_DEFAULTTOPRIMARY));
+        placeOn(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY));
     }
 }
 
-bool quickPanelVisible() {
-    return visible();
-}
-
-WindowHandle quickPanelWindow() {
-    return quick().window;
-}
-
-void destroyQuickPanel() {
-    QuickPanel& panel = quick();
-    if (panel.window) {
-        KillTimer(panel.window, kTimerQuickPanelHide);
-        DestroyWindow(panel.window);
+void QuickPanel::destroy() {
+    if (window_) {
+        KillTimer(window_, kTimerQuickPanelHide);
+        DestroyWindow(window_);
     }
-    panel = {};
+    window_ = nullptr;
+    hover_ = focus_ = pressed_ = 0;
 }
-
-}  // namespace hooks
 
 }  // namespace zelk

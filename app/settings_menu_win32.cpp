@@ -4,11 +4,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
-#include "app/app_context.h"
-#include "app/controller_win32.h"
-#include "app/later_hooks.h"
 #include "encoders/ffmpeg_process.h"
-#include "settings/registry_store_win32.h"
 #include "ui/background_picture_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_buttons.h"
@@ -128,15 +124,15 @@ void SettingsMenuWin32::applyTheme(bool dark) {
 }
 
 void SettingsMenuWin32::hideIndicator() {
-    hooks::hideIndicator();
+    host_.hideIndicator();
 }
 
 void SettingsMenuWin32::hideNotice() {
-    hooks::hideNotice();
+    host_.hideNotice();
 }
 
 void SettingsMenuWin32::stopGameKeyThread() {
-    hooks::stopGameKeyThread();
+    host_.stopGameKeyThread();
 }
 
 void SettingsMenuWin32::invalidateMainWindow() {
@@ -149,43 +145,35 @@ void SettingsMenuWin32::openNotificationSettings() {
     ShellExecuteW(owner_, L"open", kNotificationSettings, nullptr, nullptr, SW_SHOW);
 }
 
-void showSettingsMenu() {
-    AppContext& ctx = app();
-    HWND main = static_cast<HWND>(ctx.mainWindow);
+void SettingsMenu::show() {
     // Never inside another menu or dialog of the program: its end would
     // clear modalOpen while the other one is still open.
-    if (ctx.modalOpen || !IsWindowEnabled(main)) {
+    const ControllerFlags flags = host_.flags();
+    if (flags.modalOpen || !flags.mainWindowEnabled) {
         return;
     }
-    KeyValueStore& store = programStore();
-    BackgroundPicture& picture = panelBackground();
-    const bool pictureLoaded = picture.get(store, ctx.programPath) != nullptr;
-    UniqueMenu menu = buildSettingsMenu(
-        settingsMenuEntries(ctx.settings, pictureLoaded, !ctx.ffmpegPath.empty()));
+    AppSettings& settings = host_.appSettings();
+    std::wstring& ffmpegPath = host_.ffmpegPath();
+    const bool pictureLoaded = picture_.get(store_, programPath_) != nullptr;
+    UniqueMenu menu =
+        buildSettingsMenu(settingsMenuEntries(settings, pictureLoaded, !ffmpegPath.empty()));
     if (!menu) {
         return;
     }
     RECT button{};
-    GetWindowRect(GetDlgItem(main, controlId(PanelButton::Settings)), &button);
-    ctx.modalOpen = true;
+    GetWindowRect(GetDlgItem(window_, controlId(PanelButton::Settings)), &button);
+    host_.setModal(true);
     const int chosen = static_cast<int>(
         TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, button.right,
-                       button.top, 0, main, nullptr));
+                       button.top, 0, window_, nullptr));
     menu.reset();
-    SettingsMenuState state{ctx.settings, ctx.ffmpegPath, store, hooks::replayRuns(),
-                            ctx.state == AppState::Idle};
-    SettingsMenuWin32 platform(main, picture, store);
+    // The menu's loop may have seen a recording start or end.
+    SettingsMenuState state{settings, ffmpegPath, store_, host_.replayRuns(),
+                            host_.flags().state == AppState::Idle};
+    SettingsMenuWin32 platform(window_, picture_, store_, host_);
     applySettingsCommand(static_cast<SettingsCommand>(chosen), state, platform);
-    ctx.modalOpen = false;
-    refreshUi();
+    host_.setModal(false);
+    host_.refreshUi();
 }
-
-namespace hooks {
-
-void openSettingsMenu() {
-    showSettingsMenu();
-}
-
-}  // namespace hooks
 
 }  // namespace zelk

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
+#include "app/controller_flags.h"
 #include "ui/settings_menu_model.h"
 #include "ui/unique_menu_win32.h"
 
@@ -11,20 +13,56 @@ namespace zelk {
 
 class BackgroundPicture;
 
-// The panel's settings menu (command 18): built from the current settings,
-// tracked at the top-right corner of the "Настройки" button and applied.
-void showSettingsMenu();
+// What the settings menu needs from the controller.
+class SettingsMenuHost {
+public:
+    virtual ~SettingsMenuHost() = default;
+    virtual ControllerFlags flags() = 0;
+    virtual void setModal(bool open) = 0;
+    virtual AppSettings& appSettings() = 0;
+    // The NVENC ffmpeg, in memory only.
+    virtual std::wstring& ffmpegPath() = 0;
+    virtual bool replayRuns() = 0;
+    virtual void hideIndicator() = 0;
+    virtual void hideNotice() = 0;
+    virtual void stopGameKeyThread() = 0;
+    virtual void refreshUi() = 0;
+};
 
 // The popup menu of the entries, check marks and radio checks set.
 UniqueMenu buildSettingsMenu(const std::vector<MenuEntry>& entries);
+
+// The panel's settings menu (the "Настройки" button): built from the
+// current settings, tracked at the top-right corner of the button and
+// applied.
+class SettingsMenu {
+public:
+    SettingsMenu(HWND mainWindow, SettingsMenuHost& host, BackgroundPicture& picture,
+                 KeyValueStore& store, const std::wstring& programPath)
+        : window_(mainWindow),
+          host_(host),
+          picture_(picture),
+          store_(store),
+          programPath_(programPath) {}
+
+    void show();
+
+private:
+    HWND window_;
+    SettingsMenuHost& host_;
+    BackgroundPicture& picture_;
+    KeyValueStore& store_;
+    const std::wstring& programPath_;
+};
 
 // The platform side of the settings commands: message boxes and file
 // dialogs owned by `owner`, the panel's picture, the NVENC test, the
 // overlays and the in-game key thread.
 class SettingsMenuWin32 final : public SettingsMenuPlatform {
 public:
-    SettingsMenuWin32(HWND owner, BackgroundPicture& picture, KeyValueStore& store)
-        : owner_(owner), picture_(picture), store_(store) {}
+    SettingsMenuWin32(HWND owner, BackgroundPicture& picture, KeyValueStore& store,
+                      SettingsMenuHost& host)
+        : owner_(owner), picture_(picture), store_(store), host_(host) {}
 
     void inform(const std::wstring& text) override;
     void warn(const std::wstring& text) override;
@@ -46,6 +84,7 @@ private:
     HWND owner_;
     BackgroundPicture& picture_;
     KeyValueStore& store_;
+    SettingsMenuHost& host_;
 };
 
 }  // namespace zelk

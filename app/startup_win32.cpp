@@ -10,10 +10,10 @@
 #include <cwchar>
 #include <string>
 
-#include "app/app_context.h"
 #include "app/controller_win32.h"
+#include "app/program_values.h"
+#include "base/app_messages.h"
 #include "base/known_folder_win32.h"
-#include "app/later_hooks.h"
 #include "base/gdi_handles_win32.h"
 #include "base/unique_handle_win32.h"
 #include "engine/session/presents_trace_win32.h"
@@ -21,7 +21,6 @@
 #include "settings/registry_store_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
-#include "ui/process_values.h"
 
 namespace zelk {
 
@@ -59,9 +58,9 @@ void handOver(bool tray) {
     }
 }
 
-std::wstring findRecordingsFolder() {
+std::wstring findRecordingsFolder(KeyValueStore& store) {
     if (std::optional<std::wstring> stored = storedVideosFolder(
-            programStore(), [](const std::wstring& path) { return !PathIsRelativeW(path.c_str()); },
+            store, [](const std::wstring& path) { return !PathIsRelativeW(path.c_str()); },
             [](const std::wstring& path) { return PathIsDirectoryW(path.c_str()) != FALSE; })) {
         return *stored;
     }
@@ -89,7 +88,7 @@ float findUiScale() {
     return computeUiScale(dpi, work.right - work.left, work.bottom - work.top);
 }
 
-HWND createMainWindow(HINSTANCE instance) {
+HWND createMainWindow(HINSTANCE instance, Controller& controller, float uiScale) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = mainWindowProc;
@@ -110,37 +109,26 @@ HWND createMainWindow(HINSTANCE instance) {
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
     return CreateWindowExW(0, kMainWindowClass, kAppTitle, style, x, y, width, height, nullptr,
-                           nullptr, instance, nullptr);
+                           nullptr, instance, &controller);
 }
 
-void runMessageLoop() {
+void runMessageLoop(Controller& controller, HWND main) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        HWND quick = static_cast<HWND>(hooks::quickPanelWindow());
+        HWND quick = controller.quickPanelWindow();
         if (quick && (message.hwnd == quick || IsChild(quick, message.hwnd))) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
             continue;
         }
-        if (handleKeyMessage(message)) {
+        if (controller.handleKeyMessage(message)) {
             continue;
         }
-        HWND main = static_cast<HWND>(app().mainWindow);
         if (main && IsDialogMessageW(main, &message)) {
             continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
-    }
-}
-
-void joinWorkers() {
-    AppContext& ctx = app();
-    hooks::stopReplayBuffer();
-    hooks::joinExportThread();
-    if (ctx.sessionThreadExists()) {
-        ctx.session.stopRequested = true;
-        ctx.sessionThread.join();
     }
 }
 
@@ -151,8 +139,6 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
     const std::wstring arguments = commandLine ? commandLine : L"";
     const bool tray = arguments == L"--tray";
     const bool updated = arguments == L"--updated";
-    AppContext& ctx = app();
-    ctx.startedWithTray = tray;
 
     const ULONGLONG waitStart = GetTickCount64();
     if (updated) {
@@ -201,24 +187,24 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
     }
     // Trace sessions of a recorder that crashed live until reboot.
     stopStalePresentSessions(systemTraceApi());
-    uiFontFamily = detectUiFontFamily();
-    recordingsFolder = findRecordingsFolder();
-    uiScale = findUiScale();
+    useUiFontFamily(detectUiFontFamily());
+    KeyValueStore& store = programStore();
+    ProgramValues values;
+    values.recordingsFolder = findRecordingsFolder(store);
+    values.uiScale = findUiScale();
 
     int exitCode = 0;
-    HWND window = createMainWindow(instance);
-    if (!window) {
-        exitCode = 1;
-    } else {
-        if (tray && ctx.trayIconPresent) {
-            ctx.hiddenToTray = true;
+    {
+        Controller controller(values, store);
+        HWND window = createMainWindow(instance, controller, values.uiScale);
+        if (!window) {
+            exitCode = 1;
         } else {
-            ShowWindow(window, SW_SHOW);
-            UpdateWindow(window);
+            controller.showAtStart(tray);
+            runMessageLoop(controller, window);
         }
-        runMessageLoop();
+        controller.joinWorkers();
     }
-    joinWorkers();
     releaseDrawingCache();
     Gdiplus::GdiplusShutdown(gdiplusToken);
     CoUninitialize();

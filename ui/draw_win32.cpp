@@ -4,8 +4,6 @@
 #include <map>
 #include <memory>
 
-#include "ui/process_values.h"
-
 namespace zelk {
 
 using namespace Gdiplus;
@@ -48,7 +46,7 @@ namespace {
 // Fonts are made once per size and weight: creating them is most of the
 // cost of a text.
 struct FontCache {
-    std::wstring familyName;
+    std::wstring familyName = L"Segoe UI";
     std::map<std::pair<long, bool>, std::unique_ptr<Font>> fonts;
 };
 
@@ -59,16 +57,24 @@ FontCache& fontCache() {
 
 }  // namespace
 
+void useUiFontFamily(const std::wstring& family) {
+    FontCache& cache = fontCache();
+    if (cache.familyName != family) {
+        cache.fonts.clear();
+        cache.familyName = family;
+    }
+}
+
+const std::wstring& uiFontFamily() {
+    return fontCache().familyName;
+}
+
 const Font& uiFont(float size, bool bold) {
     FontCache& cache = fontCache();
-    if (cache.familyName != uiFontFamily) {
-        cache.fonts.clear();
-        cache.familyName = uiFontFamily;
-    }
     std::unique_ptr<Font>& font = cache.fonts[{std::lround(size * 4), bold}];
     if (!font) {
         const INT style = bold ? FontStyleBold : FontStyleRegular;
-        FontFamily family(uiFontFamily.c_str());
+        FontFamily family(cache.familyName.c_str());
         font = std::make_unique<Font>(&family, size, style, UnitPixel);
         if (font->GetLastStatus() != Ok) {
             font = std::make_unique<Font>(L"Arial", size, style, UnitPixel);

@@ -25,6 +25,11 @@ void fillRoundRect(Gdiplus::Graphics& g, const Gdiplus::Brush& brush, float x, f
 // "Segoe UI" when the system has it, else "Liberation Sans" (GDI+ started).
 std::wstring detectUiFontFamily();
 
+// The family of every interface font from now on ("Segoe UI" until the
+// start-up sets the one detectUiFontFamily found).
+void useUiFontFamily(const std::wstring& family);
+const std::wstring& uiFontFamily();
+
 // The interface font at a size in pixels ("Arial" when the family cannot
 // be made), kept until releaseDrawingCache, which must run before
 // GdiplusShutdown.

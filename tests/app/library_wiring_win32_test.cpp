@@ -1,38 +1,39 @@
-// The library's hooks over the controller's state inside this process: the
-// prepared copy through the real export thread and its end message, the
-// one-at-a-time rule, and the exit path's join of a hung export. A Windows
-// test program stands in for ffmpeg.
+// The program's library commands and its export runner inside this
+// process: the prepared copy through the real export thread and its end
+// message, the one-at-a-time rule, and the exit path's join of a hung
+// export. A Windows test program stands in for ffmpeg.
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "app/app_context.h"
-#include "app/later_hooks.h"
+#include "app/export_runner_win32.h"
 #include "app/library_win32.h"
+#include "app/program_values.h"
 #include "base/app_messages.h"
 #include "base/text.h"
 #include "export/export_job.h"
 #include "library/library_actions.h"
-#include "overlays/tray_icon_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/engine/mp4_output_fakes.h"
+#include "tests/support/fake_app_hosts_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
-#include "ui/process_values.h"
 
 namespace zelk {
 namespace {
 
 constexpr DWORD kLimit = 60'000;
 
-// The controller's routing of the export's end message.
+// The controller's routing of the export's end message, to the library in
+// the window's user data.
 LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kMessageExportFinished) {
-        hooks::onExportFinished(wParam != 0, lParam != 0);
+        auto* library = reinterpret_cast<LibraryActions*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (library) {
+            library->onExportFinished(wParam != 0, lParam != 0);
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -84,22 +85,22 @@ TEST(LibraryWiring, TheRecentListLeavesOutTheRunningRecording) {
     test::writeFile(running, std::string(2048, 'a'));
     const std::uint64_t start = utcNow() - 600'000'000ull;  // ten minutes ago
     setTimes(earlier, start - 600'000'000ull);
-    const std::wstring keptFolder = recordingsFolder;
-    recordingsFolder = folder.path();
-    AppContext& ctx = app();
-    ctx.recordingStartTime = start;
+    ProgramValues values;
+    values.recordingsFolder = folder.path();
+    test::FakeLibraryActionsHost host;
+    ProgramExports exports(nullptr);
+    LibraryActions library(nullptr, host, exports.runner(), values);
 
-    ctx.state = AppState::Recording;
-    hooks::rebuildRecentRecordings();
-    ASSERT_EQ(hooks::recentRecordings().size(), 1u);
-    EXPECT_EQ(hooks::recentRecordings()[0].path, earlier);
+    host.filter = RecentFilter{true, start};  // recording
+    library.rebuildRecentRecordings();
+    ASSERT_EQ(library.recentRecordings().size(), 1u);
+    EXPECT_EQ(library.recentRecordings()[0].path, earlier);
 
-    ctx.state = AppState::Idle;
-    hooks::rebuildRecentRecordings();
-    ASSERT_EQ(hooks::recentRecordings().size(), 2u);
-    EXPECT_EQ(hooks::recentRecordings()[0].path, running);
-    EXPECT_EQ(hooks::recentRecordings()[1].path, earlier);
-    recordingsFolder = keptFolder;
+    host.filter = RecentFilter{false, start};  // idle
+    library.rebuildRecentRecordings();
+    ASSERT_EQ(library.recentRecordings().size(), 2u);
+    EXPECT_EQ(library.recentRecordings()[0].path, running);
+    EXPECT_EQ(library.recentRecordings()[1].path, earlier);
 }
 
 TEST(LibraryWiring, APreparedCopyIsPastedAndTheExitStopsAHungExport) {
@@ -121,12 +122,12 @@ TEST(LibraryWiring, APreparedCopyIsPastedAndTheExitStopsAHungExport) {
     HWND window = CreateWindowExW(0, type.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                                   nullptr, nullptr, type.hInstance, nullptr);
     ASSERT_TRUE(window);
-    AppContext& ctx = app();
-    ctx.mainWindow = window;
-    ctx.state = AppState::Idle;
-    ctx.settings.autoCompress = true;
-    ctx.settings.hardware = false;
-    ctx.ffmpegPath = test::builtProgram(L"zelk_fake_export_ffmpeg");
+    ProgramValues values;
+    test::FakeLibraryActionsHost host;
+    host.current = {true, false, test::builtProgram(L"zelk_fake_export_ffmpeg")};
+    ProgramExports exports(window);
+    LibraryActions library(window, host, exports.runner(), values);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&library));
     if (OpenClipboard(nullptr)) {
         EmptyClipboard();
         CloseClipboard();
@@ -134,54 +135,41 @@ TEST(LibraryWiring, APreparedCopyIsPastedAndTheExitStopsAHungExport) {
 
     // The copy command with compression on: the export thread makes the
     // copy, its end message puts it on the clipboard.
-    hooks::copyVideo(source);
-    EXPECT_TRUE(hooks::exportRuns());
-    ASSERT_TRUE(test::pumpUntil([] { return !hooks::exportRuns(); }, kLimit));
+    library.copyVideo(source);
+    EXPECT_TRUE(exports.runs());
+    ASSERT_TRUE(test::pumpUntil([&] { return !exports.runs(); }, kLimit));
     const std::wstring copy = folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram.mp4");
     EXPECT_EQ(test::readFile(copy), test::minimalMp4());
     EXPECT_EQ(clipboardFile(), copy);
-    EXPECT_EQ(ctx.lastSavedPath, copy);
+    EXPECT_EQ(host.saved, copy);
 
     // A second request while one runs is refused with the waiting message.
     test::writeFile(log, "");  // the stand-in takes its turn in the plan from the log
     SetEnvironmentVariableW(L"ZELK_FAKE_EXPORT_PLAN", L"hang");
-    hooks::copyVideo(source);
-    ASSERT_TRUE(hooks::exportRuns());
+    library.copyVideo(source);
+    ASSERT_TRUE(exports.runs());
     ASSERT_TRUE(test::waitUntil(
         [&] { return !filesEndingWith(folder.path(), L".export.mp4").empty(); }, kLimit))
         << "the stand-in writes part of its output, then never ends";
-    std::wstring refusal;
-    std::thread answer([&refusal] {
-        HWND box = nullptr;
-        test::waitUntil(
-            [&box] {
-                return (box = test::findMessageBox(GetCurrentProcessId(), kMainCaption)) != nullptr;
-            },
-            kLimit);
-        if (box) {
-            refusal = test::messageBoxText(box);
-            SendMessageW(box, WM_COMMAND, IDOK, 0);
-        }
-    });
-    hooks::copyVideo(source);
-    answer.join();
-    EXPECT_EQ(refusal, kMessageExportBusy);
-    EXPECT_TRUE(hooks::exportRuns());
+    library.copyVideo(source);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, kMessageExportBusy);
+    EXPECT_EQ(host.messages[0].caption, kMainCaption);
+    EXPECT_TRUE(exports.runs());
 
     // The exit path stops the hung ffmpeg and joins at once; nothing is left.
     const ULONGLONG before = GetTickCount64();
-    hooks::joinExportThread();
+    exports.stopAndJoin();
     EXPECT_LT(GetTickCount64() - before, 10'000u);
-    EXPECT_FALSE(hooks::exportRuns());
+    EXPECT_FALSE(exports.runs());
     EXPECT_TRUE(filesEndingWith(folder.path(), L".export.mp4").empty());
     EXPECT_FALSE(exists(folder.file(L"Зелк 2026-03-07 12-00-00 — Telegram (2).mp4")));
     EXPECT_TRUE(exists(source));
     // Its end message, if any, finds nothing left to collect.
     test::pumpUntil([] { return true; }, kLimit);
 
-    removeTrayIcon(window);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
-    ctx.mainWindow = nullptr;
     SetEnvironmentVariableW(L"ZELK_FAKE_EXPORT_LOG", nullptr);
     SetEnvironmentVariableW(L"ZELK_FAKE_EXPORT_MP4", nullptr);
     SetEnvironmentVariableW(L"ZELK_FAKE_EXPORT_PLAN", nullptr);

@@ -1,40 +1,44 @@
-// The replay buffer's switch, bar and save requests over the controller's
-// state inside this process: the start refused without a recordings folder
-// or a monitor, and a click that comes while a saved replay still waits to
-// be reported. A plain window stands in for the main window; message boxes
-// are answered from a second thread.
+// The program's replay buffer inside this process: its switch, bar and save
+// requests, the start refused without a recordings folder or a monitor, and
+// a click that comes while a saved replay still waits to be reported. A
+// plain window stands in for the main window; message boxes are answered
+// from a second thread.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/later_hooks.h"
+#include "app/program_values.h"
 #include "app/replay_bar_win32.h"
 #include "base/app_messages.h"
 #include "base/local_time.h"
 #include "base/text.h"
 #include "engine/capture/monitors.h"
 #include "engine/outputs/recording_files.h"
-#include "overlays/tray_icon_win32.h"
 #include "tests/app/zelk_driver_win32.h"
+#include "tests/support/fake_app_hosts_win32.h"
 #include "tests/support/temp_folder.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_model.h"
-#include "ui/process_values.h"
 
 namespace zelk {
 namespace {
 
 constexpr DWORD kLimit = 60'000;
 
-// The controller's routing of the bar's "off".
+// The controller's routing of the bar's "off", to the buffer in the
+// window's user data.
 LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kMessageReplayBarClosed) {
-        hooks::stopReplayBuffer();
+        if (auto* replay =
+                reinterpret_cast<ReplayBuffer*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+            replay->stop();
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -94,27 +98,19 @@ protected:
         window_ = CreateWindowExW(0, windowClass.lpszClassName, L"stand-in", WS_OVERLAPPEDWINDOW, 0,
                                   0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
         ASSERT_TRUE(window_);
-        AppContext& ctx = app();
-        ctx.mainWindow = window_;
-        ctx.monitors = monitorEntries(listMonitors());
-        ASSERT_FALSE(ctx.monitors.empty());
-        ctx.selectedMonitor = 0;
-        ctx.state = AppState::Idle;
-        ctx.settings.sound = false;
-        ctx.settings.mic = false;
-        keptFolder_ = recordingsFolder;
-        recordingsFolder = folder_.path();
+        const std::vector<MonitorEntry> monitors = monitorEntries(listMonitors());
+        ASSERT_FALSE(monitors.empty());
+        host_.monitor = monitors[0].rect;
+        host_.settings.sound = false;
+        host_.settings.mic = false;
+        values_.recordingsFolder = folder_.path();
+        replay_ = std::make_unique<ReplayBuffer>(window_, host_, values_);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(replay_.get()));
     }
 
     void TearDown() override {
-        hooks::stopReplayBuffer();
-        AppContext& ctx = app();
-        removeTrayIcon(window_);
-        ctx.trayIconPresent = false;
+        replay_.reset();
         DestroyWindow(window_);
-        ctx.mainWindow = nullptr;
-        ctx.monitors.clear();
-        recordingsFolder = keptFolder_;
     }
 
     std::vector<std::wstring> replays() {
@@ -134,7 +130,9 @@ protected:
 
     HWND window_ = nullptr;
     test::TempFolder folder_;
-    std::wstring keptFolder_;
+    test::FakeReplayHost host_;
+    ProgramValues values_;
+    std::unique_ptr<ReplayBuffer> replay_;
 };
 
 TEST_F(ReplayBarWiring, WithoutAFolderOrAMonitorTheBufferDoesNotStart) {
@@ -146,48 +144,50 @@ TEST_F(ReplayBarWiring, WithoutAFolderOrAMonitorTheBufferDoesNotStart) {
     const Case cases[] = {{"no recordings folder", false, true}, {"no monitor", true, false}};
     for (const Case& c : cases) {
         if (!c.folder) {
-            recordingsFolder.clear();
+            values_.recordingsFolder.clear();
         }
-        const std::vector<MonitorEntry> monitors = app().monitors;
+        const std::optional<Rect> monitor = host_.monitor;
         if (!c.monitor) {
-            app().monitors.clear();
+            host_.monitor.reset();
         }
         std::vector<std::wstring> texts;
         {
             BoxAnswerer answerer(IDOK);
-            hooks::toggleReplayBuffer();
+            replay_->toggle();
             texts = answerer.texts();
         }
         ASSERT_EQ(texts.size(), 1u) << c.name << ": no question is asked";
         EXPECT_EQ(texts[0], kMessageCheckMonitorAndFolder) << c.name;
-        EXPECT_FALSE(hooks::replayRuns()) << c.name;
+        EXPECT_EQ(host_.mainWindowShown, 1) << c.name << ": the panel shows what is missing";
+        EXPECT_FALSE(replay_->runs()) << c.name;
         EXPECT_EQ(FindWindowW(L"ZelkReplay", nullptr), nullptr) << c.name;
         EXPECT_TRUE(saveKeyFree()) << c.name;
-        recordingsFolder = folder_.path();
-        app().monitors = monitors;
+        values_.recordingsFolder = folder_.path();
+        host_.monitor = monitor;
+        host_.mainWindowShown = 0;
     }
     // "No" to the question leaves the buffer off as well.
     {
         BoxAnswerer answerer(IDNO);
-        hooks::toggleReplayBuffer();
+        replay_->toggle();
         ASSERT_EQ(answerer.texts().size(), 1u);
         EXPECT_EQ(answerer.texts()[0], kReplayQuestion);
     }
-    EXPECT_FALSE(hooks::replayRuns());
+    EXPECT_FALSE(replay_->runs());
     EXPECT_EQ(FindWindowW(L"ZelkReplay", nullptr), nullptr);
 }
 
 TEST_F(ReplayBarWiring, AClickWhileASavedReplayWaitsToBeReportedIsIgnored) {
     {
         BoxAnswerer answerer(IDYES);
-        hooks::toggleReplayBuffer();
+        replay_->toggle();
     }
-    ASSERT_TRUE(hooks::replayRuns());
+    ASSERT_TRUE(replay_->runs());
     HWND bar = FindWindowW(L"ZelkReplay", nullptr);
     ASSERT_TRUE(bar);
     ASSERT_TRUE(test::pumpUntil(
-        [bar] {
-            hooks::updateReplayBar();
+        [this, bar] {
+            replay_->updateBar();
             return test::windowText(bar).rfind(L"●  Буфер  0 с", 0) != 0;
         },
         kLimit))
@@ -197,25 +197,25 @@ TEST_F(ReplayBarWiring, AClickWhileASavedReplayWaitsToBeReportedIsIgnored) {
     ASSERT_TRUE(test::pumpUntil([this] { return replays().size() == 1; }, kLimit));
     // Its path has not been taken: neither a click nor the key asks again.
     SendMessageW(bar, WM_LBUTTONUP, 0, 0);
-    requestReplaySave();
+    replay_->requestSave();
     EXPECT_FALSE(test::pumpUntil([this] { return replays().size() > 1; }, 1500));
     const std::vector<std::wstring> first = replays();
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(hooks::takeSavedReplayPath(), first[0]);
+    EXPECT_EQ(replay_->takeSavedPath(), first[0]);
 
     // Once it is reported, the next click saves anew.
     SendMessageW(bar, WM_LBUTTONUP, 0, 0);
     ASSERT_TRUE(test::pumpUntil([this] { return replays().size() == 2; }, kLimit));
-    EXPECT_TRUE(test::pumpUntil([] { return !hooks::takeSavedReplayPath().empty(); }, kLimit));
+    EXPECT_TRUE(test::pumpUntil([this] { return !replay_->takeSavedPath().empty(); }, kLimit));
     EXPECT_FALSE(saveKeyFree());
 
     // The right click goes through the main window and switches off.
     SendMessageW(bar, WM_RBUTTONUP, 0, 0);
-    ASSERT_TRUE(test::pumpUntil([] { return !hooks::replayRuns(); }, kLimit));
+    ASSERT_TRUE(test::pumpUntil([this] { return !replay_->runs(); }, kLimit));
     EXPECT_FALSE(IsWindow(bar));
     EXPECT_TRUE(saveKeyFree());
-    EXPECT_FALSE(hooks::replayEndedByItself());
-    EXPECT_TRUE(hooks::replayError().empty()) << "a requested stop leaves no message";
+    EXPECT_FALSE(replay_->endedByItself());
+    EXPECT_TRUE(replay_->error().empty()) << "a requested stop leaves no message";
 }
 
 }  // namespace

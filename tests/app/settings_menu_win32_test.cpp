@@ -9,6 +9,7 @@
 #include "app/settings_menu_win32.h"
 #include "base/unique_handle_win32.h"
 #include "settings/registry_store_win32.h"
+#include "tests/support/fake_app_hosts_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/fake_menu_platform.h"
@@ -171,7 +172,8 @@ TEST(SettingsMenuWin32, RemovedPictureLeavesAnEmptyWallpaperValue) {
     RegDeleteTreeW(HKEY_CURRENT_USER, kRegistryKey);
     RegistryStore store(kRegistryKey);
     BackgroundPicture picture;
-    SettingsMenuWin32 platform(nullptr, picture, store);
+    test::FakeSettingsMenuHost host;
+    SettingsMenuWin32 platform(nullptr, picture, store, host);
     platform.removePicture();
     EXPECT_EQ(store.readString(L"Wallpaper", kPathUnits), std::wstring());
     EXPECT_EQ(picture.get(store, L"C:\\nowhere\\Zelk.exe"), nullptr);
@@ -181,7 +183,8 @@ TEST(SettingsMenuWin32, RemovedPictureLeavesAnEmptyWallpaperValue) {
 TEST(SettingsMenuWin32, UncPathsAreRecognised) {
     BackgroundPicture picture;
     MemoryStore store;
-    SettingsMenuWin32 platform(nullptr, picture, store);
+    test::FakeSettingsMenuHost host;
+    SettingsMenuWin32 platform(nullptr, picture, store, host);
     EXPECT_TRUE(platform.isUncPath(L"\\\\server\\share\\ffmpeg.exe"));
     EXPECT_TRUE(platform.isUncPath(L"\\\\?\\UNC\\server\\share\\ffmpeg.exe"));
     EXPECT_FALSE(platform.isUncPath(L"C:\\ff\\ffmpeg.exe"));
@@ -221,7 +224,8 @@ protected:
     test::TempFolder folder_;
     BackgroundPicture picture_;
     MemoryStore store_;
-    SettingsMenuWin32 platform_{nullptr, picture_, store_};
+    test::FakeSettingsMenuHost host_;
+    SettingsMenuWin32 platform_{nullptr, picture_, store_, host_};
 };
 
 TEST_F(NvencTestWin32, ExitCodeZeroPassesWithTheTestArguments) {

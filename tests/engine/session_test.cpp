@@ -26,7 +26,7 @@ public:
     bool isEmptyFile(const std::wstring& path) override { return path == emptyFile; }
     std::wstring emptyFile;
     void post(WindowHandle window, AppMessage message) override {
-        calls.push_back(L"post " + std::to_wstring(message - kAppMessageBase));  // WM_APP + n
+        calls.push_back(L"post " + std::to_wstring(message - kAppMessageBase));  // its offset
         postedTo = window;
     }
     WindowHandle postedTo = nullptr;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "ui/draw_win32.h"
-#include "ui/process_values.h"
 #include "ui/quick_panel_paint_win32.h"
 
 namespace zelk {
@@ -20,7 +19,7 @@ protected:
     void SetUp() override {
         Gdiplus::GdiplusStartupInput input;
         ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-        uiFontFamily = detectUiFontFamily();
+        useUiFontFamily(detectUiFontFamily());
     }
     void TearDown() override {
         releaseDrawingCache();

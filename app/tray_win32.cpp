@@ -1,0 +1,40 @@
+#include "app/tray_win32.h"
+
+#include "overlays/tray_icon_win32.h"
+#include "overlays/tray_menu_win32.h"
+
+namespace zelk {
+
+Tray::Tray(HWND mainWindow, HINSTANCE instance)
+    : window_(mainWindow),
+      idleIcon_(LoadIconW(instance, MAKEINTRESOURCEW(101))),
+      recordingIcon_(LoadIconW(instance, MAKEINTRESOURCEW(102))) {}
+
+void Tray::update(const TrayTooltipInputs& inputs) {
+    HICON icon = inputs.state == AppState::Idle ? idleIcon_ : recordingIcon_;
+    present_ = showTrayIcon(window_, icon, trayTooltip(inputs), present_);
+}
+
+void Tray::remove() {
+    removeTrayIcon(window_);
+    present_ = false;
+}
+
+TrayCommand Tray::trackMenu(const std::vector<TrayMenuItem>& items) {
+    UniqueMenu menu = buildTrayMenu(items);
+    if (!menu) {
+        return TrayCommand::None;
+    }
+    POINT at{};
+    GetCursorPos(&at);
+    // Without the foreground the menu would not close on a click elsewhere.
+    SetForegroundWindow(window_);
+    const int chosen =
+        static_cast<int>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                        at.x, at.y, 0, window_, nullptr));
+    menu.reset();
+    PostMessageW(window_, WM_NULL, 0, 0);
+    return static_cast<TrayCommand>(chosen);
+}
+
+}  // namespace zelk
