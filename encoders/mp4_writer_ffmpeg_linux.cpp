@@ -482,7 +482,7 @@ void Mp4WriterFfmpeg::closeFile() {
     videoDurations_.clear();
 }
 
-std::unique_ptr<Mp4Writer> createMp4Writer() {
+std::unique_ptr<Mp4Writer> createLibavMp4Writer() {
     // x264 encodes inside each write: on a thread of its own it does not
     // count as the recording loop's load.
     return std::make_unique<BackgroundMp4Writer>(std::make_unique<Mp4WriterFfmpeg>());

@@ -103,4 +103,7 @@ private:
     std::int64_t pendingPts_ = 0;
 };
 
+// createMp4Writer on FFmpeg's libraries, reached through the platform's table.
+std::unique_ptr<Mp4Writer> createLibavMp4Writer();
+
 }  // namespace zelk

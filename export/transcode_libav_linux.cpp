@@ -520,7 +520,7 @@ private:
 
 }  // namespace
 
-std::int64_t mediaDurationTicks(const std::wstring& path) {
+std::int64_t mediaDurationOnLibav(const std::wstring& path) {
     silenceLibav();
     const std::string file = "file:" + toUtf8(path);
     AVFormatContext* opened = nullptr;
@@ -537,7 +537,7 @@ std::int64_t mediaDurationTicks(const std::wstring& path) {
     return av_rescale(input->duration, kTicksPerSecond, AV_TIME_BASE);
 }
 
-bool transcodeWithLibav(const EncodeRequest& request, ExportControl& control) {
+bool transcodeOnLibav(const EncodeRequest& request, ExportControl& control) {
     silenceLibav();
     LibavTranscode transcode(request, control);
     bool done = false;

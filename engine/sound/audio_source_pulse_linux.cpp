@@ -11,6 +11,7 @@
 #include "base/failure.h"
 #include "base/ticks.h"
 #include "engine/sound/audio_source.h"
+#include "engine/sound/audio_source_pulse_linux.h"
 
 namespace zelk {
 
@@ -354,7 +355,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSource> openSource(bool loopback) {
+std::unique_ptr<AudioSource> openPulseSource(bool loopback) {
     auto source = std::make_unique<AudioSource>();
     source->message = sourceMessage(loopback);
     auto stream = std::make_unique<AudioSourcePulse>(loopback, source->message);
@@ -362,7 +363,7 @@ std::unique_ptr<AudioSource> openSource(bool loopback) {
     source->stream = std::move(stream);
     source->nextPos = -1;
     // A server that ended (or restarted) is connected to again.
-    source->reopen = [loopback] { return openSource(loopback); };
+    source->reopen = [loopback] { return openPulseSource(loopback); };
     return source;
 }
 
