@@ -346,7 +346,7 @@ void probeSound(Lines& lines, bool loopback) {
                       L" пакетов, пик " + decibels(peak) +
                       L"; метки времени дальше 2,5 мс от стыка: раньше " + std::to_wstring(early) +
                       L", позже " + std::to_wstring(late) + L", наибольшее отклонение " +
-                      number(static_cast<double>(worstStray) / 10'000.0, 1) + L" мс"));
+                      number(static_cast<double>(worstStray) / kTicksPerMillisecond, 1) + L" мс"));
     } catch (...) {
         closeSource(source);
         throw;
