@@ -18,7 +18,7 @@
 #include "library/library_actions.h"
 #include "overlays/tray_icon_win32.h"
 #include "tests/app/zelk_driver_win32.h"
-#include "tests/engine/mp4_output_fakes.h"
+#include "tests/support/mp4_output_fakes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "ui/process_values.h"

@@ -214,10 +214,7 @@ TEST(ReplayUnderWine, AKilledBufferLeavesNoSegmentFile) {
     EXPECT_EQ(replay.wait(10'000), 9);
     // The system deletes delete-on-close files when the handles of a killed
     // process close.
-    for (int waited = 0; !segmentFilesIn(tmp.path()).empty() && waited < 5'000; waited += 50) {
-        Sleep(50);
-    }
-    EXPECT_TRUE(segmentFilesIn(tmp.path()).empty());
+    EXPECT_TRUE(test::waitUntil([&] { return segmentFilesIn(tmp.path()).empty(); }, 5'000));
 }
 
 TEST(ReplayUnderWine, AnEndedInputOrAFailureLeavesNoSegmentFile) {

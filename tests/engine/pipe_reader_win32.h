@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "tests/engine/mp4_output_fakes.h"
+#include "tests/support/mp4_output_fakes.h"
 #include "tests/engine/pipe_stream.h"
 
 namespace zelk::test {

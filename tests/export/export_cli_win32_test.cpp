@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "encoders/ffmpeg_process.h"
 #include "export/ffmpeg_export.h"
-#include "tests/export/export_fakes.h"
+#include "tests/support/export_fakes.h"
 #include "tests/export/test_recordings.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"

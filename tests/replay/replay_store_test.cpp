@@ -3,7 +3,7 @@
 #include <set>
 
 #include "replay/replay_store.h"
-#include "tests/replay/fake_segment_files.h"
+#include "tests/support/fake_segment_files.h"
 #include "tests/replay/replay_payloads.h"
 
 namespace zelk {
