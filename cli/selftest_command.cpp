@@ -428,8 +428,8 @@ void probeRsa(Lines& lines) {
     Bytes signature = fromHex(kTestSignature);
     const std::wstring facts = cryptoProviderName() + L", PKCS#1 v1.5 с SHA-256, ключ " +
                                std::to_wstring(modulus.size() * 8) + L" бит";
-    const std::uint32_t good = key ? signatureStatusOf(*key, message, signature)
-                                   : updates::kStatusInvalidParameter;
+    const std::uint32_t good =
+        key ? signatureStatusOf(*key, message, signature) : updates::kStatusInvalidParameter;
     if (good != 0) {
         lines.push_back(
             failedLine(L"RSA", L"верная подпись отвергнута (" + hexCode(good) + L")", facts));

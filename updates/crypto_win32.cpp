@@ -55,10 +55,9 @@ std::uint32_t signatureStatus(const PublicKeyBlob& blob, const Digest& hash,
     BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
     Digest hashCopy = hash;
     Signature signatureCopy = signature;
-    return static_cast<std::uint32_t>(
-        BCryptVerifySignature(key.get(), &padding, hashCopy.data(),
-                              static_cast<ULONG>(hashCopy.size()), signatureCopy.data(),
-                              static_cast<ULONG>(signatureCopy.size()), BCRYPT_PAD_PKCS1));
+    return static_cast<std::uint32_t>(BCryptVerifySignature(
+        key.get(), &padding, hashCopy.data(), static_cast<ULONG>(hashCopy.size()),
+        signatureCopy.data(), static_cast<ULONG>(signatureCopy.size()), BCRYPT_PAD_PKCS1));
 }
 
 }  // namespace updates

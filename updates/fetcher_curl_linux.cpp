@@ -63,8 +63,7 @@ CURLcode addCertificate(CURL*, void* sslContext, void* user) {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     int added = 0;
     while (true) {
-        zelk::UniqueX509 cert(
-            PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        zelk::UniqueX509 cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
         if (!cert) {
             break;
         }

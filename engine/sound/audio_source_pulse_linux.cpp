@@ -334,7 +334,8 @@ private:
             if (remaining <= 0) {
                 fail(message_);
             }
-            const int timeoutMs = static_cast<int>(std::min<std::int64_t>(remaining / kTicksPerMillisecond, 100));
+            const int timeoutMs =
+                static_cast<int>(std::min<std::int64_t>(remaining / kTicksPerMillisecond, 100));
             if (pa_mainloop_prepare(mainloop_.get(), std::max(timeoutMs, 1) * 1000) < 0 ||
                 pa_mainloop_poll(mainloop_.get()) < 0 ||
                 pa_mainloop_dispatch(mainloop_.get()) < 0) {

@@ -149,8 +149,7 @@ TEST_F(Win32SegmentFileTest, AKilledProcessLeavesNothingBehind) {
     EXPECT_EQ(held, 2);
 
     // The system closes the dead process's handles after it is signalled.
-    EXPECT_TRUE(
-        test::waitUntil([&] { return test::zelkNamesIn(folder.path()).empty(); }, 5'000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::zelkNamesIn(folder.path()).empty(); }, 5'000));
 }
 
 TEST(Win32TempFolder, FoldersOffAFixedDriveAreRefused) {
