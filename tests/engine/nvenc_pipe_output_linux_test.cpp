@@ -13,10 +13,10 @@
 #include "base/text.h"
 #include "engine/outputs/nvenc_pipe_output.h"
 #include "engine/outputs/recording_files.h"
-#include "tests/engine/pipe_stream.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/mp4_output_fakes.h"
+#include "tests/support/pipe_stream.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

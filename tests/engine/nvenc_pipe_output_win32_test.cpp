@@ -12,9 +12,9 @@
 #include "engine/outputs/nvenc_pipe_output.h"
 #include "engine/outputs/recording_files.h"
 #include "engine/session/session_platform.h"
-#include "tests/engine/pipe_reader_win32.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/mp4_output_fakes.h"
+#include "tests/support/pipe_reader_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 
