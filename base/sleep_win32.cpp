@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 
 #include "base/sleep.h"
+#include "base/ticks.h"
 #include "base/unique_handle_win32.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -38,7 +39,7 @@ PreciseSleep::~PreciseSleep() {
 void PreciseSleep::sleepMilliseconds(int milliseconds) {
     if (state_->timer) {
         LARGE_INTEGER due{};
-        due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10'000;  // relative, 100-ns units
+        due.QuadPart = -static_cast<LONGLONG>(milliseconds) * kTicksPerMillisecond;  // relative
         if (SetWaitableTimerEx(state_->timer.get(), &due, 0, nullptr, nullptr, nullptr, 0) &&
             WaitForSingleObject(state_->timer.get(), INFINITE) == WAIT_OBJECT_0) {
             return;

@@ -6,17 +6,18 @@
 
 namespace zelk {
 
-// The engine's unit of time: 100 ns, the unit of clockNow, of every time stamp
-// on a recording's timeline and of the media framework's sample times. Engine
-// code keeps the counts (std::int64_t) and converts through these names.
-using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-
-inline constexpr std::int64_t kTicksPerSecond = Ticks::period::den;
+// The engine's unit of time is the tick, 100 ns: the unit of clockNow, of
+// every time stamp on a recording's timeline and of the media framework's
+// sample times. Engine code keeps times as plain counts (std::int64_t) and
+// converts through these names only.
+inline constexpr std::int64_t kTicksPerSecond = 10'000'000;
+inline constexpr std::int64_t kTicksPerMillisecond = kTicksPerSecond / 1'000;
 
 // A duration as a count of ticks; a finer duration is cut toward zero.
 template <typename Rep, typename Period>
 constexpr std::int64_t toTicks(std::chrono::duration<Rep, Period> duration) {
-    return std::chrono::duration_cast<Ticks>(duration).count();
+    using Tick = std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>;
+    return std::chrono::duration_cast<Tick>(duration).count();
 }
 
 // The time at which the frame-th frame of a stream of rate frames (or sound

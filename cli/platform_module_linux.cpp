@@ -10,8 +10,6 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "cli/cli.h"
-#include "export/transcode_libav_linux.h"
-#include "updates/crypto.h"
 #include "zelk_version.h"
 
 namespace zelk::cli {
@@ -73,8 +71,13 @@ const OpenedModule& platformModule() {
     return opened;
 }
 
-// The module's functions; raises the reason when it cannot be opened.
-const PlatformFunctions& platform() {
+}  // namespace
+
+std::wstring preparePlatform() {
+    return platformModule().failure;
+}
+
+const PlatformFunctions& platformFunctions() {
     const OpenedModule& opened = platformModule();
     if (opened.functions == nullptr) {
         fail(opened.failure);
@@ -82,86 +85,4 @@ const PlatformFunctions& platform() {
     return *opened.functions;
 }
 
-}  // namespace
-
-std::wstring preparePlatform() {
-    return platformModule().failure;
-}
-
-SelftestLine cursorLine() {
-    return platform().cursorLine();
-}
-
-std::uint32_t sha256(const std::uint8_t* bytes, std::size_t size, std::uint8_t* digest) {
-    return platform().probeSha256(bytes, size, digest);
-}
-
-std::uint32_t verifyRsaSha256(const std::vector<std::uint8_t>& modulus,
-                              const std::vector<std::uint8_t>& exponent,
-                              const std::vector<std::uint8_t>& message,
-                              const std::vector<std::uint8_t>& signature) {
-    return platform().verifyRsaSha256(modulus, exponent, message, signature);
-}
-
 }  // namespace zelk::cli
-
-// The program's side of the platform's entry points: each one opens the
-// module at its first call and passes on. The commands that need the module
-// open it first (preparePlatform), so that a missing module is one clear
-// message instead of a failure in the middle of a recording.
-namespace zelk {
-
-std::vector<MonitorInfo> listMonitors() {
-    return cli::platform().listMonitors();
-}
-
-std::unique_ptr<ScreenCapture> createScreenCapture(const Rect& source, OutputSize size,
-                                                   bool compatible) {
-    return cli::platform().createScreenCapture(source, size, compatible);
-}
-
-std::unique_ptr<AudioSource> openSource(bool loopback) {
-    return cli::platform().openSource(loopback);
-}
-
-void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesUse& use) {
-    cli::platform().encodeJpeg(frame, quality, use);
-}
-
-std::unique_ptr<Mp4Writer> createMp4Writer() {
-    return cli::platform().createMp4Writer();
-}
-
-std::unique_ptr<Sealer> makeSealer() {
-    return cli::platform().makeSealer();
-}
-
-std::unique_ptr<Sealer> makeSealerForKey(const std::array<std::uint8_t, kKeyBytes>& key) {
-    return cli::platform().makeSealerForKey(key);
-}
-
-bool transcodeWithLibav(const EncodeRequest& request, ExportControl& control) {
-    return cli::platform().transcodeWithLibav(request, control);
-}
-
-std::int64_t mediaDurationTicks(const std::wstring& path) {
-    return cli::platform().mediaDurationTicks(path);
-}
-
-}  // namespace zelk
-
-namespace updates {
-
-std::unique_ptr<Fetcher> makeServerFetcher(const ServerAddress& server) {
-    return zelk::cli::platform().makeServerFetcher(server);
-}
-
-bool sha256(const void* data, std::size_t size, Digest& out) {
-    return zelk::cli::platform().sha256(data, size, out);
-}
-
-bool verifySignature(const PublicKeyBlob& key, const Digest& hash, const Signature& signature) {
-    return zelk::cli::platform().verifySignature(key, hash, signature);
-}
-
-}  // namespace updates

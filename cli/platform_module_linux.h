@@ -15,6 +15,7 @@
 #include "engine/sound/audio_source.h"
 #include "export/export_job.h"
 #include "replay/sealer.h"
+#include "updates/crypto.h"
 #include "updates/fetcher.h"
 #include "updates/manifest.h"
 #include "updates/public_key.h"
@@ -24,11 +25,13 @@ namespace zelk::cli {
 // The file name of zelk-cli's platform module, which lies beside the program.
 constexpr const char* kPlatformModuleFile = "libzelk-platform.so";
 
-// The functions of the platform code that zelk-cli reaches through its
-// module: the factories and entry points the engine, the export, the update
-// check and the self-test call, each with the contract of its declaration.
+// The functions of the Linux platform code, in one table: the only way in.
+// The portable names (listMonitors, createMp4Writer, updates::sha256Status,
+// …) are defined once, in platform_calls_linux.cpp, and pass each call on to
+// the table's entry, with the contract of their declaration. zelk-cli finds
+// the table in its platform module, the tests and benchmarks link it in.
 struct PlatformFunctions {
-    // Of the build that made the module: a module of another build is refused.
+    // Of the build that made the table: a module of another build is refused.
     std::size_t size;
     const char* version;
 
@@ -43,19 +46,21 @@ struct PlatformFunctions {
     bool (*transcodeWithLibav)(const EncodeRequest& request, ExportControl& control);
     std::int64_t (*mediaDurationTicks)(const std::wstring& path);
     std::unique_ptr<updates::Fetcher> (*makeServerFetcher)(const updates::ServerAddress& server);
-    bool (*sha256)(const void* data, std::size_t size, updates::Digest& out);
-    bool (*verifySignature)(const updates::PublicKeyBlob& key, const updates::Digest& hash,
-                            const updates::Signature& signature);
+    std::uint32_t (*sha256Status)(const void* data, std::size_t size, updates::Digest& out);
+    std::uint32_t (*signatureStatus)(const updates::PublicKeyBlob& key, const updates::Digest& hash,
+                                     const updates::Signature& signature);
     SelftestLine (*cursorLine)();
-    std::uint32_t (*probeSha256)(const std::uint8_t* bytes, std::size_t size, std::uint8_t* digest);
-    std::uint32_t (*verifyRsaSha256)(const std::vector<std::uint8_t>& modulus,
-                                     const std::vector<std::uint8_t>& exponent,
-                                     const std::vector<std::uint8_t>& message,
-                                     const std::vector<std::uint8_t>& signature);
 };
+
+// The platform's table; raises why it cannot be had (zelk-cli: the module is
+// missing or of another build).
+const PlatformFunctions& platformFunctions();
 
 // The name under which the module exports its table.
 constexpr const char* kPlatformEntryName = "zelkPlatformFunctions";
 using PlatformEntry = const PlatformFunctions* (*)();
 
 }  // namespace zelk::cli
+
+// The table, as the platform code defines it (platform_entry_linux.cpp).
+extern "C" const zelk::cli::PlatformFunctions* zelkPlatformFunctions();

@@ -100,7 +100,7 @@ public:
 
 std::wstring milliseconds(std::int64_t ticks) {
     wchar_t text[32];
-    std::swprintf(text, 32, L"%.1f", static_cast<double>(ticks) / 10'000.0);
+    std::swprintf(text, 32, L"%.1f", static_cast<double>(ticks) / kTicksPerMillisecond);
     return text;
 }
 

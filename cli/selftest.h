@@ -54,15 +54,6 @@ SelftestLine displayAffinityLine();
 // The cryptographic provider behind the hash, the signature check and the
 // replay buffer's cipher ("CNG", "OpenSSL").
 std::wstring cryptoProviderName();
-// SHA-256 of size bytes into digest (32 bytes); 0 or the provider's status.
-std::uint32_t sha256(const std::uint8_t* bytes, std::size_t size, std::uint8_t* digest);
-// RSASSA-PKCS1-v1_5 with SHA-256 of message against the public key
-// (big-endian modulus and exponent); 0 when the signature holds, else the
-// provider's status.
-std::uint32_t verifyRsaSha256(const std::vector<std::uint8_t>& modulus,
-                              const std::vector<std::uint8_t>& exponent,
-                              const std::vector<std::uint8_t>& message,
-                              const std::vector<std::uint8_t>& signature);
 // The temporary folder the replay buffer uses: the drive or file system type
 // and the free space; a folder the buffer refuses is a failure.
 SelftestLine tempFolderLine();

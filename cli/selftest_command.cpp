@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "engine/sound/audio_source.h"
 #include "replay/sealer.h"
 #include "replay/segment_file.h"
+#include "updates/crypto.h"
+#include "updates/public_key.h"
 
 namespace zelk::cli {
 
@@ -343,7 +346,7 @@ void probeSound(Lines& lines, bool loopback) {
                       L" пакетов, пик " + decibels(peak) +
                       L"; метки времени дальше 2,5 мс от стыка: раньше " + std::to_wstring(early) +
                       L", позже " + std::to_wstring(late) + L", наибольшее отклонение " +
-                      number(static_cast<double>(worstStray) / 10'000.0, 1) + L" мс"));
+                      number(static_cast<double>(worstStray) / kTicksPerMillisecond, 1) + L" мс"));
     } catch (...) {
         closeSource(source);
         throw;
@@ -387,14 +390,14 @@ void probeGcm(Lines& lines) {
 }
 
 void probeSha256(Lines& lines) {
-    std::uint8_t digest[32] = {};
+    updates::Digest digest{};
     const std::uint8_t abc[3] = {'a', 'b', 'c'};
-    const std::uint32_t status = sha256(abc, 3, digest);
+    const std::uint32_t status = updates::sha256Status(abc, 3, digest);
     if (status != 0) {
         lines.push_back(failedLine(L"SHA-256", hexCode(status), cryptoProviderName()));
         return;
     }
-    if (Bytes(digest, digest + 32) != fromHex(kSha256OfAbc)) {
+    if (Bytes(digest.begin(), digest.end()) != fromHex(kSha256OfAbc)) {
         lines.push_back(
             failedLine(L"SHA-256", L"хеш «abc» не совпал с известным", cryptoProviderName()));
         return;
@@ -402,21 +405,38 @@ void probeSha256(Lines& lines) {
     lines.push_back(okLine(L"SHA-256", cryptoProviderName() + L", хеш «abc» совпал"));
 }
 
+// The signature check of the update code, on a key and signature of its own.
+std::uint32_t signatureStatusOf(const updates::PublicKeyBlob& key, const Bytes& message,
+                                const Bytes& signatureBytes) {
+    updates::Digest hash{};
+    if (const std::uint32_t status = updates::sha256Status(message.data(), message.size(), hash)) {
+        return status;
+    }
+    updates::Signature signature{};
+    if (signatureBytes.size() != signature.size()) {
+        return updates::kStatusInvalidParameter;
+    }
+    std::copy(signatureBytes.begin(), signatureBytes.end(), signature.begin());
+    return updates::signatureStatus(key, hash, signature);
+}
+
 void probeRsa(Lines& lines) {
     const Bytes modulus = fromHex(kTestModulus);
-    const Bytes exponent = fromHex(kTestExponent);
+    const std::optional<updates::PublicKeyBlob> key =
+        updates::publicKeyBlob({fromHex(kTestExponent), modulus});
     const Bytes message(kSignedText, kSignedText + std::char_traits<char>::length(kSignedText));
     Bytes signature = fromHex(kTestSignature);
     const std::wstring facts = cryptoProviderName() + L", PKCS#1 v1.5 с SHA-256, ключ " +
                                std::to_wstring(modulus.size() * 8) + L" бит";
-    const std::uint32_t good = verifyRsaSha256(modulus, exponent, message, signature);
+    const std::uint32_t good =
+        key ? signatureStatusOf(*key, message, signature) : updates::kStatusInvalidParameter;
     if (good != 0) {
         lines.push_back(
             failedLine(L"RSA", L"верная подпись отвергнута (" + hexCode(good) + L")", facts));
         return;
     }
     signature[signature.size() / 2] ^= 0x40;
-    const std::uint32_t bad = verifyRsaSha256(modulus, exponent, message, signature);
+    const std::uint32_t bad = signatureStatusOf(*key, message, signature);
     if (bad == 0) {
         lines.push_back(failedLine(L"RSA", L"испорченная подпись принята", facts));
         return;
@@ -465,26 +485,6 @@ void probeFfmpeg(Lines& lines, const std::wstring& given) {
 }
 
 }  // namespace
-
-SelftestLine okLine(std::wstring name, std::wstring facts) {
-    return {std::move(name), kSelftestOk, std::move(facts)};
-}
-
-SelftestLine failedLine(std::wstring name, std::wstring what, std::wstring facts) {
-    return {std::move(name), L"сбой: " + what, std::move(facts)};
-}
-
-SelftestLine absentLine(std::wstring name, std::wstring facts) {
-    return {std::move(name), L"нет", std::move(facts)};
-}
-
-std::wstring formatSelftestLine(const SelftestLine& line) {
-    std::wstring text = line.name + L": " + line.outcome;
-    if (!line.facts.empty()) {
-        text += L" — " + line.facts;
-    }
-    return text;
-}
 
 std::wstring hexCode(std::uint32_t code) {
     wchar_t text[16];

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <bcrypt.h>
 #include <evntrace.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -12,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/cng_handles_win32.h"
 #include "base/gdi_handles_win32.h"
 #include "base/known_folder_win32.h"
 #include "cli/selftest.h"
@@ -32,8 +30,6 @@ struct CloseKey {
 struct DestroyWindowRelease {
     void operator()(HWND window) const { DestroyWindow(window); }
 };
-using UniqueKey = UniqueCngKey;
-using UniqueHash = UniqueCngHash;
 using UniqueRegistryKey = UniqueWin32<HKEY, CloseKey>;
 using UniqueWindow = UniqueWin32<HWND, DestroyWindowRelease>;
 
@@ -361,66 +357,6 @@ SelftestLine displayAffinityLine() {
 
 std::wstring cryptoProviderName() {
     return L"CNG";
-}
-
-std::uint32_t sha256(const std::uint8_t* bytes, std::size_t size, std::uint8_t* digest) {
-    BCRYPT_ALG_HANDLE opened = nullptr;
-    NTSTATUS status = BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-    if (status != 0) {
-        return static_cast<std::uint32_t>(status);
-    }
-    UniqueAlgorithm algorithm(opened);
-    BCRYPT_HASH_HANDLE created = nullptr;
-    status = BCryptCreateHash(algorithm.get(), &created, nullptr, 0, nullptr, 0, 0);
-    if (status != 0) {
-        return static_cast<std::uint32_t>(status);
-    }
-    UniqueHash hash(created);
-    status = BCryptHashData(hash.get(), const_cast<PUCHAR>(bytes), static_cast<ULONG>(size), 0);
-    if (status == 0) {
-        status = BCryptFinishHash(hash.get(), digest, 32, 0);
-    }
-    return static_cast<std::uint32_t>(status);
-}
-
-std::uint32_t verifyRsaSha256(const std::vector<std::uint8_t>& modulus,
-                              const std::vector<std::uint8_t>& exponent,
-                              const std::vector<std::uint8_t>& message,
-                              const std::vector<std::uint8_t>& signature) {
-    std::uint8_t digest[32];
-    if (const std::uint32_t status = sha256(message.data(), message.size(), digest)) {
-        return status;
-    }
-    // BCRYPT_RSAPUBLIC_BLOB: the header, then the exponent and the modulus,
-    // both big-endian.
-    std::vector<std::uint8_t> blob(sizeof(BCRYPT_RSAKEY_BLOB));
-    BCRYPT_RSAKEY_BLOB header{};
-    header.Magic = BCRYPT_RSAPUBLIC_MAGIC;
-    header.BitLength = static_cast<ULONG>(modulus.size() * 8);
-    header.cbPublicExp = static_cast<ULONG>(exponent.size());
-    header.cbModulus = static_cast<ULONG>(modulus.size());
-    std::memcpy(blob.data(), &header, sizeof header);
-    blob.insert(blob.end(), exponent.begin(), exponent.end());
-    blob.insert(blob.end(), modulus.begin(), modulus.end());
-
-    BCRYPT_ALG_HANDLE opened = nullptr;
-    NTSTATUS status = BCryptOpenAlgorithmProvider(&opened, BCRYPT_RSA_ALGORITHM, nullptr, 0);
-    if (status != 0) {
-        return static_cast<std::uint32_t>(status);
-    }
-    UniqueAlgorithm algorithm(opened);
-    BCRYPT_KEY_HANDLE imported = nullptr;
-    status = BCryptImportKeyPair(algorithm.get(), nullptr, BCRYPT_RSAPUBLIC_BLOB, &imported,
-                                 blob.data(), static_cast<ULONG>(blob.size()), 0);
-    if (status != 0) {
-        return static_cast<std::uint32_t>(status);
-    }
-    UniqueKey key(imported);
-    BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
-    status = BCryptVerifySignature(key.get(), &padding, digest, sizeof digest,
-                                   const_cast<PUCHAR>(signature.data()),
-                                   static_cast<ULONG>(signature.size()), BCRYPT_PAD_PKCS1);
-    return static_cast<std::uint32_t>(status);
 }
 
 std::wstring temporaryFolder() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
+
 namespace zelk {
 
 // Which video encoder the recording command line asks ffmpeg for. X264 is a
@@ -28,15 +30,8 @@ std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_
 // ffmpeg and the card can record.
 std::vector<std::wstring> nvencTestArguments();
 
-// One argument as CommandLineToArgvW and the C runtime read it back: bare
-// when it is a plain option word, otherwise in double quotes with embedded
-// quotes and the backslashes before them escaped, so that no argument can end
-// early or add arguments of its own.
-std::wstring quoteArgument(const std::wstring& argument);
-
-// The complete Windows command line: the quoted exe, the common arguments,
-// then the arguments. The exe is program name, not an argument: the runtime
-// takes it up to the next double quote without escapes.
+// The complete Windows command line (commandLine): the quoted exe, the common
+// arguments, then the arguments.
 std::wstring buildCommandLine(const std::wstring& exe, const std::vector<std::wstring>& arguments);
 
 // The video encoder startNvencEncode asks for: always NVENC on Windows. On

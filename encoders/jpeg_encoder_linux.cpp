@@ -9,6 +9,7 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "encoders/jpeg_encoder.h"
+#include "encoders/jpeg_encoder_linux.h"
 
 namespace zelk {
 
@@ -33,7 +34,7 @@ std::wstring turboJpegSuffix(void* handle) {
 
 }  // namespace
 
-void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesUse& use) {
+void encodeTurboJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesUse& use) {
     if (frame.bits == nullptr || frame.width <= 0 || frame.height <= 0 ||
         frame.stride < frame.width * 3) {
         throwIfFailed(kInvalidArgument, kMessageJpegMedia);

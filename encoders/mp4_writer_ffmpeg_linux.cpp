@@ -74,22 +74,6 @@ private:
 
 }  // namespace
 
-void Mp4WriterFfmpeg::Deleters::operator()(AVFormatContext* context) const {
-    avformat_free_context(context);
-}
-void Mp4WriterFfmpeg::Deleters::operator()(AVCodecContext* context) const {
-    avcodec_free_context(&context);
-}
-void Mp4WriterFfmpeg::Deleters::operator()(AVFrame* frame) const {
-    av_frame_free(&frame);
-}
-void Mp4WriterFfmpeg::Deleters::operator()(AVPacket* packet) const {
-    av_packet_free(&packet);
-}
-void Mp4WriterFfmpeg::Deleters::operator()(AVBufferPool* pool) const {
-    av_buffer_pool_uninit(&pool);
-}
-
 Mp4WriterFfmpeg::Mp4WriterFfmpeg(std::vector<std::string> videoEncoders)
     : videoEncoders_(std::move(videoEncoders)) {}
 
@@ -276,7 +260,7 @@ void Mp4WriterFfmpeg::writeLentVideo(std::unique_ptr<LentVideoFrame> lent, std::
     if (!begun_ || !pooled) {
         throwIfAvFailed(AVERROR(EINVAL), kMessageMediaProcessing);
     }
-    std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
+    UniqueFrame frame(av_frame_alloc());
     if (!frame) {
         throwIfAvFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
     }
@@ -294,7 +278,7 @@ void Mp4WriterFfmpeg::writeLentVideo(std::unique_ptr<LentVideoFrame> lent, std::
 void Mp4WriterFfmpeg::writePlanarVideo(const SampleFill& fill, std::int64_t time,
                                        std::int64_t duration) {
     const std::size_t bytes = nv12FrameBytes(width_, height_);
-    std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
+    UniqueFrame frame(av_frame_alloc());
     if (!frame) {
         throwIfAvFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
     }
@@ -374,7 +358,7 @@ void Mp4WriterFfmpeg::encodePendingAudio(bool flush) {
     const std::size_t frameSize = static_cast<std::size_t>(audio_->frame_size);
     while (pendingLeft_.size() >= frameSize || (flush && !pendingLeft_.empty())) {
         const std::size_t count = std::min(frameSize, pendingLeft_.size());
-        std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
+        UniqueFrame frame(av_frame_alloc());
         if (!frame) {
             throwIfAvFailed(AVERROR(ENOMEM), kMessageMediaProcessing);
         }
@@ -482,7 +466,7 @@ void Mp4WriterFfmpeg::closeFile() {
     videoDurations_.clear();
 }
 
-std::unique_ptr<Mp4Writer> createMp4Writer() {
+std::unique_ptr<Mp4Writer> createLibavMp4Writer() {
     // x264 encodes inside each write: on a thread of its own it does not
     // count as the recording loop's load.
     return std::make_unique<BackgroundMp4Writer>(std::make_unique<Mp4WriterFfmpeg>());

@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "encoders/libav_owners_linux.h"
 #include "encoders/mp4_writer.h"
 
-struct AVBufferPool;
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
 
 namespace zelk {
@@ -52,14 +48,6 @@ public:
     const std::string& videoEncoderName() const { return videoEncoderName_; }
 
 private:
-    struct Deleters {
-        void operator()(AVFormatContext* context) const;
-        void operator()(AVCodecContext* context) const;
-        void operator()(AVFrame* frame) const;
-        void operator()(AVPacket* packet) const;
-        void operator()(AVBufferPool* pool) const;
-    };
-
     void openVideoEncoder(std::int32_t width, std::int32_t height, std::int32_t fps);
     void openAudioEncoder();
     // The planar (I420) path: fill an NV12 frame, split its chroma on the way.
@@ -75,11 +63,11 @@ private:
 
     std::vector<std::string> videoEncoders_;
     std::string videoEncoderName_;
-    std::unique_ptr<AVFormatContext, Deleters> format_;
-    std::unique_ptr<AVCodecContext, Deleters> video_;
-    std::unique_ptr<AVCodecContext, Deleters> audio_;
-    std::unique_ptr<AVPacket, Deleters> packet_;
-    std::unique_ptr<AVBufferPool, Deleters> framePool_;
+    UniqueOutputFormat format_;
+    UniqueCodecContext video_;
+    UniqueCodecContext audio_;
+    UniquePacket packet_;
+    UniqueBufferPool framePool_;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
     bool planarInput_ = false;  // the encoder takes I420: NV12 chroma is split on the way
@@ -102,5 +90,8 @@ private:
     std::vector<float> pendingRight_;
     std::int64_t pendingPts_ = 0;
 };
+
+// createMp4Writer on FFmpeg's libraries, reached through the platform's table.
+std::unique_ptr<Mp4Writer> createLibavMp4Writer();
 
 }  // namespace zelk

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "base/text.h"
 #include "base/ticks.h"
+#include "encoders/libav_owners_linux.h"
 
 namespace zelk {
 
@@ -36,33 +37,9 @@ void silenceLibav() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb) {
-            avio_closep(&context->pb);
-        }
-        avformat_free_context(context);
-    }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using Codec = UniqueCodecContext;
+using Frame = UniqueFrame;
+using Packet = UniquePacket;
 
 // A libav call that failed; the transcode then ends without a file.
 struct LibavError {};
@@ -489,13 +466,13 @@ public:
 private:
     const EncodeRequest& request_;
     ExportControl& control_;
-    std::unique_ptr<AVFormatContext, InputCloser> input_;
-    std::unique_ptr<AVFormatContext, OutputCloser> output_;
+    UniqueInputFormat input_;
+    UniqueOutputFormat output_;
     Codec videoDecoder_;
     Codec audioDecoder_;
     Codec videoEncoder_;
     Codec audioEncoder_;
-    std::unique_ptr<SwsContext, ScaleFree> scale_;
+    UniqueScaler scale_;
     Frame scaled_;
     Packet packet_;
     AVStream* videoStream_ = nullptr;
@@ -520,14 +497,14 @@ private:
 
 }  // namespace
 
-std::int64_t mediaDurationTicks(const std::wstring& path) {
+std::int64_t mediaDurationOnLibav(const std::wstring& path) {
     silenceLibav();
     const std::string file = "file:" + toUtf8(path);
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) {
         return 0;
     }
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    UniqueInputFormat input(opened);
     if (input->duration == AV_NOPTS_VALUE || input->duration <= 0) {
         if (avformat_find_stream_info(input.get(), nullptr) < 0 ||
             input->duration == AV_NOPTS_VALUE || input->duration <= 0) {
@@ -537,7 +514,7 @@ std::int64_t mediaDurationTicks(const std::wstring& path) {
     return av_rescale(input->duration, kTicksPerSecond, AV_TIME_BASE);
 }
 
-bool transcodeWithLibav(const EncodeRequest& request, ExportControl& control) {
+bool transcodeOnLibav(const EncodeRequest& request, ExportControl& control) {
     silenceLibav();
     LibavTranscode transcode(request, control);
     bool done = false;

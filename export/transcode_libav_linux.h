@@ -18,4 +18,9 @@ bool transcodeWithLibav(const EncodeRequest& request, ExportControl& control);
 // cannot be read.
 std::int64_t mediaDurationTicks(const std::wstring& path);
 
+// The two above on the libraries themselves, reached through the platform's
+// table (zelk-cli keeps them in its module).
+bool transcodeOnLibav(const EncodeRequest& request, ExportControl& control);
+std::int64_t mediaDurationOnLibav(const std::wstring& path);
+
 }  // namespace zelk

@@ -7,16 +7,13 @@
 #include <memory>
 
 #include "base/failure.h"
+#include "base/openssl_owners_linux.h"
 #include "replay/sealer.h"
+#include "replay/sealer_linux.h"
 
 namespace zelk {
 
 namespace {
-
-struct CipherContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
 // EVP lengths are int: larger payloads go through in several updates, which
 // GCM allows within one operation.
@@ -95,8 +92,8 @@ public:
     }
 
 private:
-    CipherContext encrypt_;
-    CipherContext decrypt_;
+    UniqueCipherContext encrypt_;
+    UniqueCipherContext decrypt_;
     bool ok_ = true;
 };
 
@@ -132,7 +129,7 @@ struct KeyBytes {
 
 }  // namespace
 
-std::unique_ptr<Sealer> makeSealer() {
+std::unique_ptr<Sealer> makeOpenSslSealer() {
     std::unique_ptr<Sealer> sealer;
     {
         KeyBytes key;
@@ -146,7 +143,7 @@ std::unique_ptr<Sealer> makeSealer() {
     return sealer;
 }
 
-std::unique_ptr<Sealer> makeSealerForKey(const std::array<std::uint8_t, kKeyBytes>& key) {
+std::unique_ptr<Sealer> makeOpenSslSealerForKey(const std::array<std::uint8_t, kKeyBytes>& key) {
     std::unique_ptr<Sealer> sealer = sealerFromKey(key.data());
     if (!sealer) {
         fail(kMessageEncryptionUnavailable);

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/openssl_owners_linux.h"
 #include "base/text.h"
 #include "updates/fetcher.h"
+#include "updates/fetcher_curl_linux.h"
 #include "updates/messages.h"
 #include "updates/small_file.h"
 
@@ -22,12 +24,6 @@ struct CurlFree {
 };
 struct ListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Free {
-    void operator()(X509* cert) const { X509_free(cert); }
 };
 
 void curlOnce() {
@@ -60,15 +56,14 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 // system's certificates stay trusted and verification stays on.
 CURLcode addCertificate(CURL*, void* sslContext, void* user) {
     const auto* pem = static_cast<const std::string*>(user);
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
+    zelk::UniqueBio bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
     if (!bio) {
         return CURLE_SSL_CERTPROBLEM;
     }
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     int added = 0;
     while (true) {
-        std::unique_ptr<X509, X509Free> cert(
-            PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        zelk::UniqueX509 cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
         if (!cert) {
             break;
         }
@@ -147,7 +142,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Fetcher> makeServerFetcher(const ServerAddress& server) {
+std::unique_ptr<Fetcher> makeCurlFetcher(const ServerAddress& server) {
     return std::make_unique<CurlFetcher>(server);
 }
 

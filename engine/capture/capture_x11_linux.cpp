@@ -186,7 +186,7 @@ bool X11ScreenSource::copy(const Rect& source, const Placement& dest) {
     return true;
 }
 
-std::unique_ptr<ScreenCapture> createScreenCapture(const Rect& source, OutputSize size, bool) {
+std::unique_ptr<ScreenCapture> createX11ScreenCapture(const Rect& source, OutputSize size, bool) {
     // X11 has a single way to read the screen, so compatible capture changes
     // nothing here.
     auto surface = std::make_unique<MemorySurface>(size);

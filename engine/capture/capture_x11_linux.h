@@ -49,4 +49,8 @@ private:
     ScaleFilter filter_ = ScaleFilter::Smooth;
 };
 
+// createScreenCapture on X11, reached through the platform's table.
+std::unique_ptr<ScreenCapture> createX11ScreenCapture(const Rect& source, OutputSize size,
+                                                      bool compatible);
+
 }  // namespace zelk

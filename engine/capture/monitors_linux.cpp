@@ -81,7 +81,7 @@ std::vector<MonitorInfo> listMonitors(Display* display) {
     return monitors;
 }
 
-std::vector<MonitorInfo> listMonitors() {
+std::vector<MonitorInfo> listX11Monitors() {
     UniqueDisplay display = openDisplay();
     if (!display) {
         return {};

@@ -12,4 +12,8 @@ namespace zelk {
 // else the whole root window; in the server's order.
 std::vector<MonitorInfo> listMonitors(Display* display);
 
+// The monitors of the default display, as listMonitors lists them; listMonitors
+// reaches this through the platform's table.
+std::vector<MonitorInfo> listX11Monitors();
+
 }  // namespace zelk

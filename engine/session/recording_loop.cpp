@@ -13,7 +13,6 @@ namespace zelk {
 
 namespace {
 
-constexpr std::int64_t kMillisecond = 10'000;
 constexpr int kMaxSleepMs = 6;
 constexpr int kAudioPollMs = 2;
 constexpr std::int64_t kMaxDropsPerFrame = 99;
@@ -150,7 +149,7 @@ private:
             const std::int64_t due = slotTime(n_, settings_.fps);
             if (due > elapsed) {
                 const auto wait = static_cast<int>(
-                    std::min<std::int64_t>(kMaxSleepMs, (due - elapsed) / kMillisecond));
+                    std::min<std::int64_t>(kMaxSleepMs, (due - elapsed) / kTicksPerMillisecond));
                 platform_.sleepMilliseconds(std::max(1, wait));
                 ++statistics_.sleeps;
                 continue;

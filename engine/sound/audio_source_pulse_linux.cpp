@@ -11,6 +11,7 @@
 #include "base/failure.h"
 #include "base/ticks.h"
 #include "engine/sound/audio_source.h"
+#include "engine/sound/audio_source_pulse_linux.h"
 
 namespace zelk {
 
@@ -333,7 +334,8 @@ private:
             if (remaining <= 0) {
                 fail(message_);
             }
-            const int timeoutMs = static_cast<int>(std::min<std::int64_t>(remaining / 10'000, 100));
+            const int timeoutMs =
+                static_cast<int>(std::min<std::int64_t>(remaining / kTicksPerMillisecond, 100));
             if (pa_mainloop_prepare(mainloop_.get(), std::max(timeoutMs, 1) * 1000) < 0 ||
                 pa_mainloop_poll(mainloop_.get()) < 0 ||
                 pa_mainloop_dispatch(mainloop_.get()) < 0) {
@@ -354,7 +356,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSource> openSource(bool loopback) {
+std::unique_ptr<AudioSource> openPulseSource(bool loopback) {
     auto source = std::make_unique<AudioSource>();
     source->message = sourceMessage(loopback);
     auto stream = std::make_unique<AudioSourcePulse>(loopback, source->message);
@@ -362,7 +364,7 @@ std::unique_ptr<AudioSource> openSource(bool loopback) {
     source->stream = std::move(stream);
     source->nextPos = -1;
     // A server that ended (or restarted) is connected to again.
-    source->reopen = [loopback] { return openSource(loopback); };
+    source->reopen = [loopback] { return openPulseSource(loopback); };
     return source;
 }
 

@@ -16,8 +16,8 @@
 #include "export/export_job.h"
 #include "library/library_actions.h"
 #include "tests/app/zelk_driver_win32.h"
-#include "tests/engine/mp4_output_fakes.h"
 #include "tests/support/fake_app_hosts_win32.h"
+#include "tests/support/mp4_output_fakes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

@@ -10,9 +10,9 @@
 #include "base/unique_handle_win32.h"
 #include "settings/registry_store_win32.h"
 #include "tests/support/fake_app_hosts_win32.h"
+#include "tests/support/fake_menu_platform.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
-#include "tests/ui/fake_menu_platform.h"
 #include "ui/background_picture_win32.h"
 
 namespace zelk {

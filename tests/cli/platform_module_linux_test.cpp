@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -155,6 +156,40 @@ TEST(ZelkCliModule, TheLightCommandsMapOnlyTheRuntimes) {
     EXPECT_TRUE(std::any_of(exporting.begin(), exporting.end(), [](const std::string& name) {
         return name.rfind("libavcodec.so", 0) == 0;
     }));
+}
+
+// The names the program and its module define for the loader (nm -D):
+// each has one home, and the module's table is the only way from one to the
+// other, so that neither ever runs the other's copy of a function.
+std::set<std::string> definedNames(const std::wstring& file) {
+    const test::ProcessResult result =
+        runProcess({L"/usr/bin/env", L"nm", L"-D", L"--defined-only", file});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::set<std::string> names;
+    std::istringstream lines(result.out);
+    std::string address;
+    std::string type;
+    std::string name;
+    while (lines >> address >> type >> name) {
+        // Weak and unique symbols are inline code and type information that
+        // every object may carry; the linker's own markers are in both.
+        if (type.find_first_of("TDBRi") == 0 && name != "_edata" && name != "_end" &&
+            name != "__bss_start") {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+TEST(ZelkCliModule, TheProgramAndTheModuleDefineNoNameTwice) {
+    const std::set<std::string> program = definedNames(test::builtProgram(L"zelk-cli"));
+    const std::set<std::string> module = definedNames(test::builtProgram(L"libzelk-platform.so"));
+    ASSERT_FALSE(program.empty());
+    std::vector<std::string> both;
+    std::set_intersection(program.begin(), program.end(), module.begin(), module.end(),
+                          std::back_inserter(both));
+    EXPECT_EQ(both, std::vector<std::string>{});
+    EXPECT_EQ(module.count("zelkPlatformFunctions"), 1u);
 }
 
 }  // namespace

@@ -80,9 +80,7 @@ protected:
 
     // The recording's file appears right after its first frame.
     void waitForTheFirstFrame() {
-        for (int waited = 0; recordingsIn(folder).empty() && waited < 20'000; waited += 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        test::waitUntil([&] { return !recordingsIn(folder).empty(); }, 20'000);
     }
 
     test::TempFolder temp;
@@ -174,14 +172,13 @@ TEST_F(RecordCommand, InterruptAndTerminateFinishTheFile) {
         waitForTheFirstFrame();
         // Signal once the file holds a second of checkpointed frames: on a
         // busy machine a fixed pause may see only the first one.
-        for (int waited = 0; waited < 30'000; waited += 50) {
-            const std::vector<std::string> files = recordingsIn(folder);
-            if (files.size() == 1 &&
-                test::readAviContents(test::readFile(fromUtf8(files[0]))).totalFrames >= 5) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test::waitUntil(
+            [&] {
+                const std::vector<std::string> files = recordingsIn(folder);
+                return files.size() == 1 &&
+                       test::readAviContents(test::readFile(fromUtf8(files[0]))).totalFrames >= 5;
+            },
+            30'000);
         child->signal(number);
         ASSERT_EQ(child->wait(20'000), 0) << child->err();
         const std::string path = firstLine(child->out());
@@ -252,14 +249,13 @@ TEST_F(RecordCommand, AKilledXServerEndsTheRecordingWithItsFilesFinished) {
                                          "--no-sound", "--folder", folder};
         Child child(args, environment());
         // Until the AVI (or the MP4's backup) has checkpointed a few frames.
-        for (int waited = 0; waited < 20'000; waited += 50) {
-            const std::vector<std::string> avis = filesEndingIn(folder, ".avi");
-            if (avis.size() == 1 &&
-                test::readAviContents(test::readFile(fromUtf8(avis[0]))).totalFrames >= 3) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test::waitUntil(
+            [&] {
+                const std::vector<std::string> avis = filesEndingIn(folder, ".avi");
+                return avis.size() == 1 &&
+                       test::readAviContents(test::readFile(fromUtf8(avis[0]))).totalFrames >= 3;
+            },
+            20'000);
         screen->kill();
         ASSERT_EQ(child.wait(20'000), 1) << child.err();
         EXPECT_EQ(firstLine(child.err()), toUtf8(kMessageScreenUnavailable));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "tests/engine/pipe_reader_win32.h"
+#include "tests/support/pipe_reader_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 

@@ -12,6 +12,7 @@
 #include "tests/support/run_process.h"
 #include "tests/support/sound_check.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -180,14 +181,16 @@ TEST_F(RecordedSound, TheReplayAviHasNoHolesNoDoublesAndNoLateStart) {
 TEST_F(RecordedSound, LosingTheSoundServerKeepsRecordingThePicture) {
     auto child = record({"--quality", "1"});
     // Under way once the backup beside the MP4 has its first checkpoint.
-    bool running = false;
-    for (int waited = 0; waited < 30'000 && !running; waited += 50) {
-        for (const std::string& file : filesIn(folder)) {
-            running = running ||
-                      (file.find("резерв") != std::string::npos && fs::file_size(file) > 20'000);
-        }
-        usleep(50'000);
-    }
+    const bool running = test::waitUntil(
+        [&] {
+            for (const std::string& file : filesIn(folder)) {
+                if (file.find("резерв") != std::string::npos && fs::file_size(file) > 20'000) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30'000);
     ASSERT_TRUE(running) << child->err();
     sound->kill();
     ASSERT_EQ(child->wait(120'000), 0) << child->err();

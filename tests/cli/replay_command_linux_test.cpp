@@ -232,13 +232,7 @@ protected:
 
     // Waits until the child has segment files open in its temporary folder.
     bool waitForSegments(const ReplayChild& child) {
-        for (int waited = 0; waited < 10'000; waited += 20) {
-            if (child.openFilesIn(tmp) > 0) {
-                return true;
-            }
-            sleepMs(20);
-        }
-        return false;
+        return test::waitUntil([&] { return child.openFilesIn(tmp) > 0; }, 10'000);
     }
 
     test::TempFolder temp;
@@ -260,7 +254,9 @@ TEST_F(ReplayCommand, EachSaveLineAndSignalPrintsOneCompleteAvi) {
     child->send("save\n");
     std::vector<std::string> lines = child->waitForLines(1, 20'000);
     ASSERT_EQ(lines.size(), 1u) << child->err();
-    sleepMs(1'000);
+    // A second more in the buffer: the next segment file is begun.
+    ASSERT_TRUE(test::waitUntil([&] { return child->openFilesIn(tmp) >= 5; }, 30'000))
+        << child->err();
     child->signal(SIGUSR1);
     lines = child->waitForLines(2, 20'000);
     ASSERT_EQ(lines.size(), 2u) << child->err();
@@ -439,10 +435,12 @@ TEST_F(ReplayCommand, ASaveOnAFullDiskFailsWithItsMessageAndTheNextOneSucceeds) 
         << "2 s in the buffer: " << child->err();
     child->send("save\n");
     std::string err;
-    for (int waited = 0; waited < 20'000 && err.find('\n') == std::string::npos; waited += 20) {
-        sleepMs(20);
-        err = child->err();
-    }
+    test::waitUntil(
+        [&] {
+            err = child->err();
+            return err.find('\n') != std::string::npos;
+        },
+        20'000);
     ASSERT_NE(err.find('\n'), std::string::npos) << "the failed save is reported";
     // Where the full disk is noticed first decides which of the save's messages it is.
     const std::set<std::string> messages = {toUtf8(kMessageAviWrite) + "\n",

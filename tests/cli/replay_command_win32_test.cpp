@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/text.h"
 #include "base/unique_handle_win32.h"
 #include "engine/outputs/recording_files.h"
@@ -19,27 +20,6 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Quotes one argument the way CommandLineToArgvW reads it back.
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
-        return arg;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
 
 // This process's environment with TMP and TEMP pointing at folder, as a block
 // for CreateProcessW.
@@ -68,10 +48,9 @@ std::wstring environmentWithTemp(const std::wstring& folder) {
 class ReplayProcess {
 public:
     ReplayProcess(const std::vector<std::wstring>& options, const std::wstring& temp) {
-        std::wstring commandLine = quoted(test::builtProgram(L"zelk-cli")) + L" replay";
-        for (const std::wstring& option : options) {
-            commandLine += L" " + quoted(option);
-        }
+        std::vector<std::wstring> arguments = {L"replay"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::wstring line = commandLine(test::builtProgram(L"zelk-cli"), arguments);
         SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
         HANDLE read = nullptr;
         HANDLE write = nullptr;
@@ -95,7 +74,7 @@ public:
         startup.hStdError = err.get();
         std::wstring environment = environmentWithTemp(temp);
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                            nullptr, &startup, &process)) {
             process_.reset(process.hProcess);
@@ -235,10 +214,7 @@ TEST(ReplayUnderWine, AKilledBufferLeavesNoSegmentFile) {
     EXPECT_EQ(replay.wait(10'000), 9);
     // The system deletes delete-on-close files when the handles of a killed
     // process close.
-    for (int waited = 0; !segmentFilesIn(tmp.path()).empty() && waited < 5'000; waited += 50) {
-        Sleep(50);
-    }
-    EXPECT_TRUE(segmentFilesIn(tmp.path()).empty());
+    EXPECT_TRUE(test::waitUntil([&] { return segmentFilesIn(tmp.path()).empty(); }, 5'000));
 }
 
 TEST(ReplayUnderWine, AnEndedInputOrAFailureLeavesNoSegmentFile) {

@@ -14,125 +14,22 @@
 #include "base/text.h"
 #include "base/unique_fd_linux.h"
 #include "encoders/ffmpeg_process.h"
+#include "tests/encoders/ffmpeg_child.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
 namespace {
 
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
-    }
-    return bytes;
-}
-
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            lines.push_back(line.substr(prefix.size()));
-        }
-    }
-    return lines;
-}
-
-// Writes bytes in pieces the size of video frames, as the recording does.
-bool writeInPieces(FfmpegProcess& process, const std::string& bytes, std::size_t piece) {
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        if (!process.write(bytes.data() + at, std::min(piece, bytes.size() - at))) {
-            return false;
-        }
-    }
-    return true;
-}
+using test::linesStartingWith;
+using test::pattern;
+using test::writeInPieces;
 
 class FfmpegProcessLinux : public ::testing::Test {
 protected:
     const std::wstring fake_ = test::builtProgram(L"zelk_fake_ffmpeg");
     test::TempFolder folder_;
 };
-
-TEST_F(FfmpegProcessLinux, MissingOrUnrunnableProgramIsNotStarted) {
-    const std::wstring notExecutable = folder_.file(L"ffmpeg");
-    ASSERT_TRUE(test::writeFile(notExecutable, "#!/bin/sh\nexit 0\n"));
-    for (const std::wstring& exe :
-         {folder_.file(L"missing/ffmpeg"), notExecutable, folder_.path()}) {
-        FfmpegProcess process;
-        EXPECT_FALSE(process.launch(exe, {})) << toUtf8(exe);
-        EXPECT_FALSE(process.running());
-        EXPECT_FALSE(process.write("x", 1));
-        EXPECT_FALSE(process.stop(1000));
-    }
-}
-
-TEST_F(FfmpegProcessLinux, StreamLargerThanThePipeArrivesWholeAndEndsWithExitCodeZero) {
-    const std::string stream = pattern(3 * 1024 * 1024 + 17);
-    FfmpegProcess process;
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"verify", std::to_wstring(stream.size())}));
-    EXPECT_TRUE(process.running());
-    EXPECT_TRUE(writeInPieces(process, stream, 460'800));
-    EXPECT_TRUE(process.stop(20'000));
-    EXPECT_FALSE(process.running());
-    EXPECT_FALSE(process.stop(1000)) << "a second stop has no process any more";
-}
-
-TEST_F(FfmpegProcessLinux, ExitCodeOtherThanZeroIsReportedAtStop) {
-    struct Case {
-        std::vector<std::wstring> arguments;
-        std::string stream;
-    };
-    std::string damaged = pattern(100'000);
-    damaged[5'000] ^= 1;
-    const std::vector<Case> cases = {
-        {{L"--mode", L"exit1"}, pattern(1000)},
-        {{L"--mode", L"verify", L"100000"}, damaged},
-        {{L"--mode", L"verify", L"100000"}, pattern(99'999)},
-    };
-    for (const Case& c : cases) {
-        FfmpegProcess process;
-        ASSERT_TRUE(process.launch(fake_, c.arguments));
-        EXPECT_TRUE(process.write(c.stream.data(), c.stream.size()));
-        EXPECT_FALSE(process.stop(20'000)) << toUtf8(c.arguments[1]);
-    }
-}
-
-TEST_F(FfmpegProcessLinux, ProcessThatHangsAfterItsInputIsTerminated) {
-    FfmpegProcess process;
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"hang"}));
-    EXPECT_TRUE(process.write("RIFF", 4));
-    EXPECT_FALSE(process.stop(100));
-    EXPECT_FALSE(process.running());
-}
-
-TEST_F(FfmpegProcessLinux, ReaderThatWentAwayFailsTheWriteInsteadOfKillingUs) {
-    FfmpegProcess process;
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"stop-reading"}));
-    // More than the pipe holds, so the write cannot succeed into the buffer.
-    const std::string stream = pattern(4 * 1024 * 1024);
-    EXPECT_FALSE(writeInPieces(process, stream, 65'536));
-    EXPECT_TRUE(process.stop(20'000));
-}
-
-// An encoder that neither reads nor ends: the write gives up after the stall
-// limit instead of blocking the recording for ever, and ends the process.
-TEST_F(FfmpegProcessLinux, WriterGivesUpOnAnEncoderThatNeverReads) {
-    FfmpegProcess process;
-    process.setStallLimit(300);
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"sleep"}));
-    const std::string stream = pattern(4 * 1024 * 1024);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(writeInPieces(process, stream, 1'382'400));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::seconds(10));
-    EXPECT_FALSE(process.write("x", 1)) << "the process was ended";
-    const auto stopping = std::chrono::steady_clock::now();
-    EXPECT_FALSE(process.stop(20'000));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
-}
 
 TEST_F(FfmpegProcessLinux, ChildGetsThePipeTheNullDeviceAndNothingElse) {
     // A descriptor without close-on-exec, as a careless library would leave.
@@ -169,22 +66,6 @@ TEST_F(FfmpegProcessLinux, ArgumentsReachTheChildUnchangedWithoutAShell) {
     }
     EXPECT_EQ(linesStartingWith(test::readFile(report), "arg "), expected);
     EXPECT_FALSE(test::fileExists(L"pwned"));
-}
-
-TEST_F(FfmpegProcessLinux, RecordingEncoderGetsItsArgumentsAndTheStream) {
-    const std::wstring output = folder_.file(L"Зелк 2026-01-05 12-00-00.partial.mp4");
-    FfmpegProcess process;
-    ASSERT_TRUE(process.startNvencEncode(fake_, output, 3'686'400, false));
-    const std::string header("RIFF\0\0\0\0AVI LIST", 16);
-    EXPECT_TRUE(process.write(header.data(), header.size()));
-    ASSERT_TRUE(process.stop(20'000));
-
-    std::vector<std::string> expected;
-    for (const std::wstring& argument :
-         nvencArguments(output, 3'686'400, false, nvencTestEncoder())) {
-        expected.push_back(toUtf8(argument));
-    }
-    EXPECT_EQ(linesStartingWith(test::readFile(output), "arg "), expected);
 }
 
 TEST(FfmpegTestAid, EnvironmentSwitchSelectsX264) {

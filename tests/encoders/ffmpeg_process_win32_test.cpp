@@ -12,39 +12,16 @@
 #include "base/text.h"
 #include "base/unique_handle_win32.h"
 #include "encoders/ffmpeg_process.h"
+#include "tests/encoders/ffmpeg_child.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
 namespace {
 
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
-    }
-    return bytes;
-}
-
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            lines.push_back(line.substr(prefix.size()));
-        }
-    }
-    return lines;
-}
-
-bool writeInPieces(FfmpegProcess& process, const std::string& bytes, std::size_t piece) {
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        if (!process.write(bytes.data() + at, std::min(piece, bytes.size() - at))) {
-            return false;
-        }
-    }
-    return true;
-}
+using test::linesStartingWith;
+using test::pattern;
+using test::writeInPieces;
 
 std::vector<std::wstring> commandLineToArgv(const std::wstring& line) {
     int count = 0;
@@ -98,78 +75,6 @@ TEST_F(FfmpegProcessWin32, CommandLineReadsBackAsTheSameArguments) {
     }
     expected.insert(expected.end(), kTricky.begin(), kTricky.end());
     EXPECT_EQ(commandLineToArgv(buildCommandLine(exe, kTricky)), expected);
-}
-
-TEST_F(FfmpegProcessWin32, MissingOrMalformedProgramIsNotStarted) {
-    for (const std::wstring& exe : {folder_.file(L"missing\\ffmpeg.exe"), std::wstring(),
-                                    folder_.path(), std::wstring(L"C:\\a\" -evil \"b.exe")}) {
-        FfmpegProcess process;
-        EXPECT_FALSE(process.launch(exe, {})) << toUtf8(exe);
-        EXPECT_FALSE(process.running());
-        EXPECT_FALSE(process.stop(1000));
-        EXPECT_FALSE(process.write("x", 1)) << "stop closed the pipe";
-    }
-}
-
-TEST_F(FfmpegProcessWin32, StreamLargerThanThePipeArrivesWholeAndEndsWithExitCodeZero) {
-    const std::string stream = pattern(3 * 1024 * 1024 + 17);
-    FfmpegProcess process;
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"verify", std::to_wstring(stream.size())}));
-    EXPECT_TRUE(process.running());
-    EXPECT_TRUE(writeInPieces(process, stream, 460'800));
-    EXPECT_TRUE(process.stop(20'000));
-    EXPECT_FALSE(process.running());
-    EXPECT_FALSE(process.stop(1000));
-}
-
-TEST_F(FfmpegProcessWin32, ExitCodeOtherThanZeroIsReportedAtStop) {
-    std::string damaged = pattern(100'000);
-    damaged[5'000] ^= 1;
-    const std::vector<std::pair<std::vector<std::wstring>, std::string>> cases = {
-        {{L"--mode", L"exit1"}, pattern(1000)},
-        {{L"--mode", L"verify", L"100000"}, damaged},
-        {{L"--mode", L"verify", L"100000"}, pattern(99'999)},
-    };
-    for (const auto& [arguments, stream] : cases) {
-        FfmpegProcess process;
-        ASSERT_TRUE(process.launch(fake_, arguments));
-        EXPECT_TRUE(process.write(stream.data(), stream.size()));
-        EXPECT_FALSE(process.stop(20'000)) << toUtf8(arguments[1]);
-    }
-}
-
-TEST_F(FfmpegProcessWin32, ProcessThatHangsAfterItsInputIsTerminated) {
-    FfmpegProcess process;
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"hang"}));
-    EXPECT_TRUE(process.write("RIFF", 4));
-    EXPECT_FALSE(process.stop(100));
-    EXPECT_FALSE(process.running());
-}
-
-TEST_F(FfmpegProcessWin32, ReaderThatWentAwayFailsTheWrite) {
-    FfmpegProcess process;
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"stop-reading"}));
-    const std::string stream = pattern(4 * 1024 * 1024);
-    EXPECT_FALSE(writeInPieces(process, stream, 65'536));
-    EXPECT_TRUE(process.stop(20'000));
-}
-
-// An encoder that neither reads nor ends: the write gives up after the stall
-// limit instead of blocking the recording for ever, and ends the process.
-TEST_F(FfmpegProcessWin32, WriterGivesUpOnAnEncoderThatNeverReads) {
-    FfmpegProcess process;
-    process.setStallLimit(300);
-    ASSERT_TRUE(process.launch(fake_, {L"--mode", L"sleep"}));
-    const std::string stream = pattern(4 * 1024 * 1024);
-    const ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(writeInPieces(process, stream, 1'382'400));
-    const ULONGLONG waited = GetTickCount64() - start;
-    EXPECT_GE(waited, 250u);
-    EXPECT_LT(waited, 10'000u);
-    EXPECT_FALSE(process.write("x", 1)) << "the process was ended";
-    const ULONGLONG stopping = GetTickCount64();
-    EXPECT_FALSE(process.stop(20'000));
-    EXPECT_LT(GetTickCount64() - stopping, 5'000u);
 }
 
 TEST_F(FfmpegProcessWin32, ChildReadsThePipeAndWritesToTheNullDevice) {
@@ -239,31 +144,6 @@ TEST_F(FfmpegProcessWin32, AnotherChildStartedMeanwhileDoesNotKeepThePipeOpen) {
     EXPECT_TRUE(process.stop(20'000));
     TerminateProcess(other.get(), 0);
     WaitForSingleObject(other.get(), 5000);
-}
-
-TEST_F(FfmpegProcessWin32, RecordingEncoderGetsItsArgumentsAndTheStream) {
-    ASSERT_TRUE(CreateDirectoryW(folder_.file(L"2026-01-05 запись").c_str(), nullptr));
-    const std::wstring output =
-        folder_.file(L"2026-01-05 запись\\Зелк 2026-01-05 12-00-00.partial.mp4");
-    FfmpegProcess process;
-    ASSERT_TRUE(process.startNvencEncode(fake_, output, 8'294'400, true));
-    const std::string header("RIFF\0\0\0\0AVI LIST", 16);
-    EXPECT_TRUE(process.write(header.data(), header.size()));
-    ASSERT_TRUE(process.stop(20'000));
-
-    std::vector<std::string> expected;
-    for (const std::wstring& argument : nvencArguments(output, 8'294'400, true)) {
-        expected.push_back(toUtf8(argument));
-    }
-    EXPECT_EQ(linesStartingWith(test::readFile(output), "arg "), expected);
-}
-
-TEST_F(FfmpegProcessWin32, RecordingEncoderThatRejectsTheStreamFailsAtStop) {
-    const std::wstring output = folder_.file(L"broken.partial.mp4");
-    FfmpegProcess process;
-    ASSERT_TRUE(process.startNvencEncode(fake_, output, 1'200'000, false));
-    EXPECT_TRUE(process.write("not an avi stream", 17));
-    EXPECT_FALSE(process.stop(20'000));
 }
 
 }  // namespace

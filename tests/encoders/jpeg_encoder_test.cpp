@@ -8,8 +8,8 @@
 
 #include "base/failure.h"
 #include "base/frame_buffer.h"
-#include "tests/encoders/jpeg_test_decode.h"
-#include "tests/encoders/jpeg_test_markers.h"
+#include "tests/encoders/jpeg_decode.h"
+#include "tests/encoders/jpeg_markers.h"
 
 namespace zelk {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/frame_buffer.h"
 #include "encoders/avi_writer.h"
 #include "encoders/jpeg_encoder.h"
-#include "tests/encoders/jpeg_test_decode.h"
+#include "tests/encoders/jpeg_decode.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/memory_stream.h"
 

@@ -8,7 +8,7 @@
 #include "engine/capture/capture_dxgi_win32.h"
 #include "engine/capture/capture_fallback.h"
 #include "engine/capture/capture_gdi_win32.h"
-#include "tests/engine/dxgi_fakes_win32.h"
+#include "tests/support/dxgi_fakes_win32.h"
 
 namespace zelk {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/capture/capture_fallback.h"
-#include "tests/engine/fake_screen_source.h"
+#include "tests/support/fake_screen_source.h"
 
 namespace zelk {
 namespace {

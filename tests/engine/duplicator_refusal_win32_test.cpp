@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/capture/capture_dxgi_win32.h"
-#include "tests/engine/dxgi_fakes_win32.h"
+#include "tests/support/dxgi_fakes_win32.h"
 
 namespace zelk {
 namespace {

@@ -12,9 +12,9 @@
 #include "engine/session/session_platform.h"
 #include "engine/sound/audio_source.h"
 #include "tests/engine/late_tone.h"
-#include "tests/engine/mp4_output_fakes.h"
-#include "tests/engine/pipe_stream.h"
 #include "tests/support/avi_reader.h"
+#include "tests/support/mp4_output_fakes.h"
+#include "tests/support/pipe_stream.h"
 #include "tests/support/sound_check.h"
 #include "tests/support/temp_folder.h"
 

@@ -8,9 +8,9 @@
 #include "base/text.h"
 #include "engine/outputs/mp4_output.h"
 #include "engine/outputs/recording_files.h"
-#include "tests/engine/mp4_output_fakes.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
+#include "tests/support/mp4_output_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

@@ -15,8 +15,8 @@
 #include "engine/outputs/mp4_output.h"
 #include "engine/outputs/recording_files.h"
 #include "engine/session/session_platform.h"
-#include "tests/engine/mp4_output_fakes.h"
 #include "tests/support/avi_reader.h"
+#include "tests/support/mp4_output_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

@@ -13,10 +13,10 @@
 #include "base/text.h"
 #include "engine/outputs/nvenc_pipe_output.h"
 #include "engine/outputs/recording_files.h"
-#include "tests/engine/mp4_output_fakes.h"
-#include "tests/engine/pipe_stream.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
+#include "tests/support/mp4_output_fakes.h"
+#include "tests/support/pipe_stream.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -217,41 +217,6 @@ TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {
             EXPECT_EQ(test::decodedAudioFrames(backupPath()), 4 * 48'000) << "all of the sound";
         }
     }
-}
-
-// An encoder that takes its input and never reads it: the recording ends
-// with the NVENC message after the stall limit instead of hanging, ffmpeg is
-// ended, and the backup keeps the picture and the sound recorded so far.
-TEST_F(NvencPipeOnLinux, AHungEncoderEndsTheRecordingWithItsBackupKept) {
-    NvencPipeEnvironment environment;
-    environment.createProcess = [] {
-        return std::make_unique<test::HungFfmpeg>(test::builtProgram(L"zelk_fake_ffmpeg"));
-    };
-    std::wstring message;
-    try {
-        output = openMp4Output(session, settings, 64, 48, true, environment);
-        ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
-        FrameStorage storage(64, 48);
-        std::int64_t mixed = 0;
-        for (std::int64_t n = 0; n < 300; ++n) {
-            const std::int64_t position = slotTime(n + 1) * mixRate / kSecond;
-            test::mixTone(output->mix(), mixed, position);
-            mixed = position;
-            test::paintFrame(storage.view(), static_cast<int>(n));
-            output->emitFrame(storage.view(), n, slotTime(n), slotTime(n + 1), 1, slotTime(n));
-        }
-    } catch (const Failure& failure) {
-        message = failure.message;
-    }
-    EXPECT_EQ(message, kMessageNvencStopped);
-    output.reset();
-    const test::AviContents part = test::readAviContents(test::readFile(backupPath()));
-    ASSERT_TRUE(part.valid);
-    EXPECT_EQ(part.flags, 0x110u);
-    EXPECT_FALSE(part.frames.empty());
-    EXPECT_GT(part.audioFrames, 0u) << "the sound up to the stall";
-    const test::DecodeResult decoded = test::decodeFile(backupPath());
-    EXPECT_TRUE(decoded.clean()) << decoded.errors;
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "engine/outputs/nvenc_pipe_output.h"
 #include "engine/outputs/recording_files.h"
 #include "engine/session/session_platform.h"
-#include "tests/engine/mp4_output_fakes.h"
-#include "tests/engine/pipe_stream.h"
 #include "tests/support/avi_reader.h"
+#include "tests/support/decode_check.h"
+#include "tests/support/mp4_output_fakes.h"
+#include "tests/support/pipe_stream.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -297,6 +299,35 @@ TEST_F(NvencPipe, WithoutAWorkingFfmpegTheMediaFrameworkWritesTheMp4Silently) {
         EXPECT_EQ(writer.createdWithHardware.back(), c.hardware);
         output->closeOutput();
     }
+}
+
+// The stand-in for ffmpeg as a real child, on this platform's launcher, that
+// takes its input and never reads it: the recording ends with the NVENC
+// message after the stall limit instead of hanging, ffmpeg is ended, and the
+// backup keeps the picture and the sound recorded so far.
+TEST_F(NvencPipe, AHungEncoderEndsTheRecordingWithItsBackupKept) {
+    environment.createProcess = [] {
+        return std::make_unique<test::HungFfmpeg>(test::builtProgram(L"zelk_fake_ffmpeg"));
+    };
+    std::wstring message;
+    try {
+        open(true);
+        ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
+        for (std::int64_t n = 0; n < 300; ++n) {
+            soundUntil(slotTime(n + 1));
+            emitAt(n, n, 1);
+        }
+    } catch (const Failure& failure) {
+        message = failure.message;
+    }
+    EXPECT_EQ(message, kMessageNvencStopped);
+    output.reset();
+    const test::AviContents part = test::readAviContents(test::readFile(backupPath()));
+    ASSERT_TRUE(part.valid);
+    EXPECT_EQ(part.flags, 0x110u);
+    EXPECT_FALSE(part.frames.empty());
+    EXPECT_GT(part.audioFrames, 0u) << "the sound up to the stall";
+    test::expectDecodesCleanly(backupPath());
 }
 
 }  // namespace

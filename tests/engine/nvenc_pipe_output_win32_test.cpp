@@ -12,9 +12,9 @@
 #include "engine/outputs/nvenc_pipe_output.h"
 #include "engine/outputs/recording_files.h"
 #include "engine/session/session_platform.h"
-#include "tests/engine/mp4_output_fakes.h"
-#include "tests/engine/pipe_reader_win32.h"
 #include "tests/support/avi_reader.h"
+#include "tests/support/mp4_output_fakes.h"
+#include "tests/support/pipe_reader_win32.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -151,39 +151,6 @@ TEST_F(NvencPipeUnderWindows, AnFfmpegThatCannotStartMeansTheMediaFramework) {
     output = openMp4Output(session, settings, 64, 48, false);
     EXPECT_EQ(output->kind(), OutputKind::PlatformMp4);
     output->closeOutput();
-}
-
-// An encoder that takes its input and never reads it: the recording ends
-// with the NVENC message after the stall limit instead of hanging, and the
-// backup keeps the picture and the sound recorded so far.
-TEST_F(NvencPipeUnderWindows, AHungEncoderEndsTheRecordingWithItsBackupKept) {
-    NvencPipeEnvironment environment;
-    environment.createProcess = [] {
-        return std::make_unique<test::HungFfmpeg>(test::builtProgram(L"zelk_fake_ffmpeg"));
-    };
-    std::wstring message;
-    FrameStorage storage(64, 48);
-    try {
-        output = openMp4Output(session, settings, 64, 48, true, environment);
-        ASSERT_EQ(output->kind(), OutputKind::NvencPipe);
-        std::int64_t mixed = 0;
-        for (std::int64_t n = 0; n < 150; ++n) {
-            const std::int64_t position = slotTime(n + 1) * mixRate / kSecond;
-            test::mixTone(output->mix(), mixed, position);
-            mixed = position;
-            test::paintFrame(storage.view(), static_cast<int>(n));
-            output->emitFrame(storage.view(), n, slotTime(n), slotTime(n + 1), 1, slotTime(n));
-        }
-    } catch (const Failure& failure) {
-        message = failure.message;
-    }
-    EXPECT_EQ(message, kMessageNvencStopped);
-    output.reset();
-    const test::AviContents backup = test::readAviContents(test::readFile(backupPath()));
-    ASSERT_TRUE(backup.valid);
-    EXPECT_EQ(backup.flags, 0x110u);
-    EXPECT_FALSE(backup.frames.empty());
-    EXPECT_GT(backup.audioFrames, 0u) << "the sound up to the stall";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "engine/capture/screen_capture.h"
 #include "engine/session/session.h"
 #include "engine/session/settings.h"
-#include "tests/engine/fake_screen_source.h"
+#include "tests/support/fake_screen_source.h"
 
 namespace zelk {
 namespace {

@@ -131,11 +131,7 @@ TEST_F(ExportCli, InterruptEndsAHangingFfmpegAndLeavesNothing) {
 
     using Clock = std::chrono::steady_clock;
     const auto waitFor = [](const std::function<bool()>& condition) {
-        const auto limit = Clock::now() + std::chrono::seconds(30);
-        while (!condition() && Clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
+        return test::waitUntil(condition, 30'000);
     };
     ASSERT_TRUE(waitFor([&] { return test::fileExists(started); }));
     const auto interrupted = Clock::now();

@@ -6,7 +6,7 @@
 
 #include "base/file_system.h"
 #include "export/export_names.h"
-#include "tests/export/export_fakes.h"
+#include "tests/support/export_fakes.h"
 
 namespace zelk {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "export/transcode_mf_win32.h"
-#include "tests/encoders/mp4_writer_mf_fakes_win32.h"
 #include "tests/export/test_recordings.h"
+#include "tests/support/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

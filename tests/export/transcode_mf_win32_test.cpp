@@ -8,7 +8,7 @@
 
 #include <deque>
 
-#include "tests/encoders/mp4_writer_mf_fakes_win32.h"
+#include "tests/support/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

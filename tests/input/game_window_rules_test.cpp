@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "input/game_window_rules.h"
-#include "tests/input/fake_game_windows.h"
+#include "tests/support/fake_game_windows.h"
 
 namespace zelk {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "library/clipboard_win32.h"
 #include "library/library_actions.h"
-#include "tests/library/library_fakes.h"
+#include "tests/support/library_fakes.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

@@ -2,8 +2,8 @@
 
 #include "base/file_system.h"
 #include "library/library_actions.h"
-#include "tests/library/library_fakes.h"
 #include "tests/support/fake_file_system.h"
+#include "tests/support/library_fakes.h"
 
 namespace zelk {
 namespace {

@@ -15,7 +15,7 @@
 #include "library/order_number.h"
 #include "tests/library/catalogue_tree.h"
 #include "tests/library/dialog_driver_win32.h"
-#include "tests/library/library_fakes.h"
+#include "tests/support/library_fakes.h"
 
 namespace zelk {
 namespace {

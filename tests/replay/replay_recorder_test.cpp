@@ -13,9 +13,9 @@
 #include "engine/capture/screen_capture.h"
 #include "engine/outputs/recording_files.h"
 #include "replay/replay.h"
-#include "tests/replay/fake_replay_machine.h"
 #include "tests/replay/replay_run.h"
 #include "tests/support/avi_reader.h"
+#include "tests/support/fake_replay_machine.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 

@@ -9,7 +9,7 @@
 
 #include "replay/replay.h"
 #include "tests/support/avi_reader.h"
-#include "tests/replay/fake_replay_machine.h"
+#include "tests/support/fake_replay_machine.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk::test {

@@ -10,8 +10,8 @@
 #include "encoders/avi_writer.h"
 #include "replay/replay.h"
 #include "replay/replay_store.h"
-#include "tests/replay/fake_segment_files.h"
 #include "tests/replay/replay_payloads.h"
+#include "tests/support/fake_segment_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

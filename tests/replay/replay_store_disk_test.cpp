@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "replay/replay_store.h"
-#include "tests/replay/fake_segment_files.h"
 #include "tests/replay/replay_payloads.h"
 #include "tests/replay/segment_probe.h"
+#include "tests/support/fake_segment_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

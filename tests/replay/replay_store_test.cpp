@@ -3,8 +3,8 @@
 #include <set>
 
 #include "replay/replay_store.h"
-#include "tests/replay/fake_segment_files.h"
 #include "tests/replay/replay_payloads.h"
+#include "tests/support/fake_segment_files.h"
 
 namespace zelk {
 namespace {

@@ -12,6 +12,7 @@
 #include "tests/replay/replay_payloads.h"
 #include "tests/replay/segment_probe.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -147,12 +148,8 @@ TEST_F(Win32SegmentFileTest, AKilledProcessLeavesNothingBehind) {
     ASSERT_EQ(woken, WAIT_OBJECT_0) << "the child did not get ready";
     EXPECT_EQ(held, 2);
 
-    // The system closes the dead process's handles after it is signalled;
-    // give it a moment before looking.
-    for (int i = 0; i < 100 && !test::zelkNamesIn(folder.path()).empty(); ++i) {
-        Sleep(50);
-    }
-    EXPECT_TRUE(test::zelkNamesIn(folder.path()).empty());
+    // The system closes the dead process's handles after it is signalled.
+    EXPECT_TRUE(test::waitUntil([&] { return test::zelkNamesIn(folder.path()).empty(); }, 5'000));
 }
 
 TEST(Win32TempFolder, FoldersOffAFixedDriveAreRefused) {

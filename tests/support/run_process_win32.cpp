@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "base/command_line.h"
 #include "base/text.h"
 #include "base/unique_handle_win32.h"
 #include "tests/support/run_process.h"
@@ -8,27 +9,6 @@
 namespace zelk::test {
 
 namespace {
-
-// Quotes one argument the way CommandLineToArgvW reads it back.
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
-        return arg;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
 
 UniqueHandle inheritableFile(const std::wstring& path) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -40,10 +20,8 @@ UniqueHandle inheritableFile(const std::wstring& path) {
 
 ProcessResult runProcess(const std::vector<std::wstring>& args) {
     TempFolder folder;
-    std::wstring commandLine;
-    for (const std::wstring& arg : args) {
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(arg);
-    }
+    std::wstring line =
+        args.empty() ? std::wstring() : commandLine(args.front(), {args.begin() + 1, args.end()});
     ProcessResult result;
     {
         UniqueHandle out = inheritableFile(folder.file(L"out"));
@@ -55,8 +33,8 @@ ProcessResult runProcess(const std::vector<std::wstring>& args) {
         startup.hStdOutput = out.get();
         startup.hStdError = err.get();
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                           nullptr, nullptr, &startup, &process)) {
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                           nullptr, &startup, &process)) {
             UniqueHandle processHandle(process.hProcess);
             UniqueHandle threadHandle(process.hThread);
             WaitForSingleObject(process.hProcess, INFINITE);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/fake_menu_platform.h"
+#include "tests/support/fake_menu_platform.h"
 #include "ui/settings_menu_model.h"
 
 namespace zelk {

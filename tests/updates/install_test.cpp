@@ -6,6 +6,7 @@
 
 #include "base/file_system.h"
 #include "tests/support/temp_folder.h"
+#include "tests/updates/downloaded_job.h"
 #include "updates/crypto.h"
 #include "updates/install.h"
 #include "updates/messages.h"
@@ -83,17 +84,7 @@ std::string hashOf(const std::string& bytes) {
     return digestHex(digest);
 }
 
-// A finished download job for bytes.
-std::unique_ptr<Job> downloaded(const std::string& bytes) {
-    auto job = std::make_unique<Job>();
-    job->download = true;
-    job->info.version = L"1.23.0";
-    job->info.size = static_cast<std::uint32_t>(bytes.size());
-    EXPECT_TRUE(sha256(bytes.data(), bytes.size(), job->info.digest));
-    job->data = bytes;
-    job->done = true;
-    return job;
-}
+using test::downloaded;
 
 const std::string kOld = bytesOf('o', 70'001);
 const std::string kNew = bytesOf('n', 100'000);  // several read-back pieces

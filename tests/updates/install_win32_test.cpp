@@ -7,6 +7,8 @@
 
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
+#include "tests/updates/downloaded_job.h"
 #include "updates/crypto.h"
 #include "updates/install.h"
 #include "updates/messages.h"
@@ -16,16 +18,7 @@ namespace {
 
 namespace zt = zelk::test;
 
-std::unique_ptr<Job> downloaded(const std::string& bytes) {
-    auto job = std::make_unique<Job>();
-    job->download = true;
-    job->info.version = L"1.23.0";
-    job->info.size = static_cast<std::uint32_t>(bytes.size());
-    EXPECT_TRUE(sha256(bytes.data(), bytes.size(), job->info.digest));
-    job->data = bytes;
-    job->done = true;
-    return job;
-}
+using test::downloaded;
 
 // The whole swap with the real Windows calls, the start included: the new
 // program runs in the program's folder with "--updated".
@@ -43,15 +36,14 @@ TEST(InstallUpdateWin32, StartsTheNewVersionWithUpdated) {
     EXPECT_EQ(zt::readFile(exe + L".v1.22.0.old"), old);
 
     const std::wstring started = folder.file(L"started.txt");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!zt::fileExists(started) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The new program writes its command line once it runs.
     std::string line;
-    for (int i = 0; i < 500 && line.empty(); ++i) {
-        line = zt::readFile(started);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    zt::waitUntil(
+        [&] {
+            line = zt::readFile(started);
+            return !line.empty();
+        },
+        60'000);
     const std::wstring expected = L"\"" + exe + L"\" --updated";
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(line.data()), line.size() / 2),
               expected);

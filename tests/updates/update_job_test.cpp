@@ -3,7 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/updates/fake_fetcher.h"
+#include "tests/support/fake_fetcher.h"
+#include "tests/support/wait_until.h"
 #include "tests/updates/test_key.h"
 #include "updates/crypto.h"
 #include "updates/messages.h"
@@ -211,11 +212,7 @@ TEST(StartUpdateJob, DetachedJobReportsThroughDone) {
     source.server.port = 9;
     source.server.timeouts = {1000, 1000, 1000, 1000};
     const std::shared_ptr<Job> job = startUpdateJob(std::nullopt, source);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!job->done.load() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(job->done.load());
+    ASSERT_TRUE(zelk::test::waitUntil([&] { return job->done.load(); }, 60'000));
     EXPECT_FALSE(job->download);
     EXPECT_EQ(job->message, kMessageServerUnavailable);
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "tests/engine/mp4_output_fakes.h"
-#include "tests/engine/pipe_stream.h"
+#include "tests/support/mp4_output_fakes.h"
+#include "tests/support/pipe_stream.h"
 
 namespace zelk::test {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "tests/encoders/jpeg_test_decode.h"
+#include "tests/encoders/jpeg_decode.h"
 
 using Microsoft::WRL::ComPtr;
 

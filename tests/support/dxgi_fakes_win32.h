@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/capture/capture_dxgi_win32.h"
-#include "tests/engine/dxgi_stubs_win32.h"
+#include "tests/support/dxgi_stubs_win32.h"
 #include "tests/support/fake_com_win32.h"
 
 namespace zelk::test {

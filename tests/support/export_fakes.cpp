@@ -1,4 +1,4 @@
-#include "tests/export/export_fakes.h"
+#include "tests/support/export_fakes.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -18,7 +18,7 @@
 #include "base/frame_buffer.h"
 #include "encoders/jpeg_encoder.h"
 #include "encoders/jpeg_encoder_wic_win32.h"
-#include "tests/encoders/jpeg_test_decode.h"
+#include "tests/encoders/jpeg_decode.h"
 #include "tests/support/fake_com_win32.h"
 
 using Microsoft::WRL::ComPtr;

@@ -1,6 +1,6 @@
 #include <turbojpeg.h>
 
-#include "tests/encoders/jpeg_test_decode.h"
+#include "tests/encoders/jpeg_decode.h"
 
 namespace zelk::test {
 

@@ -13,8 +13,8 @@
 #include "base/text.h"
 #include "encoders/nv12.h"
 #include "engine/session/session.h"
-#include "tests/encoders/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/failure_of.h"
+#include "tests/support/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {

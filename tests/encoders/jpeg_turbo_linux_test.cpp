@@ -11,7 +11,7 @@
 #include "base/failure.h"
 #include "base/frame_buffer.h"
 #include "encoders/jpeg_encoder.h"
-#include "tests/encoders/jpeg_test_markers.h"
+#include "tests/encoders/jpeg_markers.h"
 
 namespace zelk {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/sound/audio_source.h"
 #include "replay/replay.h"
 #include "replay/replay_store.h"
-#include "tests/replay/fake_segment_files.h"
+#include "tests/support/fake_segment_files.h"
 
 namespace zelk::test {
 
