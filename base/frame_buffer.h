@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zelk {
@@ -10,20 +11,51 @@ constexpr std::int32_t frameStride(std::int32_t width) {
     return (width * 3 + 3) & ~3;
 }
 
-// The frame every encoder reads: 24-bit pixels in blue, green, red order, rows
-// from top to bottom, each row frameStride(width) bytes. A view: the memory
-// belongs to the capture (a DIB section on Windows) or to a FrameStorage.
+// How the pixels of a frame are laid out: blue, green, red in 3 bytes, or
+// blue, green, red and an unused byte in 4 (as screens deliver them).
+enum class PixelLayout : std::uint8_t { Bgr24, Bgrx32 };
+
+class FrameRows;
+
+// The frame every encoder reads: pixels in blue, green, red order, rows from
+// top to bottom, each row `stride` bytes. A view: the memory belongs to the
+// capture (a DIB section on Windows, the shared screen image on X11) or to a
+// FrameStorage. A scaled capture leaves the picture to be made: bits is then
+// null and `rows` makes it for each consumer (wholeFrame, or the NV12
+// conversion row pair by row pair).
 struct FrameBuffer {
     std::uint8_t* bits = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
+    PixelLayout layout = PixelLayout::Bgr24;
+    FrameRows* rows = nullptr;
 
     std::uint8_t* row(std::int32_t y) const {
         return bits + static_cast<std::ptrdiff_t>(y) * stride;
     }
+    std::int32_t bytesPerPixel() const { return layout == PixelLayout::Bgrx32 ? 4 : 3; }
     std::size_t byteSize() const { return static_cast<std::size_t>(stride) * height; }
 };
+
+// A picture made on demand from a capture: the scaled screen with the black
+// bars, the pointer and the mask. The NV12 conversion takes it two rows at a
+// time, which scales and converts in one pass over the captured image; an
+// encoder that needs the whole picture has it made once.
+class FrameRows {
+public:
+    virtual ~FrameRows() = default;
+    // Rows y and y + 1 (y even) as 24-bit BGR, valid until the next call.
+    virtual std::pair<const std::uint8_t*, const std::uint8_t*> rowPair(std::int32_t y) = 0;
+    // The whole picture (24-bit BGR), made on the first call after each
+    // capture and valid until the next capture.
+    virtual FrameBuffer whole() = 0;
+};
+
+// The frame with its pixels in memory: itself, or the picture its rows make.
+inline FrameBuffer wholeFrame(const FrameBuffer& frame) {
+    return frame.rows ? frame.rows->whole() : frame;
+}
 
 // Heap memory for a frame where no platform object holds the pixels.
 class FrameStorage {

@@ -140,13 +140,15 @@ void runProbe(Lines& lines, const std::wstring& name, const std::function<void(L
 }
 
 // The mean colour of a frame as "R, G, B".
-std::wstring meanColour(const FrameBuffer& frame) {
+std::wstring meanColour(const FrameBuffer& picture) {
+    const FrameBuffer frame = wholeFrame(picture);
+    const std::int32_t bytes = frame.bytesPerPixel();
     std::uint64_t sum[3] = {0, 0, 0};
     for (std::int32_t y = 0; y < frame.height; ++y) {
         const std::uint8_t* row = frame.row(y);
         for (std::int32_t x = 0; x < frame.width; ++x) {
             for (int c = 0; c < 3; ++c) {
-                sum[c] += row[x * 3 + c];
+                sum[c] += row[x * bytes + c];
             }
         }
     }

@@ -34,9 +34,13 @@ std::wstring turboJpegSuffix(void* handle) {
 
 }  // namespace
 
-void encodeTurboJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesUse& use) {
+void encodeTurboJpeg(const FrameBuffer& picture, std::int32_t quality, const JpegBytesUse& use) {
+    const FrameBuffer frame = wholeFrame(picture);
+    // The screen's own 32-bit pixels go in as they are: TurboJPEG converts
+    // both layouts with the same arithmetic, so the image is the same.
+    const bool bgrx = frame.layout == PixelLayout::Bgrx32;
     if (frame.bits == nullptr || frame.width <= 0 || frame.height <= 0 ||
-        frame.stride < frame.width * 3) {
+        frame.stride < frame.width * frame.bytesPerPixel()) {
         throwIfFailed(kInvalidArgument, kMessageJpegMedia);
     }
     // A compressor for every image, like the factory and encoder on Windows:
@@ -48,7 +52,8 @@ void encodeTurboJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegB
     unsigned char* output = nullptr;
     unsigned long length = 0;
     const int result =
-        tjCompress2(compressor.get(), frame.bits, frame.width, frame.stride, frame.height, TJPF_BGR,
+        tjCompress2(compressor.get(), frame.bits, frame.width, frame.stride, frame.height,
+                    bgrx ? TJPF_BGRX : TJPF_BGR,
                     &output, &length, TJSAMP_420, quality, 0);
     // TurboJPEG may have allocated the buffer even when it then failed.
     std::unique_ptr<unsigned char, JpegBufferDeleter> image(output);

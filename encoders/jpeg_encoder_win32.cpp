@@ -117,7 +117,12 @@ void encodeJpegWic(const WicFactorySource& source, const FrameBuffer& frame, std
 }
 
 void encodeJpeg(const FrameBuffer& frame, std::int32_t quality, const JpegBytesUse& use) {
-    encodeJpegWic(createWicFactory, frame, quality, use);
+    const FrameBuffer whole = wholeFrame(frame);
+    // The Windows captures give 24-bit frames; the encoder takes nothing else.
+    if (whole.layout != PixelLayout::Bgr24) {
+        fail(kMessageJpegFormat);
+    }
+    encodeJpegWic(createWicFactory, whole, quality, use);
 }
 
 }  // namespace zelk

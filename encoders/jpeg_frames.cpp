@@ -7,7 +7,11 @@ namespace zelk {
 
 void writeJpegFrames(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                      std::int32_t quality, const FrameSink& sink) {
-    const FrameBuffer frame{const_cast<std::uint8_t*>(pixels), width, height, frameStride(width)};
+    writeJpegFrames(FrameBuffer{const_cast<std::uint8_t*>(pixels), width, height, frameStride(width)},
+                    quality, sink);
+}
+
+void writeJpegFrames(const FrameBuffer& frame, std::int32_t quality, const FrameSink& sink) {
     // One encode however many frame periods the picture covers: the repeats
     // are plain chunk writes of the same bytes.
     encodeJpeg(frame, quality, [&sink](const std::uint8_t* bytes, std::uint32_t length) {

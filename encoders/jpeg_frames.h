@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/frame_buffer.h"
 #include "encoders/avi_writer.h"
 
 namespace zelk {
@@ -20,5 +21,8 @@ struct FrameSink {
 // before it stay written and counted, and the failure passes on.
 void writeJpegFrames(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                      std::int32_t quality, const FrameSink& sink);
+
+// The same for any frame (24-bit or 32-bit rows, or a picture made on demand).
+void writeJpegFrames(const FrameBuffer& frame, std::int32_t quality, const FrameSink& sink);
 
 }  // namespace zelk

@@ -25,8 +25,10 @@ constexpr std::size_t nv12FrameBytes(std::int32_t width, std::int32_t height) {
 void toNv12(const std::uint8_t* pixels, std::uint8_t* destination, std::int32_t width,
             std::int32_t height);
 
-// The same for a frame whose rows lie `frame.stride` bytes apart (stride at
-// least width × 3, any value).
+// The same for any frame: 24-bit rows `frame.stride` bytes apart (stride at
+// least width × 3, any value), 32-bit BGRX rows (the fourth byte ignored),
+// or a picture made on demand, which is then scaled and converted two rows
+// at a time. The bytes are always those of the reference.
 void toNv12(const FrameBuffer& frame, std::uint8_t* destination);
 
 // Plain scalar form of the formulas above: the reference the vector paths are
@@ -44,6 +46,14 @@ bool nv12PathSupported(Nv12Path path);
 
 void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stride,
                     std::uint8_t* destination, std::int32_t width, std::int32_t height);
+
+// The formulas above on 32-bit BGRX pixels (blue, green, red, an unused
+// byte), rows `stride` bytes apart: the screen's own layout, converted
+// without a 24-bit copy. The reference, then the vector paths.
+void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride,
+                         std::uint8_t* destination, std::int32_t width, std::int32_t height);
+void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stride,
+                        std::uint8_t* destination, std::int32_t width, std::int32_t height);
 
 // Columns [columnBegin, columnEnd) (both even) of one pair of rows with the
 // scalar formulas: the part of a row a vector path leaves over.

@@ -26,6 +26,7 @@
 // unpacking two groups every lane holds its 8 pixels in order, as the packs
 // and stores need them. No load reaches past a group's last byte.
 #include "encoders/nv12.h"
+#include "encoders/nv12_coefficients.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -35,6 +36,8 @@
 namespace zelk {
 
 namespace {
+
+using namespace nv12;
 
 struct RowPair {
     const std::uint8_t* top;
@@ -96,20 +99,6 @@ constexpr ShuffleMasks makeShuffleMasks() {
 
 constexpr ShuffleMasks kMasks = makeShuffleMasks();
 
-// Byte-pair coefficients for pmaddubsw: the first byte multiplies the first
-// byte of each pair.
-constexpr short pairCoefficients(int first, int second) {
-    return static_cast<short>((first & 0xFF) | ((second & 0xFF) << 8));
-}
-
-constexpr short kLumaBg = pairCoefficients(25, 100);
-constexpr short kLumaGr = pairCoefficients(29, 66);
-constexpr short kUBg = pairCoefficients(56, -37);
-constexpr short kUGr = pairCoefficients(0, -19);
-constexpr short kVBg = pairCoefficients(-9, 0);
-constexpr short kVGr = pairCoefficients(-47, 56);
-constexpr short kLumaBias = 128 + 16 * 256;
-constexpr int kChromaBias = 65792;
 
 // ---------------------------------------------------------------- SSSE3 ---
 
@@ -401,8 +390,40 @@ void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stri
     }
 }
 
+namespace {
+
+// A picture made on demand, two rows at a time: each pair is made (scaled,
+// with its overlays) into a small buffer that is still in the cache when it
+// is converted, so the captured image is read once.
+void composedToNv12(FrameRows& rows, std::uint8_t* destination, std::int32_t width,
+                    std::int32_t height) {
+    const RowPairKernel kernel = kernelFor(bestPath());
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::uint8_t* chroma = destination + w * static_cast<std::size_t>(height);
+    for (std::int32_t k = 0; k < height / 2; ++k) {
+        const auto [top, bottom] = rows.rowPair(2 * k);
+        const RowPair pair{top, bottom, destination + static_cast<std::size_t>(2 * k) * w,
+                           destination + static_cast<std::size_t>(2 * k + 1) * w,
+                           chroma + static_cast<std::size_t>(k) * w};
+        toNv12RowPairScalar(pair.top, pair.bottom, pair.lumaTop, pair.lumaBottom, pair.chroma,
+                            kernel(pair, width), width);
+    }
+}
+
+}  // namespace
+
 void toNv12(const FrameBuffer& frame, std::uint8_t* destination) {
-    toNv12WithPath(bestPath(), frame.bits, frame.stride, destination, frame.width, frame.height);
+    if (frame.rows && frame.width % 2 == 0 && frame.height % 2 == 0) {
+        composedToNv12(*frame.rows, destination, frame.width, frame.height);
+        return;
+    }
+    const FrameBuffer whole = wholeFrame(frame);
+    if (whole.layout == PixelLayout::Bgrx32) {
+        toNv12BgrxWithPath(bestPath(), whole.bits, whole.stride, destination, whole.width,
+                           whole.height);
+        return;
+    }
+    toNv12WithPath(bestPath(), whole.bits, whole.stride, destination, whole.width, whole.height);
 }
 
 }  // namespace zelk

@@ -36,7 +36,7 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-X11ScreenSource::X11ScreenSource(MemorySurface& surface) : surface_(surface) {}
+X11ScreenSource::X11ScreenSource(ComposedFrame& surface) : surface_(surface) {}
 
 X11ScreenSource::~X11ScreenSource() {
     release();
@@ -169,27 +169,20 @@ BgrxImage X11ScreenSource::asBgrx(XImage* image) {
 bool X11ScreenSource::copy(const Rect& source, const Placement& dest) {
     open(source);
     const BgrxImage picture = asBgrx(read(source));
-    const FrameBuffer frame = surface_.frame();
-    if (picture.width == frame.width && picture.height == frame.height) {
-        copyBgrx(picture, frame, 0, 0);
-        return true;
-    }
-    if (dest.width <= 0 || dest.height <= 0 || dest.x < 0 || dest.y < 0 ||
-        dest.x + dest.width > frame.width || dest.y + dest.height > frame.height) {
+    const OutputSize size = surface_.size();
+    const bool whole = picture.width == size.width && picture.height == size.height;
+    if (!whole && (dest.width <= 0 || dest.height <= 0 || dest.x < 0 || dest.y < 0 ||
+                   dest.x + dest.width > size.width || dest.y + dest.height > size.height)) {
         fail(kMessageScreenUnavailable);
     }
-    if (dest.width == picture.width && dest.height == picture.height) {
-        copyBgrx(picture, frame, dest.x, dest.y);
-    } else {
-        scaler_.scale(picture, frame, dest, filter_);
-    }
+    surface_.setPicture(picture, whole ? Placement{0, 0, size.width, size.height} : dest, filter_);
     return true;
 }
 
 std::unique_ptr<ScreenCapture> createX11ScreenCapture(const Rect& source, OutputSize size, bool) {
     // X11 has a single way to read the screen, so compatible capture changes
     // nothing here.
-    auto surface = std::make_unique<MemorySurface>(size);
+    auto surface = std::make_unique<ComposedFrame>(size);
     CaptureParts parts;
     parts.source = std::make_unique<X11ScreenSource>(*surface);
     parts.cursor = std::make_unique<X11CursorOverlay>(*surface);

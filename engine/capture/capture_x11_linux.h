@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/capture/composed_frame.h"
 #include "engine/capture/frame_scale.h"
-#include "engine/capture/memory_surface.h"
 #include "engine/capture/screen_capture.h"
 #include "engine/capture/x11_display_linux.h"
 
@@ -20,7 +20,7 @@ namespace zelk {
 // shared memory is not available (a display on another machine).
 class X11ScreenSource final : public ScreenSource {
 public:
-    explicit X11ScreenSource(MemorySurface& surface);
+    explicit X11ScreenSource(ComposedFrame& surface);
     ~X11ScreenSource() override;
 
     bool reset(const Rect& source) override;
@@ -38,14 +38,13 @@ private:
     XImage* read(const Rect& source);
     BgrxImage asBgrx(XImage* image);
 
-    MemorySurface& surface_;
+    ComposedFrame& surface_;
     UniqueDisplay display_;
     Rect opened_;
     XShmSegmentInfo shm_{};
     UniqueXImage shmImage_;
     UniqueXImage plainImage_;
     std::vector<std::uint8_t> converted_;
-    BgrxScaler scaler_;
     ScaleFilter filter_ = ScaleFilter::Smooth;
 };
 

@@ -455,67 +455,86 @@ std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* 
 }
 #endif
 
+void BgrxScaler::scaleRow(const BgrxImage& source, const Placement& dest, ScaleFilter filter,
+                          std::int32_t y, std::uint8_t* out) {
+    if (source.width <= 0 || source.height <= 0 || dest.width <= 0 || dest.height <= 0 || y < 0 ||
+        y >= dest.height) {
+        return;
+    }
+    prepare(source.width, source.height, dest, filter);
+    if (filter == ScaleFilter::Smooth) {
+        areaRow(source, y, out);
+    } else {
+        nearestRow(source, y, out);
+    }
+}
+
 void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
                            const Placement& dest) {
+    for (std::int32_t y = 0; y < dest.height; ++y) {
+        areaRow(source, y, frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3);
+    }
+}
+
+void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out) {
     const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
     std::uint16_t* sums = rowSums_.data();
-    for (std::int32_t y = 0; y < dest.height; ++y) {
-        const std::int32_t first = rows_.first[y];
-        const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
-        const std::int32_t count = rows_.count[y];
-        std::int32_t k = 0;
-        for (; k + 2 <= count; k += 2) {
-            const std::uint8_t* in =
-                source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride;
-            accumulateTwoRows(in, in + source.stride, sums, rowBytes,
-                              static_cast<std::uint16_t>(weights[k]),
-                              static_cast<std::uint16_t>(weights[k + 1]), k == 0);
-        }
-        if (k < count) {
-            accumulateRow(source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride,
-                          sums, rowBytes, static_cast<std::uint16_t>(weights[k]), k == 0);
-        }
-        std::uint8_t* out = frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
-        std::int32_t x = 0;
+    const std::int32_t first = rows_.first[y];
+    const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
+    const std::int32_t count = rows_.count[y];
+    std::int32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const std::uint8_t* in = source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride;
+        accumulateTwoRows(in, in + source.stride, sums, rowBytes,
+                          static_cast<std::uint16_t>(weights[k]),
+                          static_cast<std::uint16_t>(weights[k + 1]), k == 0);
+    }
+    if (k < count) {
+        accumulateRow(source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride, sums,
+                      rowBytes, static_cast<std::uint16_t>(weights[k]), k == 0);
+    }
+    std::int32_t x = 0;
 #ifdef ZELK_SCALE_X86
-        if (vectorTaps_ > 0) {
-            x = columnsVector(sums, out, dest.width);
-        }
+    if (vectorTaps_ > 0) {
+        x = columnsVector(sums, out, destWidth_);
+    }
 #endif
-        for (; x < dest.width; ++x) {
-            const std::uint16_t* column = sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4;
-            const std::int32_t* taps = columns_.weight.data() + columns_.offset[x];
-            std::uint32_t blue = 1u << (kFinalShift - 1);
-            std::uint32_t green = blue;
-            std::uint32_t red = blue;
-            for (std::int32_t k = 0; k < columns_.count[x]; ++k) {
-                const auto weight = static_cast<std::uint32_t>(taps[k]);
-                blue += column[k * 4] * weight;
-                green += column[k * 4 + 1] * weight;
-                red += column[k * 4 + 2] * weight;
-            }
-            out[x * 3] = static_cast<std::uint8_t>(blue >> kFinalShift);
-            out[x * 3 + 1] = static_cast<std::uint8_t>(green >> kFinalShift);
-            out[x * 3 + 2] = static_cast<std::uint8_t>(red >> kFinalShift);
+    for (; x < destWidth_; ++x) {
+        const std::uint16_t* column = sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4;
+        const std::int32_t* taps = columns_.weight.data() + columns_.offset[x];
+        std::uint32_t blue = 1u << (kFinalShift - 1);
+        std::uint32_t green = blue;
+        std::uint32_t red = blue;
+        for (std::int32_t k = 0; k < columns_.count[x]; ++k) {
+            const auto weight = static_cast<std::uint32_t>(taps[k]);
+            blue += column[k * 4] * weight;
+            green += column[k * 4 + 1] * weight;
+            red += column[k * 4 + 2] * weight;
         }
+        out[x * 3] = static_cast<std::uint8_t>(blue >> kFinalShift);
+        out[x * 3 + 1] = static_cast<std::uint8_t>(green >> kFinalShift);
+        out[x * 3 + 2] = static_cast<std::uint8_t>(red >> kFinalShift);
     }
 }
 
 void BgrxScaler::scaleNearest(const BgrxImage& source, const FrameBuffer& frame,
                               const Placement& dest) {
-    const std::int32_t* columns = nearestColumns_.data();
     for (std::int32_t y = 0; y < dest.height; ++y) {
-        const std::uint8_t* in =
-            source.bits + static_cast<std::ptrdiff_t>(nearestRows_[y]) * source.stride;
-        std::uint8_t* out = frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
-        std::int32_t x = 0;
-        // A 4-byte store per pixel; the next pixel overwrites the extra byte.
-        for (; x + 1 < dest.width; ++x) {
-            const std::uint32_t pixel = loadPixel(in + static_cast<std::ptrdiff_t>(columns[x]) * 4);
-            std::memcpy(out + x * 3, &pixel, 4);
-        }
-        storePixel(out + x * 3, loadPixel(in + static_cast<std::ptrdiff_t>(columns[x]) * 4));
+        nearestRow(source, y, frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3);
     }
+}
+
+void BgrxScaler::nearestRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out) const {
+    const std::int32_t* columns = nearestColumns_.data();
+    const std::uint8_t* in =
+        source.bits + static_cast<std::ptrdiff_t>(nearestRows_[y]) * source.stride;
+    std::int32_t x = 0;
+    // A 4-byte store per pixel; the next pixel overwrites the extra byte.
+    for (; x + 1 < destWidth_; ++x) {
+        const std::uint32_t pixel = loadPixel(in + static_cast<std::ptrdiff_t>(columns[x]) * 4);
+        std::memcpy(out + x * 3, &pixel, 4);
+    }
+    storePixel(out + x * 3, loadPixel(in + static_cast<std::ptrdiff_t>(columns[x]) * 4));
 }
 
 }  // namespace zelk

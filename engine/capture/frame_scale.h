@@ -29,6 +29,11 @@ class BgrxScaler {
 public:
     void scale(const BgrxImage& source, const FrameBuffer& frame, const Placement& dest,
                ScaleFilter filter);
+    // Row y (0 … dest.height − 1) of the same picture into out: dest.width
+    // 24-bit pixels, nothing written beyond them. The rows of a scale, one
+    // at a time, with the same bytes.
+    void scaleRow(const BgrxImage& source, const Placement& dest, ScaleFilter filter,
+                  std::int32_t y, std::uint8_t* out);
 
 private:
     struct Taps {
@@ -44,6 +49,8 @@ private:
                  ScaleFilter filter);
     void scaleArea(const BgrxImage& source, const FrameBuffer& frame, const Placement& dest);
     void scaleNearest(const BgrxImage& source, const FrameBuffer& frame, const Placement& dest);
+    void areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out);
+    void nearestRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out) const;
 
     std::int32_t sourceWidth_ = 0;
     std::int32_t sourceHeight_ = 0;

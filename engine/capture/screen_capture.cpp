@@ -11,9 +11,13 @@
 
 namespace zelk {
 
+void CaptureSurface::fillBlack(const Placement& area) {
+    flush();
+    zelk::fillBlack(frame(), area);
+}
+
 ScreenCapture::ScreenCapture(CaptureParts parts, const Rect& source, OutputSize size)
     : parts_(std::move(parts)),
-      frame_(parts_.surface->frame()),
       size_(size),
       source_(source),
       dest_{0, 0, size.width, size.height} {
@@ -41,8 +45,7 @@ void ScreenCapture::retarget(const Rect& source) {
     }
     source_ = source;
     dest_ = letterbox(source.width(), source.height(), size_);
-    parts_.surface->flush();
-    fillBlack(frame_, {0, 0, size_.width, size_.height});
+    parts_.surface->fillBlack({0, 0, size_.width, size_.height});
     resetCapture();
 }
 
@@ -57,8 +60,7 @@ void ScreenCapture::captureFrame(bool drawCursor, bool mask) {
         parts_.cursor->draw(source_, dest_);
     }
     if (mask) {
-        parts_.surface->flush();
-        fillBlack(frame_, maskArea(dest_, source_.width(), source_.height()));
+        parts_.surface->fillBlack(maskArea(dest_, source_.width(), source_.height()));
     }
     parts_.surface->flush();
 }

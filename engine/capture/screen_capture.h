@@ -40,10 +40,15 @@ enum class ScaleFilter { Smooth, Fast };
 class CaptureSurface {
 public:
     virtual ~CaptureSurface() = default;
+    // The frame as the last capture left it (its memory may change from one
+    // capture to the next: the screen's own image where nothing is scaled).
     virtual FrameBuffer frame() = 0;
     // Completes drawing the platform has queued before the CPU touches the
     // pixels (GDI batches calls per thread; GdiFlush on Windows).
     virtual void flush() {}
+    // Blacks an area of the frame (the privacy mask, the whole frame after a
+    // monitor change). A frame made on demand draws it when it is made.
+    virtual void fillBlack(const Placement& area);
 };
 
 // One way of copying a monitor into the frame: desktop duplication, GDI, X11.
@@ -103,8 +108,9 @@ public:
     ScreenCapture(const ScreenCapture&) = delete;
     ScreenCapture& operator=(const ScreenCapture&) = delete;
 
-    // The frame every encoder reads: outW × outH, 24-bit BGR, top-down.
-    FrameBuffer frame() const { return frame_; }
+    // The frame every encoder reads: outW × outH, top-down, as the last
+    // capture left it (valid until the next capture).
+    FrameBuffer frame() const { return parts_.surface->frame(); }
     OutputSize size() const { return size_; }
     const Rect& sourceRect() const { return source_; }
     const Placement& dest() const { return dest_; }
@@ -136,7 +142,6 @@ public:
 
 private:
     CaptureParts parts_;
-    FrameBuffer frame_;
     OutputSize size_;
     Rect source_;
     Placement dest_;

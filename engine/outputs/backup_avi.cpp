@@ -63,7 +63,7 @@ void BackupAvi::writeFrame(const FrameBuffer& frame, std::int64_t presentation) 
         // picture and sound together.
         lost_.lose((nextBackup_ + copies) * kBackupSlotFrames, (slot + 1) * kBackupSlotFrames);
     }
-    writeJpegFrames(frame.bits, frame.width, frame.height, kJpegQualityRecording,
+    writeJpegFrames(frame, kJpegQualityRecording,
                     FrameSink{copies, writer_});
     nextBackup_ = slot + 1;
     writeHeldAudio();

@@ -94,7 +94,7 @@ void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
         startNextFile();
     }
     std::int32_t copies = repeat;
-    writeJpegFrames(frame.bits, frame.width, frame.height, kJpegQualityRecording,
+    writeJpegFrames(frame, kJpegQualityRecording,
                     FrameSink{copies, writer_});
     // The periods this frame ends the timeline at: duration is the start of
     // period `next`, rounded down to 100 ns. A frame late by more periods than

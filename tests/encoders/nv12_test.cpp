@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/frame_buffer.h"
@@ -131,18 +132,51 @@ TEST(Nv12Reference, ChromaAveragesTheFourPixelsOfABlock) {
     EXPECT_EQ(output[11], 128);
 }
 
-class Nv12PathTest : public ::testing::TestWithParam<zelk::Nv12Path> {
+// The same pixels as 32-bit BGRX, as the screen delivers them: the fourth
+// byte random (the conversion must ignore it), each row as much longer than
+// 4 × width as the 24-bit row is longer than 3 × width, and again exactly as
+// many bytes as the rows need.
+std::vector<std::uint8_t> asBgrx(const TestFrame& frame, std::int32_t& stride) {
+    stride = 4 * frame.width + (frame.stride - 3 * frame.width);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * (frame.height - 1) +
+                                    4 * static_cast<std::size_t>(frame.width));
+    std::mt19937 random(static_cast<std::uint32_t>(frame.width * 31 + frame.height));
+    for (std::int32_t y = 0; y < frame.height; ++y) {
+        for (std::int32_t x = 0; x < frame.width; ++x) {
+            const std::uint8_t* in = frame.bytes.data() + static_cast<std::size_t>(y) * frame.stride + 3 * x;
+            std::uint8_t* out = bytes.data() + static_cast<std::size_t>(y) * stride + 4 * x;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = static_cast<std::uint8_t>(random());
+        }
+    }
+    return bytes;
+}
+
+// Every path from 24-bit frames and from the same pixels in 32 bits: both
+// must give the bytes of the 24-bit reference.
+class Nv12PathTest : public ::testing::TestWithParam<std::tuple<zelk::Nv12Path, PixelLayout>> {
 protected:
     void SetUp() override {
-        if (!nv12PathSupported(GetParam())) {
+        if (!nv12PathSupported(path())) {
             GTEST_SKIP() << "this processor lacks the instructions of the path";
         }
     }
 
+    Nv12Path path() const { return std::get<0>(GetParam()); }
+
     std::vector<std::uint8_t> convert(TestFrame& frame) {
         auto output = makeOutput(frame.width, frame.height);
-        toNv12WithPath(GetParam(), frame.bytes.data(), frame.stride, output.data(), frame.width,
-                       frame.height);
+        if (std::get<1>(GetParam()) == PixelLayout::Bgrx32) {
+            std::int32_t stride = 0;
+            const std::vector<std::uint8_t> bgrx = asBgrx(frame, stride);
+            toNv12BgrxWithPath(path(), bgrx.data(), stride, output.data(), frame.width,
+                               frame.height);
+        } else {
+            toNv12WithPath(path(), frame.bytes.data(), frame.stride, output.data(), frame.width,
+                           frame.height);
+        }
         return output;
     }
 };
@@ -234,8 +268,7 @@ TEST_P(Nv12PathTest, OddStridesMatchTheReference) {
         TestFrame frame(c.width, c.height, c.stride);
         fillRandom(frame, seed++, false);
         const auto expected = reference(frame);
-        auto actual = makeOutput(c.width, c.height);
-        toNv12WithPath(GetParam(), frame.bytes.data(), c.stride, actual.data(), c.width, c.height);
+        const auto actual = convert(frame);
         ASSERT_EQ(expected, actual)
             << c.width << " × " << c.height << " stride " << c.stride << ": "
             << describeMismatch(expected, actual, c.width, c.height);
@@ -268,20 +301,23 @@ TEST_P(Nv12PathTest, OddSizesMatchTheReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Nv12PathTest,
-                         ::testing::Values(zelk::Nv12Path::Scalar, zelk::Nv12Path::Ssse3,
-                                           zelk::Nv12Path::Avx2),
-                         [](const ::testing::TestParamInfo<zelk::Nv12Path>& info) {
-                             switch (info.param) {
-                                 case zelk::Nv12Path::Scalar:
-                                     return std::string("Scalar");
-                                 case zelk::Nv12Path::Ssse3:
-                                     return std::string("Ssse3");
-                                 case zelk::Nv12Path::Avx2:
-                                     return std::string("Avx2");
-                             }
-                             return std::string("Unknown");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Nv12PathTest,
+    ::testing::Combine(::testing::Values(zelk::Nv12Path::Scalar, zelk::Nv12Path::Ssse3,
+                                         zelk::Nv12Path::Avx2),
+                       ::testing::Values(PixelLayout::Bgr24, PixelLayout::Bgrx32)),
+    [](const ::testing::TestParamInfo<std::tuple<zelk::Nv12Path, PixelLayout>>& info) {
+        const char* layout = std::get<1>(info.param) == PixelLayout::Bgrx32 ? "Bgrx" : "Bgr";
+        switch (std::get<0>(info.param)) {
+            case zelk::Nv12Path::Scalar:
+                return std::string("Scalar") + layout;
+            case zelk::Nv12Path::Ssse3:
+                return std::string("Ssse3") + layout;
+            case zelk::Nv12Path::Avx2:
+                return std::string("Avx2") + layout;
+        }
+        return std::string("Unknown");
+    });
 
 TEST(Nv12, FrameBufferAndPlainPointerFormsGiveTheReference) {
     // The forms the MP4 writer calls: the best path the processor has.
@@ -303,6 +339,13 @@ TEST(Nv12, FrameBufferAndPlainPointerFormsGiveTheReference) {
         auto fromView = makeOutput(width, height);
         toNv12(odd.view(), fromView.data());
         EXPECT_EQ(expected, fromView) << width << " with stride " << odd.stride;
+
+        std::int32_t stride = 0;
+        std::vector<std::uint8_t> bgrx = asBgrx(frame, stride);
+        auto fromBgrx = makeOutput(width, height);
+        toNv12(FrameBuffer{bgrx.data(), width, height, stride, PixelLayout::Bgrx32},
+               fromBgrx.data());
+        EXPECT_EQ(expected, fromBgrx) << width << " from 32-bit pixels";
     }
 }
 

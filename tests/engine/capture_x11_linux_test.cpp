@@ -189,7 +189,8 @@ protected:
     }
 
     static std::uint32_t at(const ScreenCapture& capture, int x, int y) {
-        const std::uint8_t* p = capture.frame().row(y) + x * 3;
+        const FrameBuffer frame = wholeFrame(capture.frame());
+        const std::uint8_t* p = frame.row(y) + x * frame.bytesPerPixel();
         return rgb(p[2], p[1], p[0]);
     }
 
@@ -274,12 +275,14 @@ TEST_F(X11CaptureTest, MonitorChangeLetterboxesAndMasks) {
 }
 
 TEST_F(X11CaptureTest, ReadsThroughSharedMemoryOnALocalServer) {
-    MemorySurface surface({64, 64});
+    ComposedFrame surface({64, 64});
     X11ScreenSource source(surface);
     ASSERT_TRUE(source.reset({960, 540, 1024, 604}));
     ASSERT_TRUE(source.copy({960, 540, 1024, 604}, {0, 0, 64, 64}));
     EXPECT_TRUE(source.sharedMemory());
-    const std::uint8_t* p = surface.frame().row(63) + 63 * 3;
+    // An image of the frame's size is the frame itself.
+    EXPECT_TRUE(surface.direct());
+    const std::uint8_t* p = surface.frame().row(63) + 63 * 4;
     EXPECT_EQ(rgb(p[2], p[1], p[0]), kWhite);
     // A reset lets go of the image; the next copy makes a new one.
     source.reset({0, 0, 64, 64});
