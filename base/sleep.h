@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace zelk {
@@ -15,6 +16,9 @@ public:
     PreciseSleep& operator=(const PreciseSleep&) = delete;
 
     void sleepMilliseconds(int milliseconds);
+    // Until the clockNow clock reads `time` (100-ns units); at once when it
+    // has passed.
+    void sleepUntil(std::int64_t time);
 
 private:
     struct State;

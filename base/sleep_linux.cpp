@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "base/sleep.h"
+#include "base/ticks.h"
 
 namespace zelk {
 
@@ -14,6 +15,16 @@ PreciseSleep::~PreciseSleep() = default;
 void PreciseSleep::sleepMilliseconds(int milliseconds) {
     timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
+    }
+}
+
+void PreciseSleep::sleepUntil(std::int64_t time) {
+    // clockNow reads CLOCK_MONOTONIC: an absolute wait on it ends on the
+    // due time itself, however long the call took to start.
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Ticks(time));
+    const timespec due{static_cast<time_t>(since.count() / 1'000'000'000),
+                       static_cast<long>(since.count() % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
     }
 }
 

@@ -2,6 +2,7 @@
 // After windows.h, which it builds on.
 #include <mmsystem.h>
 
+#include "base/clock.h"
 #include "base/sleep.h"
 #include "base/ticks.h"
 #include "base/unique_handle_win32.h"
@@ -46,6 +47,24 @@ void PreciseSleep::sleepMilliseconds(int milliseconds) {
         }
     }
     Sleep(static_cast<DWORD>(milliseconds));
+}
+
+void PreciseSleep::sleepUntil(std::int64_t time) {
+    const std::int64_t wait = time - clockNow();
+    if (wait <= 0) {
+        return;
+    }
+    if (state_->timer) {
+        LARGE_INTEGER due{};
+        due.QuadPart = -static_cast<LONGLONG>(wait);  // relative, 100-ns units
+        if (SetWaitableTimerEx(state_->timer.get(), &due, 0, nullptr, nullptr, nullptr, 0) &&
+            WaitForSingleObject(state_->timer.get(), INFINITE) == WAIT_OBJECT_0) {
+            return;
+        }
+    }
+    // The 1 ms system timer: whole milliseconds, rounded up so that the due
+    // time has come when the caller wakes.
+    Sleep(static_cast<DWORD>((wait + 9'999) / 10'000));
 }
 
 }  // namespace zelk

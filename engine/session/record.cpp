@@ -79,6 +79,7 @@ class Machine final : public RecordingPlatform {
 public:
     std::int64_t now() override { return clockNow(); }
     void sleepMilliseconds(int milliseconds) override { sleep_.sleepMilliseconds(milliseconds); }
+    void sleepUntil(std::int64_t time) override { sleep_.sleepUntil(time); }
 
     std::unique_ptr<LoopCapture> openCapture(Session& session, const Settings& settings,
                                              std::int32_t, std::int32_t) override {

@@ -8,12 +8,12 @@
 #include "base/mix_buffer.h"
 #include "base/ticks.h"
 #include "engine/capture/output_size.h"
+#include "engine/outputs/mp4_output.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kMaxSleepMs = 6;
 constexpr int kAudioPollMs = 2;
 constexpr std::int64_t kMaxDropsPerFrame = 99;
 constexpr std::int64_t kMaxRepeat = 60;
@@ -148,9 +148,14 @@ private:
             }
             const std::int64_t due = slotTime(n_, settings_.fps);
             if (due > elapsed) {
-                const auto wait = static_cast<int>(
-                    std::min<std::int64_t>(kMaxSleepMs, (due - elapsed) / kTicksPerMillisecond));
-                platform_.sleepMilliseconds(std::max(1, wait));
+                // Nothing to do before the next frame, or before the next
+                // block of sound the MP4 takes by the clock: one wake-up
+                // each, not a nap every few milliseconds.
+                // A block still due after the pump above cannot be taken
+                // now (the MP4 open holds no more): it waits for the frame.
+                const std::int64_t sound = pumpsAudio && n_ > 0 ? nextSoundBlock(output) : due;
+                const std::int64_t wake = sound > elapsed ? std::min(due, sound) : due;
+                platform_.sleepUntil(t0_ + wake);
                 ++statistics_.sleeps;
                 continue;
             }
@@ -158,6 +163,13 @@ private:
                 break;
             }
         } while (!session_.stopRequested || duration_ < frameDuration_);
+    }
+
+    // The elapsed time at which the mix holds the next whole block of sound
+    // for an output that takes it by the clock (kAudioLag behind it).
+    static std::int64_t nextSoundBlock(RecordingOutput& output) {
+        const std::int64_t frames = output.mix().readPos() + kMp4AudioBlockFrames;
+        return (frames * kTicksPerSecond + mixRate - 1) / mixRate + kAudioLag;
     }
 
     // One due frame slot; false when the followed game left the foreground.

@@ -53,6 +53,14 @@ public:
     virtual ~RecordingPlatform() = default;
     virtual std::int64_t now() = 0;
     virtual void sleepMilliseconds(int milliseconds) = 0;
+    // Until now() reads `time`; the machine's own wait ends on the time
+    // itself, this one on the next whole millisecond after it.
+    virtual void sleepUntil(std::int64_t time) {
+        const std::int64_t wait = time - now();
+        if (wait > 0) {
+            sleepMilliseconds(static_cast<int>((wait + 9'999) / 10'000));
+        }
+    }
     // The frame buffer and the capture, reset for the settings' monitor.
     virtual std::unique_ptr<LoopCapture> openCapture(Session& session, const Settings& settings,
                                                      std::int32_t width, std::int32_t height) = 0;

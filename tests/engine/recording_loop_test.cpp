@@ -9,6 +9,8 @@
 
 #include "base/encoder_kind.h"
 #include "base/failure.h"
+#include "base/mix_buffer.h"
+#include "base/ticks.h"
 #include "engine/session/recording_loop.h"
 
 namespace zelk {
@@ -68,6 +70,8 @@ public:
     std::vector<std::string> log;
     std::vector<Emitted> frames;
     std::vector<int> sleeps;
+    bool drainsSound = false;               // the output takes sound blocks by the clock
+    std::vector<std::int64_t> blockTimes;   // elapsed at each block taken
     std::vector<std::int64_t> sizeChecks;                         // elapsed at each size read
     std::vector<std::pair<std::int64_t, std::int64_t>> finished;  // duration, n
     std::int64_t t0 = -1;
@@ -185,7 +189,15 @@ public:
                 machine_.session.stopRequested = true;
             }
         }
-        void pumpAudio(std::int64_t elapsed) override { machine_.log.push_back("pump"); }
+        void pumpAudio(std::int64_t elapsed) override {
+            machine_.log.push_back("pump");
+            // As the MP4 output does: whole blocks, kAudioLag behind the clock.
+            while (machine_.drainsSound &&
+                   ticksToFrames(elapsed - kAudioLag, mixRate) - mix_.readPos() > 1'023) {
+                drain(mix_, 1'024);
+                machine_.blockTimes.push_back(elapsed);
+            }
+        }
         bool drainPending(bool wait) override {
             machine_.log.push_back(wait ? "drain wait" : "drain");
             return true;
@@ -322,14 +334,13 @@ TEST(RecordingLoop, EveryFrameLandsOnItsSlotWithoutDrift) {
         EXPECT_EQ(frame.presentation, slotTime(static_cast<std::int64_t>(k), 15));
         EXPECT_EQ(frame.duration, slotTime(static_cast<std::int64_t>(k) + 1, 15));
         EXPECT_EQ(frame.repeat, 1);
-        // A frame is taken once its slot is due, and no more than one sleep late.
+        // A frame is taken once its slot is due, within the fake's whole
+        // millisecond of it.
         EXPECT_GE(frame.elapsed, frame.presentation);
-        EXPECT_LT(frame.elapsed, frame.presentation + 7 * kMs);
+        EXPECT_LT(frame.elapsed, frame.presentation + kMs);
     }
-    for (int sleep : machine.sleeps) {
-        EXPECT_GE(sleep, 1);
-        EXPECT_LE(sleep, 6);
-    }
+    // One wait per frame period: the loop sleeps until the next slot.
+    EXPECT_LE(machine.sleeps.size(), machine.frames.size());
     EXPECT_EQ(machine.statistics.droppedPeriods, 0);
     EXPECT_EQ(machine.statistics.captures, static_cast<std::int64_t>(machine.frames.size()) - 1);
     EXPECT_EQ(machine.statistics.periods, static_cast<std::int64_t>(machine.frames.size()));
@@ -337,18 +348,45 @@ TEST(RecordingLoop, EveryFrameLandsOnItsSlotWithoutDrift) {
     EXPECT_EQ(lastLoopStatistics().captures, machine.statistics.captures);
 }
 
-TEST(RecordingLoop, SleepsAreTheGapToTheNextSlotBetweenOneAndSixMilliseconds) {
+TEST(RecordingLoop, SleepsOnceUntilTheNextSlot) {
     FakeMachine machine;
     machine.settings.fps = 30;  // 33.3 ms periods
     machine.grabCost = [](int) { return 0; };
     machine.emitCost = [](int) { return 0; };
     machine.stopAfterFrames = 2;
     EXPECT_EQ(machine.run(), L"");
-    // After frame 0 at 0 ms the slot at 33.33 ms is 33 ms away: five sleeps of
-    // 6 ms bring it to 3.33 ms, then 3 ms, then the 0.33 ms rest becomes 1 ms.
-    EXPECT_EQ(machine.sleeps, (std::vector<int>{6, 6, 6, 6, 6, 3, 1}));
+    // After frame 0 at 0 ms the slot at 33.33 ms is one wait away (the fake
+    // sleeps whole milliseconds, so it wakes at 34 ms).
+    EXPECT_EQ(machine.sleeps, (std::vector<int>{34}));
     ASSERT_EQ(machine.frames.size(), 2u);
     EXPECT_EQ(machine.frames[1].elapsed, 34 * kMs);
+}
+
+TEST(RecordingLoop, AnMp4WithSoundAlsoWakesForEachBlockOfSound) {
+    // The MP4 takes its sound by the clock in blocks of 1 024 frames
+    // (21.3 ms), 62.5 ms behind it: the loop wakes when the next block is
+    // there and when the next frame is due, and at no other time.
+    FakeMachine machine;
+    machine.kind = OutputKind::PlatformMp4;
+    machine.settings.avi = false;
+    machine.settings.sound = true;
+    machine.settings.fps = 15;
+    machine.grabCost = [](int) { return 0; };
+    machine.emitCost = [](int) { return 0; };
+    machine.drainsSound = true;
+    machine.stopAt = 2 * kSecond;
+    EXPECT_EQ(machine.run(), L"");
+    ASSERT_GE(machine.frames.size(), 30u);
+    // 2 s hold 30 frame periods and (2 s − 62.5 ms) / 21.3 ms ≈ 90 blocks.
+    EXPECT_GE(machine.blockTimes.size(), 88u);
+    for (std::size_t k = 1; k < machine.blockTimes.size(); ++k) {
+        // Each block is taken within the fake's millisecond of its time.
+        const std::int64_t due = (static_cast<std::int64_t>(k) + 1) * 1'024 * kSecond / 48'000 +
+                                 kAudioLag;
+        EXPECT_GE(machine.blockTimes[k], due - kMs) << k;
+        EXPECT_LT(machine.blockTimes[k], due + kMs) << k;
+    }
+    EXPECT_LE(machine.sleeps.size(), machine.frames.size() + machine.blockTimes.size());
 }
 
 TEST(RecordingLoop, LateCapturesSkipPeriodsAndRepeatTheFrame) {
