@@ -22,7 +22,9 @@ namespace zelk::cli {
 namespace {
 
 constexpr const wchar_t* kMessageThreadFailed = L"Не удалось запустить буфер повтора.";
-constexpr int kPollMs = 20;
+// Every event ends the command's wait at once (input, a signal, the buffer's
+// result); this bounds it for the rest (a stop asked for while a save runs).
+constexpr int kWaitMs = 250;
 
 // Empty on success, else the reason for the usage text.
 std::wstring parseOptions(const std::vector<std::wstring>& args, CaptureOptions& options) {
@@ -167,6 +169,10 @@ int replayCommand(const std::vector<std::wstring>& args) {
 
     Replay replay;
     replay.reset();
+    // The input is watched together with the buffer: a saved path (or a
+    // failed save) ends the wait at once and is printed as soon as it is known.
+    StandardInput input;
+    replay.onResult = [&input] { input.wake(); };
     std::thread thread;
     try {
         thread = std::thread([&replay, settings] { replay.run(settings, nullptr); });
@@ -177,16 +183,14 @@ int replayCommand(const std::vector<std::wstring>& args) {
 
     bool savesFailed = false;
     {
-        StandardInput input;
         SaveQueue saves;
         std::string text;
         bool inputOpen = true;
         while (!replay.replayEnded.load()) {
-            if (inputOpen) {
-                inputOpen = input.read(text, kPollMs);
+            const bool wasOpen = inputOpen;
+            inputOpen = input.read(text, kWaitMs) && wasOpen;
+            if (wasOpen) {
                 saves.takeLines(text, !inputOpen);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
             }
             if (saveSignal.exchange(false)) {
                 saves.add();

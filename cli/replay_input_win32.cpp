@@ -20,6 +20,7 @@ struct Pipe {
     std::condition_variable changed;
     std::string pending;
     bool ended = false;
+    bool woken = false;  // wake() since the last read
     HANDLE input = nullptr;  // standard input, owned by the process
 };
 
@@ -81,11 +82,24 @@ StandardInput::~StandardInput() {
 bool StandardInput::read(std::string& text, int timeoutMs) {
     Pipe& pipe = *state_->pipe;
     std::unique_lock<std::mutex> guard(pipe.lock);
-    pipe.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                          [&pipe] { return pipe.ended || !pipe.pending.empty(); });
+    // Once the input has ended only a wake-up (or the time) ends the wait.
+    const bool ended = pipe.ended;
+    pipe.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&pipe, ended] {
+        return (!ended && (pipe.ended || !pipe.pending.empty())) || pipe.woken;
+    });
+    pipe.woken = false;
     text += pipe.pending;
     pipe.pending.clear();
     return !pipe.ended;
+}
+
+void StandardInput::wake() {
+    Pipe& pipe = *state_->pipe;
+    {
+        std::lock_guard<std::mutex> guard(pipe.lock);
+        pipe.woken = true;
+    }
+    pipe.changed.notify_all();
 }
 
 void installSaveSignal(std::atomic<bool>&) {}

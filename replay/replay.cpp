@@ -42,6 +42,12 @@ struct ReplayParts {
     }
 };
 
+void tellResult(Replay& replay) {
+    if (replay.onResult) {
+        replay.onResult();
+    }
+}
+
 class Buffering {
 public:
     Buffering(Replay& replay, const Settings& settings, WindowHandle window,
@@ -77,44 +83,54 @@ public:
     void loop() {
         while (!replay_.replayStop.load()) {
             const std::int64_t o = (platform_.now() - t0_) / kReplayTick;
-            if (o < next_) {
-                platform_.sleepMilliseconds(kReplayIdleSleepMs);
+            if (o >= next_) {
+                takePicture(o);
+            }
+            // A request is served when it comes, not at the next picture (a
+            // picture due at the same moment goes in first). One that finds
+            // the store empty (just after it started over) waits for the
+            // first entry instead of being lost; one that came in while the
+            // previous save was written waits until that save's path has
+            // been taken, so the path is not replaced before the front end
+            // reported it.
+            const bool canSave = parts_.store->size() > 0 && !savedPathWaits();
+            if (canSave && replay_.replaySaveRequest.exchange(false)) {
+                save();
                 continue;
             }
-            if (o - next_ > kReplayMaxBehind) {
-                startOver(o);
-            }
-            parts_.capture->captureFrame(settings_.cursor, settings_.mask);
-            const Picture picture = encodePicture();
-            // Every tick up to now shows this picture, also the ones a slow
-            // pass missed; each keeps its own tenth of sound.
-            for (; next_ <= o; ++next_) {
-                waiting_.push_back(picture);
-            }
-            if (hasAudio_) {
-                // After a stall, ticks whose sound is older than the mixer
-                // still places (1 s) are complete as they are. They go first,
-                // so that the mix's 2-s window starts near the present again
-                // before the sound the devices kept meanwhile is read.
-                const std::int64_t heard = platform_.now() - t0_ - kSoundFinalAge;
-                storeHeardTicks(heard / kReplayTick - 1);
-                readSound();
-            }
-            storeHeardTicks(o - soundWait_);
-            replay_.replayBuffered = static_cast<std::int32_t>(parts_.store->size());
-            // A request that finds the store empty (just after it started
-            // over) waits for the first entry instead of being lost; one
-            // that came in while the previous save was written waits until
-            // that save's path has been taken, so the path is not replaced
-            // before the front end reported it.
-            if (parts_.store->size() > 0 && !savedPathWaits() &&
-                replay_.replaySaveRequest.exchange(false)) {
-                save();
+            if ((platform_.now() - t0_) / kReplayTick < next_) {
+                platform_.waitUntil(t0_ + next_ * kReplayTick, canSave ? &replay_ : nullptr);
             }
         }
     }
 
 private:
+    // The picture of tick o (and of the ticks a slow pass missed) with the
+    // sound heard so far.
+    void takePicture(std::int64_t o) {
+        if (o - next_ > kReplayMaxBehind) {
+            startOver(o);
+        }
+        parts_.capture->captureFrame(settings_.cursor, settings_.mask);
+        const Picture picture = encodePicture();
+        // Every tick up to now shows this picture, also the ones a slow
+        // pass missed; each keeps its own tenth of sound.
+        for (; next_ <= o; ++next_) {
+            waiting_.push_back(picture);
+        }
+        if (hasAudio_) {
+            // After a stall, ticks whose sound is older than the mixer
+            // still places (1 s) are complete as they are. They go first,
+            // so that the mix's 2-s window starts near the present again
+            // before the sound the devices kept meanwhile is read.
+            const std::int64_t heard = platform_.now() - t0_ - kSoundFinalAge;
+            storeHeardTicks(heard / kReplayTick - 1);
+            readSound();
+        }
+        storeHeardTicks(o - soundWait_);
+        replay_.replayBuffered = static_cast<std::int32_t>(parts_.store->size());
+    }
+
     // The thread has fallen more than a minute behind: what is buffered no
     // longer joins on, so the buffer starts again from empty at tick o.
     void startOver(std::int64_t o) {
@@ -234,6 +250,7 @@ private:
             replay_.replaySavedPath = path;
         }
         platform_.postResult(window_);
+        tellResult(replay_);
     }
 
     bool savedPathWaits() {
@@ -254,6 +271,7 @@ private:
             replay_.replaySaveFailure = message.empty() ? kMessageReplayNotSaved : message;
         }
         platform_.postResult(window_);
+        tellResult(replay_);
     }
 
     Replay& replay_;
@@ -320,17 +338,37 @@ void Replay::run(const Settings& settings, WindowHandle window, ReplayPlatform& 
     replayError = std::move(error);
     replayEnded.exchange(true);
     platform.postResult(window);
+    tellResult(*this);
+}
+
+void ReplayPlatform::waitUntil(std::int64_t time, Replay* replay) {
+    if (now() < time && !(replay && replay->replaySaveRequest.load())) {
+        sleepMilliseconds(kReplayIdleSleepMs);
+    }
+}
+
+void Replay::waitForRequest(std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(wakeLock_);
+    wakeUp_.wait_until(lock, until, [this] { return replaySaveRequest.load() || replayStop.load(); });
 }
 
 bool Replay::requestSave() {
     if (replayEnded.load() || replayBuffered.load() == 0) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(replayLock);
-    if (!replaySavedPath.empty()) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(replayLock);
+        if (!replaySavedPath.empty()) {
+            return false;
+        }
     }
-    replaySaveRequest = true;
+    {
+        // Under the wait's lock, so that the thread either sees the request
+        // before it waits or is woken by it.
+        std::lock_guard<std::mutex> lock(wakeLock_);
+        replaySaveRequest = true;
+    }
+    wakeUp_.notify_all();
     return true;
 }
 

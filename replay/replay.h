@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +20,7 @@
 namespace zelk {
 
 class MixBuffer;
+class Replay;
 class ReplayStore;
 struct AudioSource;
 
@@ -76,6 +80,10 @@ public:
     virtual void uninitializeApartment() = 0;
     virtual std::int64_t now() = 0;
     virtual void sleepMilliseconds(int milliseconds) = 0;
+    // Waits until now() reads `time` or, when `replay` is given, until a save
+    // is asked of it, whichever comes first. Here: short naps, which suits
+    // a fake clock; the machine waits for the request itself.
+    virtual void waitUntil(std::int64_t time, Replay* replay);
     // Created and keyed.
     virtual std::unique_ptr<ReplayStore> openStore() = 0;
     virtual std::unique_ptr<ReplayCapture> openCapture(const Settings& settings,
@@ -109,6 +117,7 @@ public:
     void uninitializeApartment() override;
     std::int64_t now() override;
     void sleepMilliseconds(int milliseconds) override;
+    void waitUntil(std::int64_t time, Replay* replay) override;
     std::unique_ptr<ReplayStore> openStore() override;
     std::unique_ptr<ReplayCapture> openCapture(const Settings& settings, OutputSize size) override;
     std::unique_ptr<ReplaySoundSource> openSoundSource(bool loopback) override;
@@ -152,13 +161,27 @@ public:
     void run(const Settings& settings, WindowHandle window, ReplayPlatform& platform);
 
     // Asks for a save when something is buffered, the thread still runs and
-    // no saved path is waiting to be taken. True when the request was made.
+    // no saved path is waiting to be taken, and wakes the thread for it. True
+    // when the request was made.
     bool requestSave();
+
+    // Called on the replay thread as soon as a save produced its path or its
+    // failure, and when the thread ends: a front end without a window (the
+    // command line) reports it at once instead of polling. Set before run.
+    std::function<void()> onResult;
+
+    // The thread's wait between two pictures: until the steady clock reaches
+    // `until` or a save is asked for.
+    void waitForRequest(std::chrono::steady_clock::time_point until);
 
     // The saved path, emptied under replayLock.
     std::wstring takeSavedPath();
     // The message of a failed save, emptied under replayLock.
     std::wstring takeSaveFailure();
+
+private:
+    std::mutex wakeLock_;
+    std::condition_variable wakeUp_;
 };
 
 }  // namespace zelk

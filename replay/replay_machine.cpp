@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/file_system.h"
+#include "base/ticks.h"
 #include "encoders/jpeg_encoder.h"
 #include "engine/capture/screen_capture.h"
 #include "engine/outputs/recording_files.h"
@@ -54,6 +55,19 @@ std::int64_t ReplayMachine::now() {
 
 void ReplayMachine::sleepMilliseconds(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void ReplayMachine::waitUntil(std::int64_t time, Replay* replay) {
+    const std::int64_t wait = time - clockNow();
+    if (wait <= 0) {
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + Ticks(wait);
+    if (replay) {
+        replay->waitForRequest(until);
+    } else {
+        std::this_thread::sleep_until(until);
+    }
 }
 
 std::unique_ptr<ReplayStore> ReplayMachine::openStore() {

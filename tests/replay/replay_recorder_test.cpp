@@ -338,6 +338,19 @@ TEST(ReplayRecorder, ASecondSaveWaitsUntilTheFirstPathIsTaken) {
     EXPECT_TRUE(run.saved(1).valid);
 }
 
+// The save starts when it is asked for: a request between two pictures is
+// not held until the next one.
+TEST(ReplayRecorder, ASaveStartsWhenItIsAskedFor) {
+    ReplayRun run;
+    run.saveAt(3.05);
+    std::size_t savedBeforeTheNextPicture = 0;
+    run.at(3.06, [&] { savedBeforeTheNextPicture = run.paths.size(); });
+    run.run(4.0);
+    EXPECT_EQ(savedBeforeTheNextPicture, 1u);
+    ASSERT_EQ(run.paths.size(), 1u);
+    EXPECT_TRUE(run.saved(0).valid);
+}
+
 // A file stream that takes `budget` bytes and then refuses every write, as a
 // full disk does.
 class FullDiskStream final : public test::ForwardingStream {

@@ -172,6 +172,10 @@ public:
         ReplayMachine::uninitializeApartment();
     }
     std::int64_t now() override { return clock; }
+    // The fake clock's naps, not the machine's wait on the real one.
+    void waitUntil(std::int64_t time, Replay* replay) override {
+        ReplayPlatform::waitUntil(time, replay);
+    }
     void sleepMilliseconds(int milliseconds) override {
         ++sleeps;
         clock += milliseconds * kMs;
