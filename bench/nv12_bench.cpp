@@ -1,148 +1,265 @@
-// toNv12 at 1920 × 1080 beside libyuv on the same frame, one thread each.
-// Debian's libyuv has no RGB24ToNV12, so its side is RGB24ToI420 followed by
-// MergeUVPlane, the two calls a program would make to get NV12 from it.
-// libyuv rounds differently (its own coefficients), so only the speed is
-// compared; our paths are first checked to give exactly the reference bytes.
-// At the end the run prints each of our paths as a speed ratio against libyuv,
-// and against the memory traffic itself: memcpy reading the same 6.2 MB of
-// pixels and writing the 3.1 MB of the NV12 frame, the floor any conversion
-// pays.
+// Capture to NV12 at 1080p, from the 32-bit pixels the screen capture
+// delivers, beside libyuv doing the same job from the same frames, one thread
+// each:
+//   1080p preset: toNv12 of the 32-bit frame       vs ARGBToNV12
+//   720p preset:  the capture's frame made on demand, scaled (area average)
+//                 and converted two rows at a time  vs ARGBScale (box filter,
+//                 the area average) + ARGBToNV12
+// and against memcpy of the same bytes (every input byte read, every output
+// byte written), the floor any conversion pays. Each runs warm (one frame
+// that stays in the cache) and cold (a ring of distinct frames twice the size
+// of the last-level cache, read from sysfs), as a recording reads the image
+// the capture has just written. libyuv rounds differently (its own
+// coefficients, averaged chroma), so only the speed is compared; our outputs
+// are first checked against the reference.
+//
+// Targets, on cold input: ours ≥ 1.25× as fast as libyuv, and at most 1.3×
+// the time of the memcpy. The run exits 1 when one is missed.
 #include <benchmark/benchmark.h>
-#include <libyuv/convert.h>
-#include <libyuv/planar_functions.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale_argb.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/frame_buffer.h"
 #include "bench/bench_ratio.h"
+#include "bench/cold_input.h"
 #include "encoders/nv12.h"
+#include "engine/capture/composed_frame.h"
+#include "engine/capture/frame_scale.h"
 
 namespace {
 
 constexpr std::int32_t kWidth = 1920;
 constexpr std::int32_t kHeight = 1080;
+constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
+constexpr zelk::OutputSize kScaled{1280, 720};
 
-struct Input {
-    zelk::FrameStorage storage{kWidth, kHeight};
-    zelk::FrameBuffer frame = storage.view();
-    std::vector<std::uint8_t> expected;
+// Distinct screen-like frames: flat areas, gradients and noise, shifted per
+// frame.
+struct Screens {
+    std::vector<std::vector<std::uint8_t>> frames;
 
-    Input() {
-        // A screen-like picture: flat areas, gradients and noise.
+    explicit Screens(int count) {
         std::mt19937 random(42);
-        for (std::int32_t y = 0; y < kHeight; ++y) {
-            std::uint8_t* row = frame.row(y);
-            for (std::int32_t x = 0; x < kWidth; ++x) {
-                const bool noisy = (x / 64 + y / 64) % 3 == 0;
-                row[3 * x] = noisy ? static_cast<std::uint8_t>(random()) : x & 0xFF;
-                row[3 * x + 1] = noisy ? static_cast<std::uint8_t>(random()) : y & 0xFF;
-                row[3 * x + 2] = noisy ? static_cast<std::uint8_t>(random()) : (x + y) & 0xFF;
+        for (int n = 0; n < count; ++n) {
+            std::vector<std::uint8_t> bytes(kFrameBytes);
+            for (std::int32_t y = 0; y < kHeight; ++y) {
+                std::uint8_t* row = bytes.data() + std::size_t{kWidth} * 4 * y;
+                for (std::int32_t x = 0; x < kWidth; ++x) {
+                    const bool noisy = ((x + n * 8) / 64 + y / 64) % 3 == 0;
+                    row[4 * x] = noisy ? static_cast<std::uint8_t>(random()) : (x + n) & 0xFF;
+                    row[4 * x + 1] = noisy ? static_cast<std::uint8_t>(random()) : y & 0xFF;
+                    row[4 * x + 2] = noisy ? static_cast<std::uint8_t>(random()) : (x + y) & 0xFF;
+                    row[4 * x + 3] = 0xFF;
+                }
             }
+            frames.push_back(std::move(bytes));
         }
-        expected.resize(zelk::nv12FrameBytes(kWidth, kHeight));
-        zelk::toNv12Reference(frame.bits, frame.stride, expected.data(), kWidth, kHeight);
     }
+    const std::uint8_t* at(std::int64_t n) const { return frames[n % frames.size()].data(); }
 };
 
-const Input& input() {
-    static const Input instance;
+const Screens& screens() {
+    static const Screens instance(zelk::bench::coldRingFrames(kFrameBytes));
     return instance;
 }
 
-void zelkPath(benchmark::State& state, zelk::Nv12Path path) {
-    if (!zelk::nv12PathSupported(path)) {
-        state.SkipWithError("path not supported by this processor");
-        return;
-    }
-    const Input& in = input();
+// Warm: always the first frame; cold: the next frame of the ring each time.
+std::int64_t frameIndex(bool cold, std::int64_t iteration) {
+    return cold ? iteration : 0;
+}
+
+zelk::FrameBuffer bgrxFrame(const std::uint8_t* bits) {
+    return {const_cast<std::uint8_t*>(bits), kWidth, kHeight, kWidth * 4,
+            zelk::PixelLayout::Bgrx32};
+}
+
+void zelkUnscaled(benchmark::State& state, bool cold) {
     std::vector<std::uint8_t> output(zelk::nv12FrameBytes(kWidth, kHeight));
-    zelk::toNv12WithPath(path, in.frame.bits, in.frame.stride, output.data(), kWidth, kHeight);
-    if (output != in.expected) {
+    std::vector<std::uint8_t> expected(output.size());
+    zelk::toNv12BgrxReference(screens().at(0), kWidth * 4, expected.data(), kWidth, kHeight);
+    zelk::toNv12(bgrxFrame(screens().at(0)), output.data());
+    if (output != expected) {
         state.SkipWithError("output differs from the reference");
         return;
     }
+    std::int64_t n = 0;
     for (auto _ : state) {
-        zelk::toNv12WithPath(path, in.frame.bits, in.frame.stride, output.data(), kWidth, kHeight);
+        zelk::toNv12(bgrxFrame(screens().at(frameIndex(cold, n++))), output.data());
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.frame.byteSize()));
 }
 
-void zelkBest(benchmark::State& state) {
-    const Input& in = input();
+void libyuvUnscaled(benchmark::State& state, bool cold) {
     std::vector<std::uint8_t> output(zelk::nv12FrameBytes(kWidth, kHeight));
-    for (auto _ : state) {
-        zelk::toNv12(in.frame, output.data());
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    if (output != in.expected) {
-        state.SkipWithError("output differs from the reference");
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.frame.byteSize()));
-}
-
-void libyuvRgb24ToNv12(benchmark::State& state) {
-    const Input& in = input();
-    std::vector<std::uint8_t> output(zelk::nv12FrameBytes(kWidth, kHeight));
-    const int halfWidth = kWidth / 2;
-    const int halfHeight = kHeight / 2;
-    std::vector<std::uint8_t> u(static_cast<std::size_t>(halfWidth) * halfHeight);
-    std::vector<std::uint8_t> v(u.size());
     std::uint8_t* luma = output.data();
-    std::uint8_t* chroma = output.data() + static_cast<std::size_t>(kWidth) * kHeight;
+    std::uint8_t* chroma = luma + std::size_t{kWidth} * kHeight;
+    std::int64_t n = 0;
     for (auto _ : state) {
-        libyuv::RGB24ToI420(in.frame.bits, in.frame.stride, luma, kWidth, u.data(), halfWidth,
-                            v.data(), halfWidth, kWidth, kHeight);
-        libyuv::MergeUVPlane(u.data(), halfWidth, v.data(), halfWidth, chroma, kWidth, halfWidth,
-                             halfHeight);
+        libyuv::ARGBToNV12(screens().at(frameIndex(cold, n++)), kWidth * 4, luma, kWidth, chroma,
+                           kWidth, kWidth, kHeight);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.frame.byteSize()));
 }
 
-// Two copies into the NV12-sized buffer: every input byte read once, every
-// output byte written (the second time from cache).
-void memcpyTraffic(benchmark::State& state) {
-    const Input& in = input();
-    const std::size_t outBytes = zelk::nv12FrameBytes(kWidth, kHeight);
+// What the recording does for a 720p frame of a 1080p screen: the capture
+// hands its image over, the NV12 conversion makes the frame two rows at a
+// time.
+void zelkScaled(benchmark::State& state, bool cold) {
+    zelk::ComposedFrame composed(kScaled);
+    const zelk::Placement dest{0, 0, kScaled.width, kScaled.height};
+    std::vector<std::uint8_t> output(zelk::nv12FrameBytes(kScaled.width, kScaled.height));
+    {
+        // The same bytes as scaling into a 24-bit frame and converting that.
+        zelk::FrameStorage storage(kScaled.width, kScaled.height);
+        zelk::BgrxScaler scaler;
+        scaler.scale({screens().at(0), kWidth, kHeight, kWidth * 4}, storage.view(), dest,
+                     zelk::ScaleFilter::Smooth);
+        std::vector<std::uint8_t> expected(output.size());
+        zelk::toNv12Reference(storage.view().bits, storage.view().stride, expected.data(),
+                              kScaled.width, kScaled.height);
+        composed.setPicture({screens().at(0), kWidth, kHeight, kWidth * 4}, dest,
+                            zelk::ScaleFilter::Smooth);
+        zelk::toNv12(composed.frame(), output.data());
+        if (output != expected) {
+            state.SkipWithError("output differs from the reference");
+            return;
+        }
+    }
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        composed.setPicture({screens().at(frameIndex(cold, n++)), kWidth, kHeight, kWidth * 4},
+                            dest, zelk::ScaleFilter::Smooth);
+        zelk::toNv12(composed.frame(), output.data());
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void libyuvScaled(benchmark::State& state, bool cold) {
+    std::vector<std::uint8_t> scaled(std::size_t{kScaled.width} * kScaled.height * 4);
+    std::vector<std::uint8_t> output(zelk::nv12FrameBytes(kScaled.width, kScaled.height));
+    std::uint8_t* luma = output.data();
+    std::uint8_t* chroma = luma + std::size_t{kScaled.width} * kScaled.height;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        libyuv::ARGBScale(screens().at(frameIndex(cold, n++)), kWidth * 4, kWidth, kHeight,
+                          scaled.data(), kScaled.width * 4, kScaled.width, kScaled.height,
+                          libyuv::kFilterBox);
+        libyuv::ARGBToNV12(scaled.data(), kScaled.width * 4, luma, kScaled.width, chroma,
+                           kScaled.width, kScaled.width, kScaled.height);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Every byte of the 32-bit frame read once and the NV12 frame's bytes
+// written: copies into an output of the NV12 size until the input is used up.
+void memcpyTraffic(benchmark::State& state, bool cold, std::size_t outBytes) {
     std::vector<std::uint8_t> output(outBytes);
+    std::int64_t n = 0;
     for (auto _ : state) {
-        std::memcpy(output.data(), in.frame.bits, outBytes);
-        std::memcpy(output.data(), in.frame.bits + outBytes, in.frame.byteSize() - outBytes);
+        const std::uint8_t* in = screens().at(frameIndex(cold, n++));
+        for (std::size_t done = 0; done < kFrameBytes; done += outBytes) {
+            std::memcpy(output.data(), in + done, std::min(outBytes, kFrameBytes - done));
+        }
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(in.frame.byteSize()));
 }
 
-BENCHMARK(memcpyTraffic)->Name("memcpy/6.2MB-in-3.1MB-out");
-BENCHMARK(libyuvRgb24ToNv12)->Name("libyuv/RGB24ToI420+MergeUVPlane/1920x1080");
-BENCHMARK(zelkBest)->Name("zelk/toNv12/1920x1080");
-BENCHMARK_CAPTURE(zelkPath, avx2, zelk::Nv12Path::Avx2)->Name("zelk/avx2/1920x1080");
-BENCHMARK_CAPTURE(zelkPath, ssse3, zelk::Nv12Path::Ssse3)->Name("zelk/ssse3/1920x1080");
-BENCHMARK_CAPTURE(zelkPath, scalar, zelk::Nv12Path::Scalar)->Name("zelk/scalar/1920x1080");
+const std::size_t kNv12Bytes = zelk::nv12FrameBytes(kWidth, kHeight);
+const std::size_t kScaledNv12Bytes = zelk::nv12FrameBytes(kScaled.width, kScaled.height);
+
+struct Pair {
+    const char* ours;
+    const char* libyuv;
+    const char* memcpy;
+};
+
+const Pair kPairs[] = {
+    {"zelk/toNv12/1080p/cold", "libyuv/ARGBToNV12/1080p/cold", "memcpy/8.3MB-to-3.1MB/cold"},
+    {"zelk/scaled-toNv12/720p/cold", "libyuv/ARGBScale-box+ARGBToNV12/720p/cold",
+     "memcpy/8.3MB-to-1.4MB/cold"},
+    {"zelk/toNv12/1080p/warm", "libyuv/ARGBToNV12/1080p/warm", "memcpy/8.3MB-to-3.1MB/warm"},
+    {"zelk/scaled-toNv12/720p/warm", "libyuv/ARGBScale-box+ARGBToNV12/720p/warm",
+     "memcpy/8.3MB-to-1.4MB/warm"},
+};
+
+void registerAll() {
+    for (const bool cold : {true, false}) {
+        const std::string temperature = cold ? "/cold" : "/warm";
+        const auto add = [&](const std::string& name, auto body) {
+            benchmark::RegisterBenchmark((name + temperature).c_str(), body)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(1.0)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+        };
+        add("memcpy/8.3MB-to-3.1MB",
+            [cold](benchmark::State& s) { memcpyTraffic(s, cold, kNv12Bytes); });
+        add("libyuv/ARGBToNV12/1080p", [cold](benchmark::State& s) { libyuvUnscaled(s, cold); });
+        add("zelk/toNv12/1080p", [cold](benchmark::State& s) { zelkUnscaled(s, cold); });
+        add("memcpy/8.3MB-to-1.4MB",
+            [cold](benchmark::State& s) { memcpyTraffic(s, cold, kScaledNv12Bytes); });
+        add("libyuv/ARGBScale-box+ARGBToNV12/720p",
+            [cold](benchmark::State& s) { libyuvScaled(s, cold); });
+        add("zelk/scaled-toNv12/720p", [cold](benchmark::State& s) { zelkScaled(s, cold); });
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    std::printf("cold ring: %d frames of %.1f MB (last-level cache %.0f MB)\n",
+                static_cast<int>(screens().frames.size()), kFrameBytes / 1e6,
+                zelk::bench::lastLevelCacheBytes() / 1048576.0);
     zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios("libyuv/RGB24ToI420+MergeUVPlane/1920x1080");
-    const double floor = reporter.timeOf("memcpy/6.2MB-in-3.1MB-out");
-    const double ours = reporter.timeOf("zelk/toNv12/1920x1080");
-    if (floor > 0 && ours > 0) {
-        std::printf("\ntoNv12 reaches %.0f %% of the memcpy bandwidth of the same traffic\n",
-                    100.0 * floor / ours);
+    double load[3] = {0, 0, 0};
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) {
+            load[0] = load[1] = load[2] = 0;
+        }
+        std::fclose(file);
     }
+    std::printf("\nload average %.2f %.2f %.2f; medians of 3 repetitions\n", load[0], load[1],
+                load[2]);
+    bool met = true;
+    for (const Pair& pair : kPairs) {
+        const double ours = reporter.timeOf(pair.ours);
+        const double theirs = reporter.timeOf(pair.libyuv);
+        const double floor = reporter.timeOf(pair.memcpy);
+        if (ours <= 0 || theirs <= 0 || floor <= 0) {
+            std::printf("  %-30s did not run\n", pair.ours);
+            met = met && std::string(pair.ours).find("/cold") == std::string::npos;
+            continue;
+        }
+        const bool cold = std::string(pair.ours).find("/cold") != std::string::npos;
+        const bool fast = theirs / ours >= 1.25;
+        const bool near = ours / floor <= 1.3;
+        std::printf("  %-30s %7.1f us: %.2fx as fast as libyuv (%.1f us), %.2fx the memcpy (%.1f us)%s\n",
+                    pair.ours, ours * 1e6, theirs / ours, theirs * 1e6, ours / floor, floor * 1e6,
+                    cold ? (fast && near ? "  [targets met]" : "  [TARGET MISSED]") : "");
+        if (cold) {
+            met = met && fast && near;
+        }
+    }
+    std::printf("targets on cold input: >= 1.25x libyuv and <= 1.3x memcpy: %s\n",
+                met ? "met" : "MISSED");
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -28,12 +28,20 @@ inline std::uint8_t luma(std::int32_t b, std::int32_t g, std::int32_t r) {
     return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
 }
 
+// The screen's image is fresh from the capture and not in the cache: each
+// step asks for the same columns of the pair two pairs further down, so that
+// reading the image overlaps the arithmetic instead of waiting for each line
+// (on cold input this halves the time; a burst of prefetches per pair does
+// not help as much).
+constexpr std::int32_t kPrefetchPairs = 2;
+
 struct BgrxRows {
     const std::uint8_t* top;
     const std::uint8_t* bottom;
     std::uint8_t* lumaTop;
     std::uint8_t* lumaBottom;
     std::uint8_t* chroma;
+    std::ptrdiff_t ahead = 0;  // from a row to the row to prefetch; 0: none
 };
 
 void rowPairScalar(const BgrxRows& rows, std::int32_t begin, std::int32_t end) {
@@ -184,7 +192,16 @@ __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const BgrxRows& rows,
     // 1, 3, 5, 7.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     std::int32_t x = 0;
+    const std::ptrdiff_t ahead = rows.ahead;
     for (; x + 32 <= width; x += 32) {
+        if (ahead != 0) {
+            const char* next = reinterpret_cast<const char*>(topRow + 4 * x + ahead);
+            _mm_prefetch(next, _MM_HINT_T0);
+            _mm_prefetch(next + 64, _MM_HINT_T0);
+            next = reinterpret_cast<const char*>(bottomRow + 4 * x + ahead);
+            _mm_prefetch(next, _MM_HINT_T0);
+            _mm_prefetch(next + 64, _MM_HINT_T0);
+        }
         __m256i top[4], bottom[4];
         for (int i = 0; i < 4; ++i) {
             top[i] = pairs256(topRow + 4 * (x + 8 * i));
@@ -246,7 +263,10 @@ void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t 
         const std::uint8_t* top = pixels + static_cast<std::ptrdiff_t>(2 * k) * stride;
         const BgrxRows rows{top, top + stride, destination + static_cast<std::size_t>(2 * k) * w,
                             destination + static_cast<std::size_t>(2 * k + 1) * w,
-                            chroma + static_cast<std::size_t>(k) * w};
+                            chroma + static_cast<std::size_t>(k) * w,
+                            k + kPrefetchPairs < height / 2
+                                ? static_cast<std::ptrdiff_t>(2 * kPrefetchPairs) * stride
+                                : 0};
         rowPairScalar(rows, kernel(rows, evenWidth), evenWidth);
         lumaScalar(rows.top, rows.lumaTop, evenWidth, width);
         lumaScalar(rows.bottom, rows.lumaBottom, evenWidth, width);

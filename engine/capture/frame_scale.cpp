@@ -25,6 +25,8 @@ constexpr std::int32_t kRowUnit = 128;
 constexpr std::int32_t kColumnUnit = 1 << 14;
 constexpr int kFinalShift = 7 + 14;
 constexpr std::int32_t kVectorTaps = 4;
+// How many output rows ahead the source rows are prefetched.
+constexpr std::int32_t kPrefetchRows = 2;
 
 void storePixel(std::uint8_t* out, std::uint32_t bgrx) {
     out[0] = static_cast<std::uint8_t>(bgrx);
@@ -88,6 +90,21 @@ void copyRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
     copyRowWords(in, out, count);
 }
 
+// The screen's image comes fresh from the capture, not from the cache: the
+// rows two output rows further down are asked for while these are summed,
+// one 64-byte line per four 16-byte steps, so that reading them overlaps the
+// arithmetic. ahead 0: nothing to ask for.
+inline void prefetchLine(const std::uint8_t* at, std::ptrdiff_t ahead) {
+#ifdef ZELK_SCALE_X86
+    if (ahead != 0 && (reinterpret_cast<std::uintptr_t>(at) & 63) < 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
+    }
+#else
+    (void)at;
+    (void)ahead;
+#endif
+}
+
 #ifdef ZELK_SCALE_X86
 // Sixteen sums (low: the first eight) stored, or added to those there.
 inline void storeSums(std::uint16_t* sums, __m128i low, __m128i high, bool first) {
@@ -103,12 +120,13 @@ inline void storeSums(std::uint16_t* sums, __m128i low, __m128i high, bool first
 
 // sums[b] (+)= in[b] × weight over one source row of BGRX bytes.
 void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t bytes,
-                   std::uint16_t weight, bool first) {
+                   std::uint16_t weight, bool first, std::ptrdiff_t ahead) {
     std::size_t b = 0;
 #ifdef ZELK_SCALE_X86
     const __m128i zero = _mm_setzero_si128();
     const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
     for (; b + 16 <= bytes; b += 16) {
+        prefetchLine(in + b, ahead);
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b));
         const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factor);
         const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factor);
@@ -127,10 +145,12 @@ void accumulateRow(const std::uint8_t* in, std::uint16_t* sums, std::size_t byte
 // at most 255 × 128, so nothing saturates. Returns how many bytes it did.
 __attribute__((target("ssse3"))) std::size_t accumulateTwoRowsSsse3(
     const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums, std::size_t bytes,
-    std::uint16_t weight0, std::uint16_t weight1, bool first) {
+    std::uint16_t weight0, std::uint16_t weight1, bool first, std::ptrdiff_t ahead) {
     const __m128i weights = _mm_set1_epi16(static_cast<short>(weight0 | (weight1 << 8)));
     std::size_t b = 0;
     for (; b + 16 <= bytes; b += 16) {
+        prefetchLine(in0 + b, ahead);
+        prefetchLine(in1 + b, ahead);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + b));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + b));
         const __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(a, c), weights);
@@ -144,11 +164,11 @@ __attribute__((target("ssse3"))) std::size_t accumulateTwoRowsSsse3(
 // Two source rows at once: one pass over the sums instead of two.
 void accumulateTwoRows(const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums,
                        std::size_t bytes, std::uint16_t weight0, std::uint16_t weight1,
-                       bool first) {
+                       bool first, std::ptrdiff_t ahead) {
     std::size_t b = 0;
 #ifdef ZELK_SCALE_X86
     if (weight0 < 128 && weight1 < 128 && hasSsse3()) {
-        b = accumulateTwoRowsSsse3(in0, in1, sums, bytes, weight0, weight1, first);
+        b = accumulateTwoRowsSsse3(in0, in1, sums, bytes, weight0, weight1, first, ahead);
     }
     const __m128i zero = _mm_setzero_si128();
     const __m128i factor0 = _mm_set1_epi16(static_cast<short>(weight0));
@@ -482,16 +502,20 @@ void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* 
     const std::int32_t first = rows_.first[y];
     const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
     const std::int32_t count = rows_.count[y];
+    const std::ptrdiff_t ahead =
+        y + kPrefetchRows < destHeight_
+            ? static_cast<std::ptrdiff_t>(rows_.first[y + kPrefetchRows] - first) * source.stride
+            : 0;
     std::int32_t k = 0;
     for (; k + 2 <= count; k += 2) {
         const std::uint8_t* in = source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride;
         accumulateTwoRows(in, in + source.stride, sums, rowBytes,
                           static_cast<std::uint16_t>(weights[k]),
-                          static_cast<std::uint16_t>(weights[k + 1]), k == 0);
+                          static_cast<std::uint16_t>(weights[k + 1]), k == 0, ahead);
     }
     if (k < count) {
         accumulateRow(source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride, sums,
-                      rowBytes, static_cast<std::uint16_t>(weights[k]), k == 0);
+                      rowBytes, static_cast<std::uint16_t>(weights[k]), k == 0, ahead);
     }
     std::int32_t x = 0;
 #ifdef ZELK_SCALE_X86
