@@ -1,8 +1,12 @@
 // 60 s of 1280×720 MJPEG at 15 frames per second with 48 kHz stereo sound:
 // AviWriter against writing the very same file bytes with one fwrite per
-// chunk. Both run with and without a durable commit once per recorded second;
-// the writer also with its checkpoints made durable on the committer's thread
-// (as the recordings do), timed until finish has waited for the last one.
+// chunk, the same work on both sides: without checkpoints both end the file
+// with its index, made durable (fdatasync), the header's five size fields
+// patched and made durable again; with a checkpoint once per recorded second
+// both do that same protocol every second (two fdatasync calls each). The
+// writer's checkpoints made durable on the committer's thread (as the
+// recordings do) are timed as well, until finish has waited for the last
+// one; nothing by hand does the same, so that time is given alone.
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -124,6 +128,24 @@ const PlainFile& plainFile() {
     return file;
 }
 
+// The durable step of a checkpoint or of the end, by hand: the data made
+// durable, the header's size fields patched (as many as the writer's), made
+// durable again.
+void commitWithPatches(FILE* file) {
+    constexpr long kPatchedFields[] = {4, 48, 140, 220, 232};
+    std::fflush(file);
+    fdatasync(fileno(file));
+    const long end = std::ftell(file);
+    const std::uint32_t value = static_cast<std::uint32_t>(end);
+    for (const long position : kPatchedFields) {
+        std::fseek(file, position, SEEK_SET);
+        std::fwrite(&value, 1, 4, file);
+    }
+    std::fseek(file, end, SEEK_SET);
+    std::fflush(file);
+    fdatasync(fileno(file));
+}
+
 void writeWithFwrite(const std::string& path, bool commits) {
     const PlainFile& f = plainFile();
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -131,16 +153,14 @@ void writeWithFwrite(const std::string& path, bool commits) {
     for (std::size_t i = 0; i < f.chunks.size(); ++i) {
         std::fwrite(f.chunks[i].data(), 1, f.chunks[i].size(), file);
         if (commits && (i + 1) % (2 * kFps) == 0) {
-            std::fflush(file);
-            fsync(fileno(file));
+            commitWithPatches(file);
         }
     }
     std::fwrite("idx1", 1, 4, file);
     const auto indexSize = static_cast<std::uint32_t>(f.index.size());
     std::fwrite(&indexSize, 1, 4, file);
     std::fwrite(f.index.data(), 1, f.index.size(), file);
-    std::fflush(file);
-    fsync(fileno(file));
+    commitWithPatches(file);
     std::fclose(file);
 }
 
@@ -207,14 +227,17 @@ int main(int argc, char** argv) {
     zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf(
-        "\nSpeed of the writer against plain writes of the same bytes (higher is faster):\n");
+        "\nSpeed of the writer against plain writes of the same bytes with the same syncs "
+        "(higher is faster):\n");
     reporter.printRatio("BM_AviWriter", "BM_FwritePerChunk", "of fwrite per chunk");
     reporter.printRatio("BM_AviWriterCheckpointEverySecond", "BM_FwritePerChunkFsyncEverySecond",
-                        "of fwrite per chunk + fsync every second");
-    reporter.printRatio("BM_AviWriterBackgroundCheckpointEverySecond",
-                        "BM_FwritePerChunkFsyncEverySecond",
-                        "of fwrite per chunk + fsync every second, checkpoints committed in the "
-                        "background");
+                        "of fwrite per chunk + the same durable checkpoint every second");
+    const double background = reporter.timeOf("BM_AviWriterBackgroundCheckpointEverySecond");
+    if (background > 0) {
+        std::printf("  with the checkpoints committed on the committer's thread: %.0f ms per file "
+                    "(wall time, the last commit waited for)\n",
+                    background * 1e3);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,12 @@
 // The recording indicator's picture at IslandScale 125 (80 × 37 pixels at UI
-// scale 1, 120 × 56 at 150 %) beside a memset of the same buffer, in the same
-// run. The picture is only redrawn when something visible changes: at most
-// every 16 ms during the 470 ms state animation and 10 times a second while
-// the bars move; the share of a core both cost is printed after the ratios.
+// scale 1, 120 × 56 at 150 %). No other program draws this picture, so there
+// is no peer to compare with: the run prints the time per picture and the
+// share of a core it costs, since the picture is only redrawn when something
+// visible changes: at most every 16 ms during the 470 ms state animation and
+// 10 times a second while the bars move.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -40,34 +40,15 @@ void renderAt(benchmark::State& state, double uiScale) {
     }
 }
 
-void memsetAt(benchmark::State& state, double uiScale) {
-    const zelk::IndicatorLook look = recordingLook(uiScale);
-    std::vector<std::uint8_t> pixels(std::size_t(look.width) * look.height * 4);
-    int value = 0;
-    for (auto _ : state) {
-        std::memset(pixels.data(), value++ & 0xFF, pixels.size());
-        benchmark::DoNotOptimize(pixels.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 void BM_Indicator125(benchmark::State& state) {
     renderAt(state, 1.0);
-}
-void BM_Memset125(benchmark::State& state) {
-    memsetAt(state, 1.0);
 }
 void BM_Indicator125At150(benchmark::State& state) {
     renderAt(state, 1.5);
 }
-void BM_Memset125At150(benchmark::State& state) {
-    memsetAt(state, 1.5);
-}
 
 BENCHMARK(BM_Indicator125);
-BENCHMARK(BM_Memset125);
 BENCHMARK(BM_Indicator125At150);
-BENCHMARK(BM_Memset125At150);
 
 }  // namespace
 
@@ -78,19 +59,15 @@ int main(int argc, char** argv) {
     }
     zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime per frame against a memset of the same buffer (lower is better):\n");
-    const char* pairs[][2] = {{"BM_Indicator125", "BM_Memset125"},
-                              {"BM_Indicator125At150", "BM_Memset125At150"}};
-    for (const auto& pair : pairs) {
-        const double ours = reporter.timeOf(pair[0]);
-        const double memset = reporter.timeOf(pair[1]);
-        if (ours > 0 && memset > 0) {
-            std::printf("  %-22s %.1fx the memset (%.1f us per frame)\n", pair[0], ours / memset,
-                        ours * 1e6);
-            // 62.5 frames a second while the state animation runs, 10 while
+    std::printf("\nTime per picture and the share of a core it costs:\n");
+    for (const char* name : {"BM_Indicator125", "BM_Indicator125At150"}) {
+        const double ours = reporter.timeOf(name);
+        if (ours > 0) {
+            // 62.5 pictures a second while the state animation runs, 10 while
             // the bars move.
-            std::printf("  %-22s %.3f %% of a core while animating, %.4f %% with moving bars\n", "",
-                        ours * 62.5 * 100, ours * 10 * 100);
+            std::printf("  %-22s %.1f us per picture: %.3f %% of a core while animating, %.4f %% "
+                        "with moving bars\n",
+                        name, ours * 1e6, ours * 62.5 * 100, ours * 10 * 100);
         }
     }
     benchmark::Shutdown();

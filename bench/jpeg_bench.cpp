@@ -196,19 +196,17 @@ int main(int argc, char** argv) {
     }
     zelk::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Whole against whole only: each of our encodes against the bare call;
+    // the extras alone are a part, given as a time of their own.
     const std::string peer = "turbojpeg/tjCompress2/1280x720/q84";
-    reporter.printRatios(peer);
-    const double bare = reporter.timeOf(peer);
-    for (const char* ours :
-         {"zelk/writeJpegFrames+null/1280x720/q84", "zelk/writeJpegFrames+file/1280x720/q84"}) {
-        const double time = reporter.timeOf(ours);
-        if (bare > 0 && time > 0) {
-            std::printf("  overhead of %s: %+.1f %%\n", ours, (time / bare - 1.0) * 100.0);
-        }
-    }
+    std::printf("\nSpeed against %s (higher is faster):\n", peer.c_str());
+    reporter.printRatio("zelk/writeJpegFrames+null/1280x720/q84", peer, "of the bare call");
+    reporter.printRatio("zelk/writeJpegFrames+file/1280x720/q84", peer, "of the bare call");
     const double extras = reporter.timeOf("zelk/extras-only/1280x720/q84");
-    if (bare > 0 && extras > 0) {
-        std::printf("  extras alone against the bare encode: %.2f %%\n", extras / bare * 100.0);
+    if (extras > 0) {
+        std::printf("  what writeJpegFrames adds per frame (compressor made and destroyed, one "
+                    "chunk): %.1f us\n",
+                    extras * 1e6);
     }
     benchmark::Shutdown();
     return 0;

@@ -2,13 +2,17 @@
 # Whole-process cost of listing the library: 10 000 recordings across 365
 # day folders (plus partial, export and backup files and a few strangers),
 #   zelk-cli list --folder DIR              (the gallery's list, sorted)
-#   zelk-cli list --recent --folder DIR     (the four newest)
-# against
-#   find DIR -maxdepth 2 -name 'Зелк *'
+#     against find DIR -maxdepth 2 -name 'Зелк *'            (the same names)
+#   zelk-cli list --recent --folder DIR     (the four newest: a size and a
+#                                            write time per file)
+#     against find DIR -maxdepth 2 -name 'Зелк *' -printf '%T@ %s %p\n'
+#                                           (the same stat call per file)
 # on the same tree, warm cache: the least and the median wall time of RUNS
-# runs each and their ratios to find's, the start-up alone (--help), the
-# shared objects the listing maps, and the peak resident memory of --recent at
-# 1 000 and at 10 000 recordings (it must not grow with the number of files).
+# runs each, in turns, and the ratio of each to its peer, the start-up alone
+# (--help), the shared objects the listing maps, and the peak resident memory
+# of --recent at 1 000 and at 10 000 recordings (it must not grow with the
+# number of files). Target: each at most 1.5× its peer (medians); the script
+# exits 1 when one is missed.
 #
 #   bench/library_list.sh [BUILD_DIR] [RUNS]     (defaults: build/linux, 25)
 set -euo pipefail
@@ -87,14 +91,16 @@ recent=$("$cli" list --recent --folder "$work/big" | wc -l)
 
 # The runs of the four commands take turns, so that a change of the machine's
 # load touches all of them alike; the minimum is the least disturbed run.
-find_t=() help_t=() list_t=() recent_t=()
+find_t=() stat_t=() help_t=() list_t=() recent_t=()
 for _ in $(seq "$runs"); do
     find_t+=("$(run_us find "$work/big" -maxdepth 2 -name 'Зелк *')")
+    stat_t+=("$(run_us find "$work/big" -maxdepth 2 -name 'Зелк *' -printf '%T@ %s %p\n')")
     help_t+=("$(run_us "$cli" --help)")
     list_t+=("$(run_us "$cli" list --folder "$work/big")")
     recent_t+=("$(run_us "$cli" list --recent --folder "$work/big")")
 done
 read -r find_min find_med <<<"$(min_median "${find_t[@]}")"
+read -r stat_min stat_med <<<"$(min_median "${stat_t[@]}")"
 read -r help_min help_med <<<"$(min_median "${help_t[@]}")"
 read -r list_min list_med <<<"$(min_median "${list_t[@]}")"
 read -r recent_min recent_med <<<"$(min_median "${recent_t[@]}")"
@@ -103,15 +109,19 @@ big_kb=$(peak_kb "$cli" list --recent --folder "$work/big")
 
 echo "tree: 10000 recordings in 365 day folders; list prints $lines, find finds $found, --recent $recent lines"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $runs runs each, in turns"
-report() {  # NAME MIN MEDIAN
-    awk -v n="$1" -v a="$2" -v b="$3" -v fa="$find_min" -v fb="$find_med" 'BEGIN {
-        printf "%-36s min %7.2f ms  median %7.2f ms   ratio to find: %.2f× (min)  %.2f× (median)\n",
-            n, a / 1000, b / 1000, a / fa, b / fb }'
+report() {  # NAME MIN MEDIAN PEER_MIN PEER_MEDIAN PEER_NAME
+    awk -v n="$1" -v a="$2" -v b="$3" -v pa="$4" -v pb="$5" -v p="$6" 'BEGIN {
+        printf "%-36s min %7.2f ms  median %7.2f ms   ratio to %s: %.2f× (min)  %.2f× (median)\n",
+            n, a / 1000, b / 1000, p, a / pa, b / pb }'
 }
-report "find -maxdepth 2 -name 'Зелк *'" "$find_min" "$find_med"
-report "zelk-cli list" "$list_min" "$list_med"
-report "zelk-cli list --recent" "$recent_min" "$recent_med"
-report "zelk-cli --help (start-up alone)" "$help_min" "$help_med"
-echo "target: list and list --recent at most 1.5× find"
+report "find -maxdepth 2 -name 'Зелк *'" "$find_min" "$find_med" "$find_min" "$find_med" find
+report "find … -printf '%T@ %s %p'" "$stat_min" "$stat_med" "$find_min" "$find_med" find
+report "zelk-cli list" "$list_min" "$list_med" "$find_min" "$find_med" find
+report "zelk-cli list --recent" "$recent_min" "$recent_med" "$stat_min" "$stat_med" "find -printf"
+report "zelk-cli --help (start-up alone)" "$help_min" "$help_med" "$find_min" "$find_med" find
 echo "zelk-cli list maps: $(libraries_of "$cli" list --folder "$work/big")"
 echo "zelk-cli list --recent peak memory: ${small_kb} kB at 1000 recordings, ${big_kb} kB at 10000"
+list_met=$(awk -v a="$list_med" -v b="$find_med" 'BEGIN { print (a / b <= 1.5) ? "met" : "MISSED" }')
+recent_met=$(awk -v a="$recent_med" -v b="$stat_med" 'BEGIN { print (a / b <= 1.5) ? "met" : "MISSED" }')
+echo "target: list at most 1.5× find: $list_met; list --recent at most 1.5× find -printf: $recent_met"
+[ "$list_met" = met ] && [ "$recent_met" = met ]

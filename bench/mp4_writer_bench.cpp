@@ -4,11 +4,15 @@
 // the ffmpeg program doing the same job from the same frames in a raw file
 // (bgr24 in, NV12 through swscale, the same encoder settings). Each iteration is 5 s of
 // video; the reported time is CPU seconds of every thread (ours) or of the
-// child process (ffmpeg), so the ratio compares work, not wall time.
+// child process (ffmpeg), so the ratio compares work, not wall time. Our side
+// takes its frames from memory; ffmpeg's start-up and its reading of the raw
+// file are not charged to it: each iteration also runs ffmpeg on the same
+// input into the null muxer without encoding, and only the difference counts.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,13 +112,23 @@ void ffmpegProgram(benchmark::State& state) {
         " -c:v libx264 -preset superfast -tune zerolatency -threads 4 -pix_fmt nv12 -b:v " +
         std::to_string(zelk::mp4VideoBitRate(size.width, size.height, 30)) + " -f mp4 " +
         out.string();
+    // The same start-up, file read and demuxing, without the conversion, the
+    // encoder and the MP4.
+    const std::string baseline = command.substr(0, command.find(" -c:v libx264")) +
+                                 " -c:v rawvideo -f null -";
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
-        state.SetIterationTime(cpuSeconds(RUSAGE_CHILDREN) - before);
+        const double between = cpuSeconds(RUSAGE_CHILDREN);
+        if (std::system(baseline.c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed on the baseline");
+            break;
+        }
+        const double overhead = cpuSeconds(RUSAGE_CHILDREN) - between;
+        state.SetIterationTime(std::max(0.0, between - before - overhead));
     }
     std::error_code ignored;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out, ignored));

@@ -1,7 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -83,19 +85,47 @@ std::wstring parseOptions(const std::vector<std::wstring>& args, RecordOptions& 
 class CommandLineSession final : public SessionPlatform {
 public:
     SessionPlatform& real = defaultSessionPlatform();
-    std::atomic<std::int64_t> startedAt{-1};
-    std::atomic<bool> ended{false};
 
     HResult initializeApartment() override { return real.initializeApartment(); }
     void uninitializeApartment() override { real.uninitializeApartment(); }
     void deleteFile(const std::wstring& path) override { real.deleteFile(path); }
     void post(WindowHandle, AppMessage message) override {
-        if (message == kMessageRecordingStarted) {
-            startedAt = clockNow();
-        } else if (message == kMessageSessionEnded) {
-            ended = true;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (message == kMessageRecordingStarted) {
+                started_ = std::chrono::steady_clock::now();
+            } else if (message == kMessageSessionEnded) {
+                ended_ = true;
+            }
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until the session ends, asking it to stop once `limit` has
+    // passed since its first frame (no limit: only the end). One wake-up for
+    // each notice, none in between.
+    void awaitEnd(std::optional<std::chrono::steady_clock::duration> limit, Session& session) {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!ended_) {
+            if (!limit || !started_) {
+                changed_.wait(guard, [this] { return ended_ || started_; });
+                if (!limit) {
+                    changed_.wait(guard, [this] { return ended_; });
+                }
+                continue;
+            }
+            if (!changed_.wait_until(guard, *started_ + *limit, [this] { return ended_; })) {
+                session.stopRequested = true;
+                changed_.wait(guard, [this] { return ended_; });
+            }
         }
     }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::optional<std::chrono::steady_clock::time_point> started_;
+    bool ended_ = false;
 };
 
 std::wstring milliseconds(std::int64_t ticks) {
@@ -149,17 +179,14 @@ int recordCommand(const std::vector<std::wstring>& args) {
         printErr(kMessageThreadFailed);
         return kExitFailed;
     }
-    const std::int64_t limit =
-        options.seconds ? static_cast<std::int64_t>(
-                              *options.seconds * static_cast<double>(kTicksPerSecond) + 0.5)
-                        : -1;
-    while (!notices.ended) {
-        const std::int64_t started = notices.startedAt;
-        if (limit >= 0 && started >= 0 && clockNow() - started >= limit) {
-            session.stopRequested = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::optional<std::chrono::steady_clock::duration> limit;
+    if (options.seconds) {
+        limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            Ticks(static_cast<std::int64_t>(*options.seconds *
+                                                static_cast<double>(kTicksPerSecond) +
+                                            0.5)));
     }
+    notices.awaitEnd(limit, session);
     thread.join();
     removeStopSignals();
 
