@@ -1,12 +1,18 @@
 // A replay save of a full minute (600 pictures of 1280 × 720 at quality 70
-// and 600 tenths of a second of sound, read back from the encrypted segment
-// files and written into a new AVI, then verified) against copying a file of
-// the same size with cp on the same disk; and the disk a still screen takes
-// for a minute, with and without the store's de-duplication.
+// of screen content, about 20 KB each, and 600 tenths of a second of sound,
+// read back from the encrypted segment files and written into a new AVI,
+// then verified) against copying a file of the same size with cp on the same
+// disk and making the copy durable, as the save does (cp started directly,
+// no shell; the fsync in this process); and the disk a still screen takes for
+// a minute, with and without the store's de-duplication.
 //
 // Both files live in the system's temporary folder (TMPDIR), where the
 // segment files are.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +32,8 @@
 #include "replay/replay_save.h"
 #include "replay/replay_store.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,8 +43,9 @@ constexpr zelk::OutputSize kSize{1280, 720};
 constexpr int kEntries = 600;
 constexpr int kDistinctPictures = 12;
 
-// A screen-like picture: flat panels, gradients and fine detail that moves
-// with n, so that consecutive pictures differ.
+// A screen-like picture: a title bar, a side panel, a document window with
+// lines of "text" that scroll with n, and a small photo-like area; mostly
+// flat, as desktops are.
 Bytes screenPicture(int n) {
     zelk::FrameStorage storage(kSize.width, kSize.height);
     const zelk::FrameBuffer frame = storage.view();
@@ -44,21 +53,27 @@ Bytes screenPicture(int n) {
     for (int y = 0; y < frame.height; ++y) {
         std::uint8_t* row = frame.row(y);
         for (int x = 0; x < frame.width; ++x) {
-            noise = noise * 1664525u + 1013904223u;
             std::uint8_t* pixel = row + x * 3;
-            if (y < 80) {
-                pixel[0] = 60, pixel[1] = 40, pixel[2] = 30;  // a title bar
-            } else if (x < 300) {
-                pixel[0] = pixel[1] = pixel[2] =
-                    static_cast<std::uint8_t>(200 + (y % 24 < 12) * 30);
-            } else {
-                pixel[0] = static_cast<std::uint8_t>((x + n * 8) & 0xFF);
-                pixel[1] = static_cast<std::uint8_t>((y * 2 + n * 5) & 0xFF);
-                pixel[2] = static_cast<std::uint8_t>(((x ^ y) + n) & 0xFF);
+            std::uint8_t b = 245, g = 245, r = 245;  // the document
+            if (y < 40) {
+                b = 90, g = 60, r = 40;  // the title bar
+            } else if (x < 260) {
+                b = g = r = 225;  // the side panel
+            } else if (x > 1040 && y > 460 && y < 580) {
+                noise = noise * 1664525u + 1013904223u;  // a picture in the page
+                b = static_cast<std::uint8_t>(80 + (x + n * 4) / 4 % 60 + (noise >> 30));
+                g = static_cast<std::uint8_t>(120 + y / 4 % 40);
+                r = static_cast<std::uint8_t>(150 + (x + y) / 8 % 40);
             }
-            if ((x / 8 + y / 16 + n) % 7 == 0 && y % 16 < 10) {
-                pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(noise >> 24);  // "text"
+            // Lines of text: words of dark strokes in rows 18 pixels apart.
+            const int shifted = y - 60 + n * 3;
+            const int line = shifted % 18;
+            const int word = (x + shifted / 18 * 37) % 53;
+            if (x > 300 && x < 620 && y > 60 && y < 320 && line >= 6 && line < 11 && word < 40 &&
+                word % 4 < 2) {
+                b = g = r = 40;
             }
+            pixel[0] = b, pixel[1] = g, pixel[2] = r;
         }
     }
     return zelk::encodeJpeg(frame, zelk::kJpegQualityReplay);
@@ -137,19 +152,43 @@ void BM_SaveFullMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveFullMinute)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// cp of a file as large as the saved minute, in the same folder; with
-// `sync FILE` after it for a copy that reaches the disk as the save does.
-// The work happens in the child processes, so only wall time means anything.
+// cp of a file as large as the saved minute, in the same folder, started
+// directly (no shell); with the copy made durable after it (fsync, what
+// `sync FILE` does) for a copy that reaches the disk as the save does. The
+// copying happens in the child, so only wall time means anything.
+bool runCp(const std::string& source, const std::string& copy) {
+    std::vector<std::string> words = {"cp", source, copy};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "cp", nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool makeDurable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 void copyWithCp(benchmark::State& state, bool sync) {
     auto store = fullMinute();
     const std::string source = folder() + "/source.avi";
     const std::string copy = folder() + "/copy.avi";
     zelk::writeReplayAvi(*store, zelk::fromUtf8(source), kSize, true,
                          zelk::FileStreamOpener(zelk::openFileStream));
-    const std::string command =
-        "cp '" + source + "' '" + copy + "'" + (sync ? " && sync '" + copy + "'" : std::string());
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        if (!runCp(source, copy) || (sync && !makeDurable(copy))) {
             state.SkipWithError("cp failed");
         }
         state.PauseTiming();

@@ -24,6 +24,16 @@ int trapX11Error(Display* display, XErrorEvent*) {
     return 0;
 }
 
+// Waits for the server's answer to every request sent so far, unless the last
+// request had an answer already (XShmGetImage, XQueryPointer): then every
+// error it could cause has arrived, and a round trip more would only cost a
+// wake-up.
+static void syncIfPending(Display* display) {
+    if (LastKnownRequestProcessed(display) + 1 < NextRequest(display)) {
+        XSync(display, False);
+    }
+}
+
 void installX11ErrorHandler() {
     std::call_once(handlerInstalled, [] { XSetErrorHandler(&trapX11Error); });
 }
@@ -36,12 +46,12 @@ X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display), outer_(activeT
 X11ErrorTrap::~X11ErrorTrap() {
     // Errors of requests still in flight belong to this trap, not to whoever
     // comes next.
-    XSync(display_, False);
+    syncIfPending(display_);
     activeTrap = outer_;
 }
 
 bool X11ErrorTrap::failed() {
-    XSync(display_, False);
+    syncIfPending(display_);
     const bool failed = failed_;
     failed_ = false;
     return failed;
