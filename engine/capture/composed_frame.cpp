@@ -1,31 +1,15 @@
 #include "engine/capture/composed_frame.h"
 
 #include <cstring>
-#include <new>
 
-#include "base/failure.h"
 #include "engine/capture/mask.h"
+#include "engine/capture/memory_surface.h"
 
 namespace zelk {
 
-namespace {
-
-FrameStorage makeStorage(OutputSize size) {
-    if (size.width <= 0 || size.height <= 0) {
-        fail(kMessageCaptureSetup);
-    }
-    try {
-        return FrameStorage(size.width, size.height);
-    } catch (const std::bad_alloc&) {
-        fail(kMessageCaptureSetup);
-    }
-}
-
-}  // namespace
-
 ComposedFrame::ComposedFrame(OutputSize size)
     : size_(size),
-      whole_(makeStorage(size)),
+      whole_(makeFrameStorage(size)),
       pair_(static_cast<std::size_t>(frameStride(size.width)) * 2) {}
 
 FrameBuffer ComposedFrame::directFrame() const {

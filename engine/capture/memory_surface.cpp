@@ -6,9 +6,7 @@
 
 namespace zelk {
 
-namespace {
-
-FrameStorage makeStorage(OutputSize size) {
+FrameStorage makeFrameStorage(OutputSize size) {
     if (size.width <= 0 || size.height <= 0) {
         fail(kMessageCaptureSetup);
     }
@@ -19,8 +17,6 @@ FrameStorage makeStorage(OutputSize size) {
     }
 }
 
-}  // namespace
-
-MemorySurface::MemorySurface(OutputSize size) : storage_(makeStorage(size)) {}
+MemorySurface::MemorySurface(OutputSize size) : storage_(makeFrameStorage(size)) {}
 
 }  // namespace zelk

@@ -6,6 +6,10 @@
 
 namespace zelk {
 
+// A 24-bit frame of `size` on the heap. Raises "Не удалось подготовить захват
+// экрана." for an empty size or when the memory cannot be had.
+FrameStorage makeFrameStorage(OutputSize size);
+
 // Frame memory on the heap, for platforms where no drawing context owns the
 // pixels (X11) and for tests.
 class MemorySurface final : public CaptureSurface {
