@@ -234,9 +234,10 @@ int main(int argc, char** argv) {
                         "of fwrite per chunk + the same durable checkpoint every second");
     const double background = reporter.timeOf("BM_AviWriterBackgroundCheckpointEverySecond");
     if (background > 0) {
-        std::printf("  with the checkpoints committed on the committer's thread: %.0f ms per file "
-                    "(wall time, the last commit waited for)\n",
-                    background * 1e3);
+        std::printf(
+            "  with the checkpoints committed on the committer's thread: %.0f ms per file "
+            "(wall time, the last commit waited for)\n",
+            background * 1e3);
     }
     benchmark::Shutdown();
     return 0;

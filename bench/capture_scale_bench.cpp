@@ -51,7 +51,8 @@ struct Screen {
 const std::vector<Screen>& ring() {
     static const std::vector<Screen> screens = [] {
         std::vector<Screen> made;
-        const int count = zelk::bench::coldRingFrames(std::size_t{kSourceWidth} * kSourceHeight * 4);
+        const int count =
+            zelk::bench::coldRingFrames(std::size_t{kSourceWidth} * kSourceHeight * 4);
         for (int n = 0; n < count; ++n) {
             made.emplace_back(n);
         }
@@ -83,8 +84,8 @@ void libyuvScale(benchmark::State& state, libyuv::FilterMode filter, bool cold) 
     std::vector<std::uint8_t> scaled(static_cast<std::size_t>(kWidth) * kHeight * 4);
     std::int64_t n = 0;
     for (auto _ : state) {
-        libyuv::ARGBScale(screen(cold, n++).bytes.data(), kSourceWidth * 4, kSourceWidth, kSourceHeight,
-                          scaled.data(), kWidth * 4, kWidth, kHeight, filter);
+        libyuv::ARGBScale(screen(cold, n++).bytes.data(), kSourceWidth * 4, kSourceWidth,
+                          kSourceHeight, scaled.data(), kWidth * 4, kWidth, kHeight, filter);
         libyuv::ARGBToRGB24(scaled.data(), kWidth * 4, frame.bits, frame.stride, kWidth, kHeight);
         benchmark::DoNotOptimize(frame.bits);
         benchmark::ClobberMemory();
@@ -107,8 +108,8 @@ void libyuvCopy(benchmark::State& state, bool cold) {
     const zelk::FrameBuffer frame = storage.view();
     std::int64_t n = 0;
     for (auto _ : state) {
-        libyuv::ARGBToRGB24(screen(cold, n++).bytes.data(), kSourceWidth * 4, frame.bits, frame.stride,
-                            kSourceWidth, kSourceHeight);
+        libyuv::ARGBToRGB24(screen(cold, n++).bytes.data(), kSourceWidth * 4, frame.bits,
+                            frame.stride, kSourceWidth, kSourceHeight);
         benchmark::DoNotOptimize(frame.bits);
         benchmark::ClobberMemory();
     }

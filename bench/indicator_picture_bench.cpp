@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
         if (ours > 0) {
             // 62.5 pictures a second while the state animation runs, 10 while
             // the bars move.
-            std::printf("  %-22s %.1f us per picture: %.3f %% of a core while animating, %.4f %% "
-                        "with moving bars\n",
-                        name, ours * 1e6, ours * 62.5 * 100, ours * 10 * 100);
+            std::printf(
+                "  %-22s %.1f us per picture: %.3f %% of a core while animating, %.4f %% "
+                "with moving bars\n",
+                name, ours * 1e6, ours * 62.5 * 100, ours * 10 * 100);
         }
     }
     benchmark::Shutdown();

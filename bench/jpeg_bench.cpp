@@ -204,9 +204,10 @@ int main(int argc, char** argv) {
     reporter.printRatio("zelk/writeJpegFrames+file/1280x720/q84", peer, "of the bare call");
     const double extras = reporter.timeOf("zelk/extras-only/1280x720/q84");
     if (extras > 0) {
-        std::printf("  what writeJpegFrames adds per frame (compressor made and destroyed, one "
-                    "chunk): %.1f us\n",
-                    extras * 1e6);
+        std::printf(
+            "  what writeJpegFrames adds per frame (compressor made and destroyed, one "
+            "chunk): %.1f us\n",
+            extras * 1e6);
     }
     benchmark::Shutdown();
     return 0;

@@ -114,8 +114,8 @@ void ffmpegProgram(benchmark::State& state) {
         out.string();
     // The same start-up, file read and demuxing, without the conversion, the
     // encoder and the MP4.
-    const std::string baseline = command.substr(0, command.find(" -c:v libx264")) +
-                                 " -c:v rawvideo -f null -";
+    const std::string baseline =
+        command.substr(0, command.find(" -c:v libx264")) + " -c:v rawvideo -f null -";
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         if (std::system(command.c_str()) != 0) {

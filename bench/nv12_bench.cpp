@@ -251,9 +251,10 @@ int main(int argc, char** argv) {
         const bool cold = std::string(pair.ours).find("/cold") != std::string::npos;
         const bool fast = theirs / ours >= 1.25;
         const bool near = ours / floor <= 1.3;
-        std::printf("  %-30s %7.1f us: %.2fx as fast as libyuv (%.1f us), %.2fx the memcpy (%.1f us)%s\n",
-                    pair.ours, ours * 1e6, theirs / ours, theirs * 1e6, ours / floor, floor * 1e6,
-                    cold ? (fast && near ? "  [targets met]" : "  [TARGET MISSED]") : "");
+        std::printf(
+            "  %-30s %7.1f us: %.2fx as fast as libyuv (%.1f us), %.2fx the memcpy (%.1f us)%s\n",
+            pair.ours, ours * 1e6, theirs / ours, theirs * 1e6, ours / floor, floor * 1e6,
+            cold ? (fast && near ? "  [targets met]" : "  [TARGET MISSED]") : "");
         if (cold) {
             met = met && fast && near;
         }

@@ -20,7 +20,7 @@ struct Pipe {
     std::condition_variable changed;
     std::string pending;
     bool ended = false;
-    bool woken = false;  // wake() since the last read
+    bool woken = false;      // wake() since the last read
     HANDLE input = nullptr;  // standard input, owned by the process
 };
 

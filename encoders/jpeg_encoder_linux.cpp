@@ -53,8 +53,7 @@ void encodeTurboJpeg(const FrameBuffer& picture, std::int32_t quality, const Jpe
     unsigned long length = 0;
     const int result =
         tjCompress2(compressor.get(), frame.bits, frame.width, frame.stride, frame.height,
-                    bgrx ? TJPF_BGRX : TJPF_BGR,
-                    &output, &length, TJSAMP_420, quality, 0);
+                    bgrx ? TJPF_BGRX : TJPF_BGR, &output, &length, TJSAMP_420, quality, 0);
     // TurboJPEG may have allocated the buffer even when it then failed.
     std::unique_ptr<unsigned char, JpegBufferDeleter> image(output);
     if (result != 0) {

@@ -7,8 +7,9 @@ namespace zelk {
 
 void writeJpegFrames(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                      std::int32_t quality, const FrameSink& sink) {
-    writeJpegFrames(FrameBuffer{const_cast<std::uint8_t*>(pixels), width, height, frameStride(width)},
-                    quality, sink);
+    writeJpegFrames(
+        FrameBuffer{const_cast<std::uint8_t*>(pixels), width, height, frameStride(width)}, quality,
+        sink);
 }
 
 void writeJpegFrames(const FrameBuffer& frame, std::int32_t quality, const FrameSink& sink) {

@@ -50,8 +50,8 @@ void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stri
 // The formulas above on 32-bit BGRX pixels (blue, green, red, an unused
 // byte), rows `stride` bytes apart: the screen's own layout, converted
 // without a 24-bit copy. The reference, then the vector paths.
-void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride,
-                         std::uint8_t* destination, std::int32_t width, std::int32_t height);
+void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride, std::uint8_t* destination,
+                         std::int32_t width, std::int32_t height);
 void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stride,
                         std::uint8_t* destination, std::int32_t width, std::int32_t height);
 

@@ -73,10 +73,11 @@ void lumaScalar(const std::uint8_t* row, std::uint8_t* lumaRow, std::int32_t beg
 #ifdef ZELK_NV12_BGRX_X86
 
 // Per 16 bytes: the (B, G) pairs of the 4 pixels, then their (G, R) pairs.
-alignas(32) constexpr std::int8_t kPairs[32] = {0, 1, 4, 5, 8, 9, 12, 13, 1, 2, 5, 6, 9, 10, 13, 14,
-                                                0, 1, 4, 5, 8, 9, 12, 13, 1, 2, 5, 6, 9, 10, 13, 14};
+alignas(32) constexpr std::int8_t kPairs[32] = {0,  1,  4,  5,  8,  9, 12, 13, 1,  2, 5,
+                                                6,  9,  10, 13, 14, 0, 1,  4,  5,  8, 9,
+                                                12, 13, 1,  2,  5,  6, 9,  10, 13, 14};
 // U0…U7 V0…V7 → U0 V0 U1 V1 …
-alignas(16) constexpr std::int8_t kInterleave[16] = {0, 8, 1, 9,  2, 10, 3, 11,
+alignas(16) constexpr std::int8_t kInterleave[16] = {0, 8,  1, 9,  2, 10, 3, 11,
                                                      4, 12, 5, 13, 6, 14, 7, 15};
 
 // The pair coefficients of a vector of pairs: 4 (B, G) then 4 (G, R).
@@ -96,15 +97,15 @@ __attribute__((target("ssse3"))) inline __m128i addHalves128(__m128i first, __m1
 
 __attribute__((target("ssse3"))) inline __m128i luma8(__m128i first, __m128i second) {
     const __m128i k = halves128(kLumaBg, kLumaGr);
-    const __m128i sum =
-        addHalves128(_mm_maddubs_epi16(first, k), _mm_maddubs_epi16(second, k));
+    const __m128i sum = addHalves128(_mm_maddubs_epi16(first, k), _mm_maddubs_epi16(second, k));
     return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(kLumaBias)), 8);
 }
 
 // One chroma component of the 4 blocks of 8 columns of both rows.
 __attribute__((target("ssse3"))) inline __m128i blocks4(const __m128i* top, const __m128i* bottom,
                                                         __m128i k) {
-    const __m128i first = _mm_add_epi16(_mm_maddubs_epi16(top[0], k), _mm_maddubs_epi16(bottom[0], k));
+    const __m128i first =
+        _mm_add_epi16(_mm_maddubs_epi16(top[0], k), _mm_maddubs_epi16(bottom[0], k));
     const __m128i second =
         _mm_add_epi16(_mm_maddubs_epi16(top[1], k), _mm_maddubs_epi16(bottom[1], k));
     const __m128i sum = _mm_madd_epi16(addHalves128(first, second), _mm_set1_epi16(1));
@@ -124,13 +125,17 @@ __attribute__((target("ssse3"))) std::int32_t rowPairSsse3(const BgrxRows& rows,
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.lumaTop + x),
                          _mm_packus_epi16(luma8(top[0], top[1]), luma8(top[2], top[3])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.lumaBottom + x),
-                         _mm_packus_epi16(luma8(bottom[0], bottom[1]), luma8(bottom[2], bottom[3])));
-        const __m128i u = _mm_packs_epi32(blocks4(top, bottom, kU), blocks4(top + 2, bottom + 2, kU));
-        const __m128i v = _mm_packs_epi32(blocks4(top, bottom, kV), blocks4(top + 2, bottom + 2, kV));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.chroma + x),
-                         _mm_shuffle_epi8(_mm_packus_epi16(u, v),
-                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave))));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(rows.lumaBottom + x),
+            _mm_packus_epi16(luma8(bottom[0], bottom[1]), luma8(bottom[2], bottom[3])));
+        const __m128i u =
+            _mm_packs_epi32(blocks4(top, bottom, kU), blocks4(top + 2, bottom + 2, kU));
+        const __m128i v =
+            _mm_packs_epi32(blocks4(top, bottom, kV), blocks4(top + 2, bottom + 2, kV));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(rows.chroma + x),
+            _mm_shuffle_epi8(_mm_packus_epi16(u, v),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave))));
     }
     return x;
 }
@@ -179,8 +184,7 @@ __attribute__((target("avx2"))) inline __m256i chromaWords(const __m256i* top,
     return _mm256_blend_epi16(_mm256_srli_epi32(u, 16), v, 0xAA);
 }
 
-__attribute__((target("avx2"))) std::int32_t rowPairAvx2(const BgrxRows& rows,
-                                                          std::int32_t width) {
+__attribute__((target("avx2"))) std::int32_t rowPairAvx2(const BgrxRows& rows, std::int32_t width) {
     // Locals, so that the stores (uint8_t, which may alias anything) do not
     // make the compiler reload the row pointers on every step.
     const std::uint8_t* const topRow = rows.top;
@@ -207,10 +211,10 @@ __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const BgrxRows& rows,
             top[i] = pairs256(topRow + 4 * (x + 8 * i));
             bottom[i] = pairs256(bottomRow + 4 * (x + 8 * i));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lumaTop + x),
-                            _mm256_permutevar8x32_epi32(
-                                _mm256_packus_epi16(luma16(top[0], top[1]), luma16(top[2], top[3])),
-                                order));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(lumaTop + x),
+            _mm256_permutevar8x32_epi32(
+                _mm256_packus_epi16(luma16(top[0], top[1]), luma16(top[2], top[3])), order));
         _mm256_storeu_si256(
             reinterpret_cast<__m256i*>(lumaBottom + x),
             _mm256_permutevar8x32_epi32(
@@ -222,8 +226,8 @@ __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const BgrxRows& rows,
                 _mm256_packus_epi16(chromaWords(top, bottom), chromaWords(top + 2, bottom + 2)),
                 order));
     }
-    return x + rowPairSsse3(BgrxRows{topRow + 4 * x, bottomRow + 4 * x, lumaTop + x,
-                                     lumaBottom + x, chroma + x},
+    return x + rowPairSsse3(BgrxRows{topRow + 4 * x, bottomRow + 4 * x, lumaTop + x, lumaBottom + x,
+                                     chroma + x},
                             width - x);
 }
 
@@ -261,7 +265,9 @@ void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t 
     std::uint8_t* chroma = destination + w * static_cast<std::size_t>(height);
     for (std::int32_t k = 0; k < height / 2; ++k) {
         const std::uint8_t* top = pixels + static_cast<std::ptrdiff_t>(2 * k) * stride;
-        const BgrxRows rows{top, top + stride, destination + static_cast<std::size_t>(2 * k) * w,
+        const BgrxRows rows{top,
+                            top + stride,
+                            destination + static_cast<std::size_t>(2 * k) * w,
                             destination + static_cast<std::size_t>(2 * k + 1) * w,
                             chroma + static_cast<std::size_t>(k) * w,
                             k + kPrefetchPairs < height / 2
@@ -278,8 +284,8 @@ void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t 
     }
 }
 
-void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride,
-                         std::uint8_t* destination, std::int32_t width, std::int32_t height) {
+void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride, std::uint8_t* destination,
+                         std::int32_t width, std::int32_t height) {
     toNv12BgrxWithPath(Nv12Path::Scalar, pixels, stride, destination, width, height);
 }
 

@@ -99,7 +99,6 @@ constexpr ShuffleMasks makeShuffleMasks() {
 
 constexpr ShuffleMasks kMasks = makeShuffleMasks();
 
-
 // ---------------------------------------------------------------- SSSE3 ---
 
 struct Pairs128 {

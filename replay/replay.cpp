@@ -349,7 +349,8 @@ void ReplayPlatform::waitUntil(std::int64_t time, Replay* replay) {
 
 void Replay::waitForRequest(std::chrono::steady_clock::time_point until) {
     std::unique_lock<std::mutex> lock(wakeLock_);
-    wakeUp_.wait_until(lock, until, [this] { return replaySaveRequest.load() || replayStop.load(); });
+    wakeUp_.wait_until(lock, until,
+                       [this] { return replaySaveRequest.load() || replayStop.load(); });
 }
 
 bool Replay::requestSave() {

@@ -30,8 +30,7 @@ FrameBuffer ComposedFrame::frame() {
     return frame;
 }
 
-void ComposedFrame::setPicture(const BgrxImage& image, const Placement& dest,
-                               ScaleFilter filter) {
+void ComposedFrame::setPicture(const BgrxImage& image, const Placement& dest, ScaleFilter filter) {
     image_ = image;
     dest_ = dest;
     filter_ = filter;
@@ -74,7 +73,8 @@ void ComposedFrame::makeRow(std::int32_t y, std::uint8_t* out) {
                              image_.width, 1, image_.stride};
         copyBgrx(line, FrameBuffer{out, size_.width, 1, frameStride(size_.width)}, dest_.x, 0);
     } else {
-        scaler_.scaleRow(image_, dest_, filter_, sourceRow, out + static_cast<std::ptrdiff_t>(dest_.x) * 3);
+        scaler_.scaleRow(image_, dest_, filter_, sourceRow,
+                         out + static_cast<std::ptrdiff_t>(dest_.x) * 3);
     }
 }
 

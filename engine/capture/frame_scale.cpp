@@ -163,8 +163,8 @@ __attribute__((target("ssse3"))) std::size_t accumulateTwoRowsSsse3(
 
 // Two source rows at once: one pass over the sums instead of two.
 void accumulateTwoRows(const std::uint8_t* in0, const std::uint8_t* in1, std::uint16_t* sums,
-                       std::size_t bytes, std::uint16_t weight0, std::uint16_t weight1,
-                       bool first, std::ptrdiff_t ahead) {
+                       std::size_t bytes, std::uint16_t weight0, std::uint16_t weight1, bool first,
+                       std::ptrdiff_t ahead) {
     std::size_t b = 0;
 #ifdef ZELK_SCALE_X86
     if (weight0 < 128 && weight1 < 128 && hasSsse3()) {
@@ -508,7 +508,8 @@ void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* 
             : 0;
     std::int32_t k = 0;
     for (; k + 2 <= count; k += 2) {
-        const std::uint8_t* in = source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride;
+        const std::uint8_t* in =
+            source.bits + static_cast<std::ptrdiff_t>(first + k) * source.stride;
         accumulateTwoRows(in, in + source.stride, sums, rowBytes,
                           static_cast<std::uint16_t>(weights[k]),
                           static_cast<std::uint16_t>(weights[k + 1]), k == 0, ahead);

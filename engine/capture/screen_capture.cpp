@@ -17,10 +17,7 @@ void CaptureSurface::fillBlack(const Placement& area) {
 }
 
 ScreenCapture::ScreenCapture(CaptureParts parts, const Rect& source, OutputSize size)
-    : parts_(std::move(parts)),
-      size_(size),
-      source_(source),
-      dest_{0, 0, size.width, size.height} {
+    : parts_(std::move(parts)), size_(size), source_(source), dest_{0, 0, size.width, size.height} {
     resetCapture();
 }
 

@@ -63,8 +63,7 @@ void BackupAvi::writeFrame(const FrameBuffer& frame, std::int64_t presentation) 
         // picture and sound together.
         lost_.lose((nextBackup_ + copies) * kBackupSlotFrames, (slot + 1) * kBackupSlotFrames);
     }
-    writeJpegFrames(frame, kJpegQualityRecording,
-                    FrameSink{copies, writer_});
+    writeJpegFrames(frame, kJpegQualityRecording, FrameSink{copies, writer_});
     nextBackup_ = slot + 1;
     writeHeldAudio();
     if (presentation - lastBackupCheckpoint_ > kTicksPerSecond - 1) {

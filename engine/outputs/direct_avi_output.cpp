@@ -94,8 +94,7 @@ void DirectAviOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
         startNextFile();
     }
     std::int32_t copies = repeat;
-    writeJpegFrames(frame, kJpegQualityRecording,
-                    FrameSink{copies, writer_});
+    writeJpegFrames(frame, kJpegQualityRecording, FrameSink{copies, writer_});
     // The periods this frame ends the timeline at: duration is the start of
     // period `next`, rounded down to 100 ns. A frame late by more periods than
     // it was written for (at most 60 copies, so that a suspended machine does

@@ -143,7 +143,8 @@ std::vector<std::uint8_t> asBgrx(const TestFrame& frame, std::int32_t& stride) {
     std::mt19937 random(static_cast<std::uint32_t>(frame.width * 31 + frame.height));
     for (std::int32_t y = 0; y < frame.height; ++y) {
         for (std::int32_t x = 0; x < frame.width; ++x) {
-            const std::uint8_t* in = frame.bytes.data() + static_cast<std::size_t>(y) * frame.stride + 3 * x;
+            const std::uint8_t* in =
+                frame.bytes.data() + static_cast<std::size_t>(y) * frame.stride + 3 * x;
             std::uint8_t* out = bytes.data() + static_cast<std::size_t>(y) * stride + 4 * x;
             out[0] = in[0];
             out[1] = in[1];

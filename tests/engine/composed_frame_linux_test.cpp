@@ -105,7 +105,8 @@ Bytes pixelsOf(const FrameBuffer& frame) {
     for (std::int32_t y = 0; y < frame.height; ++y) {
         const std::uint8_t* row = frame.row(y);
         for (std::int32_t x = 0; x < frame.width; ++x) {
-            out.insert(out.end(), row + x * frame.bytesPerPixel(), row + x * frame.bytesPerPixel() + 3);
+            out.insert(out.end(), row + x * frame.bytesPerPixel(),
+                       row + x * frame.bytesPerPixel() + 3);
         }
     }
     return out;
@@ -132,9 +133,9 @@ TEST_P(ComposedFrameTest, EveryOutputIsTheOldPathsByteForByte) {
         Bytes captured = pixels;  // the capture draws into its own image
         ComposedFrame composed(size);
         composed.fillBlack({0, 0, c.width, c.height});  // a monitor change
-        composed.setPicture(BgrxImage{captured.data(), c.sourceWidth, c.sourceHeight,
-                                      c.sourceWidth * 4},
-                            dest, c.filter);
+        composed.setPicture(
+            BgrxImage{captured.data(), c.sourceWidth, c.sourceHeight, c.sourceWidth * 4}, dest,
+            c.filter);
         if (c.cursor) {
             composed.drawCursor(cursor, c.cursorAt);
         }
@@ -161,29 +162,92 @@ INSTANTIATE_TEST_SUITE_P(
     Presets, ComposedFrameTest,
     ::testing::Values(
         // 1080p on a 1080p monitor: the screen's own image is the frame.
-        Case{"Unscaled1080p", 1920, 1080, 1920, 1080, ScaleFilter::Smooth, true, true,
+        Case{"Unscaled1080p",
+             1920,
+             1080,
+             1920,
+             1080,
+             ScaleFilter::Smooth,
+             true,
+             true,
              {1700, 900, 24, 32}},
-        Case{"Unscaled1080pPointerOffTheEdge", 1920, 1080, 1920, 1080, ScaleFilter::Smooth, true,
-             false, {1910, -10, 24, 32}},
+        Case{"Unscaled1080pPointerOffTheEdge",
+             1920,
+             1080,
+             1920,
+             1080,
+             ScaleFilter::Smooth,
+             true,
+             false,
+             {1910, -10, 24, 32}},
         // 720p of a 1080p monitor, smooth and (eco, replay eco) fast.
-        Case{"Smooth1080pTo720p", 1920, 1080, 1280, 720, ScaleFilter::Smooth, true, true,
+        Case{"Smooth1080pTo720p",
+             1920,
+             1080,
+             1280,
+             720,
+             ScaleFilter::Smooth,
+             true,
+             true,
              {640, 360, 16, 21}},
-        Case{"Fast1080pTo720p", 1920, 1080, 1280, 720, ScaleFilter::Fast, true, false,
+        Case{"Fast1080pTo720p",
+             1920,
+             1080,
+             1280,
+             720,
+             ScaleFilter::Fast,
+             true,
+             false,
              {0, 0, 16, 21}},
         Case{"Fast1080pTo540p", 1920, 1080, 960, 540, ScaleFilter::Fast, false, true, {}},
         // 1080p of a 1440p monitor, 720p of a 4K one (3:1, the widest taps).
-        Case{"Smooth1440pTo1080p", 2560, 1440, 1920, 1080, ScaleFilter::Smooth, true, true,
+        Case{"Smooth1440pTo1080p",
+             2560,
+             1440,
+             1920,
+             1080,
+             ScaleFilter::Smooth,
+             true,
+             true,
              {1905, 1070, 18, 24}},
-        Case{"Smooth2160pTo720p", 3840, 2160, 1280, 720, ScaleFilter::Smooth, true, true,
+        Case{"Smooth2160pTo720p",
+             3840,
+             2160,
+             1280,
+             720,
+             ScaleFilter::Smooth,
+             true,
+             true,
              {100, 700, 8, 11}},
         // A 5:4 monitor at 720p, and after a change to it inside a 16:9
         // frame: bars left and right, the pointer reaching into one.
-        Case{"Smooth1280x1024To900x720", 1280, 1024, 900, 720, ScaleFilter::Smooth, true, true,
+        Case{"Smooth1280x1024To900x720",
+             1280,
+             1024,
+             900,
+             720,
+             ScaleFilter::Smooth,
+             true,
+             true,
              {880, 100, 17, 22}},
-        Case{"LetterboxedScaled", 1280, 1024, 1280, 720, ScaleFilter::Smooth, true, true,
+        Case{"LetterboxedScaled",
+             1280,
+             1024,
+             1280,
+             720,
+             ScaleFilter::Smooth,
+             true,
+             true,
              {1080, 300, 17, 22}},
         // A smaller monitor of the same width: bars above and below, unscaled.
-        Case{"LetterboxedUnscaled", 1280, 720, 1280, 1024, ScaleFilter::Smooth, true, true,
+        Case{"LetterboxedUnscaled",
+             1280,
+             720,
+             1280,
+             1024,
+             ScaleFilter::Smooth,
+             true,
+             true,
              {20, 140, 24, 32}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

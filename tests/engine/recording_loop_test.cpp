@@ -70,8 +70,8 @@ public:
     std::vector<std::string> log;
     std::vector<Emitted> frames;
     std::vector<int> sleeps;
-    bool drainsSound = false;               // the output takes sound blocks by the clock
-    std::vector<std::int64_t> blockTimes;   // elapsed at each block taken
+    bool drainsSound = false;              // the output takes sound blocks by the clock
+    std::vector<std::int64_t> blockTimes;  // elapsed at each block taken
     std::vector<std::int64_t> sizeChecks;                         // elapsed at each size read
     std::vector<std::pair<std::int64_t, std::int64_t>> finished;  // duration, n
     std::int64_t t0 = -1;
@@ -381,8 +381,8 @@ TEST(RecordingLoop, AnMp4WithSoundAlsoWakesForEachBlockOfSound) {
     EXPECT_GE(machine.blockTimes.size(), 88u);
     for (std::size_t k = 1; k < machine.blockTimes.size(); ++k) {
         // Each block is taken within the fake's millisecond of its time.
-        const std::int64_t due = (static_cast<std::int64_t>(k) + 1) * 1'024 * kSecond / 48'000 +
-                                 kAudioLag;
+        const std::int64_t due =
+            (static_cast<std::int64_t>(k) + 1) * 1'024 * kSecond / 48'000 + kAudioLag;
         EXPECT_GE(machine.blockTimes[k], due - kMs) << k;
         EXPECT_LT(machine.blockTimes[k], due + kMs) << k;
     }
