@@ -24,4 +24,18 @@ Placement letterbox(std::int32_t sourceWidth, std::int32_t sourceHeight, OutputS
     return dest;
 }
 
+std::vector<Placement> letterboxBars(const Placement& dest, OutputSize frame) {
+    std::vector<Placement> bars;
+    const auto add = [&bars](Placement bar) {
+        if (bar.width > 0 && bar.height > 0) {
+            bars.push_back(bar);
+        }
+    };
+    add({0, 0, dest.x, frame.height});
+    add({dest.x + dest.width, 0, frame.width - dest.x - dest.width, frame.height});
+    add({dest.x, 0, dest.width, dest.y});
+    add({dest.x, dest.y + dest.height, dest.width, frame.height - dest.y - dest.height});
+    return bars;
+}
+
 }  // namespace zelk

@@ -53,6 +53,11 @@ void ScreenCapture::captureFrame(bool drawCursor, bool mask) {
     if (!parts_.source->copy(source_, dest_)) {
         fail(kMessageScreenUnavailable);
     }
+    // The pointer may reach over the bars of a letterboxed monitor: they are
+    // blacked for every frame, so that it leaves no trace there.
+    for (const Placement& bar : letterboxBars(dest_, size_)) {
+        parts_.surface->fillBlack(bar);
+    }
     if (drawCursor && parts_.cursor && parts_.source->pointerVisible()) {
         parts_.cursor->draw(source_, dest_);
     }

@@ -112,6 +112,23 @@ protected:
     std::unique_ptr<ScreenCapture> capture;
 };
 
+TEST_F(ScreenCaptureTest, ThePointerLeavesNoTraceOnTheBars) {
+    // After a change to a 5:4 monitor the picture is 900 × 720 at x = 190. A
+    // pointer drawn over a bar (here: over the whole frame) is gone from the
+    // next frame, which has none.
+    settings.cursor = true;
+    requestMonitor({0, 0, 1280, 1024});
+    cursor->paintAll = true;
+    ASSERT_TRUE(grabFrame(session, *capture, settings));
+    ASSERT_EQ(capture->dest(), (Placement{190, 0, 900, 720}));
+    EXPECT_EQ(pixel(10, 300)[0], 0xFF);
+    cursor->paintAll = false;
+    ASSERT_TRUE(grabFrame(session, *capture, settings));
+    EXPECT_EQ(pixel(10, 300)[0], 0);
+    EXPECT_EQ(pixel(1270, 300)[0], 0);
+    EXPECT_EQ(pixel(640, 300)[0], 0x80);  // the picture itself
+}
+
 TEST_F(ScreenCaptureTest, StartsOnTheWholeFrameAndResetsOnce) {
     EXPECT_EQ(capture->dest(), (Placement{0, 0, 1280, 720}));
     ASSERT_EQ(source->resets.size(), 1u);
