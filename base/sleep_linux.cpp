@@ -21,9 +21,8 @@ void PreciseSleep::sleepMilliseconds(int milliseconds) {
 void PreciseSleep::sleepUntil(std::int64_t time) {
     // clockNow reads CLOCK_MONOTONIC: an absolute wait on it ends on the
     // due time itself, however long the call took to start.
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Ticks(time));
-    const timespec due{static_cast<time_t>(since.count() / 1'000'000'000),
-                       static_cast<long>(since.count() % 1'000'000'000)};
+    const timespec due{static_cast<time_t>(time / kTicksPerSecond),
+                       static_cast<long>(time % kTicksPerSecond * 100)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
     }
 }

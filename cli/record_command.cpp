@@ -182,8 +182,7 @@ int recordCommand(const std::vector<std::wstring>& args) {
     std::optional<std::chrono::steady_clock::duration> limit;
     if (options.seconds) {
         limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            Ticks(static_cast<std::int64_t>(
-                *options.seconds * static_cast<double>(kTicksPerSecond) + 0.5)));
+            std::chrono::duration<double>(*options.seconds));
     }
     notices.awaitEnd(limit, session);
     thread.join();

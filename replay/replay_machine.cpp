@@ -62,7 +62,7 @@ void ReplayMachine::waitUntil(std::int64_t time, Replay* replay) {
     if (wait <= 0) {
         return;
     }
-    const auto until = std::chrono::steady_clock::now() + Ticks(wait);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait * 100);
     if (replay) {
         replay->waitForRequest(until);
     } else {
