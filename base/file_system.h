@@ -25,6 +25,20 @@ public:
     virtual bool size(std::uint64_t& bytes) = 0;
     // A real flush to the disk, not only out of the process's buffers.
     virtual bool flush() = 0;
+    // Writes size bytes at offset (the file grows when it reaches past the
+    // end); false on any failure or short write, and for a file opened only
+    // for reading.
+    virtual bool writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+        return false;
+    }
+    // Cuts the file to size bytes.
+    virtual bool truncate(std::uint64_t size) { return false; }
+};
+
+// Held while a file is being written; see FileSystem::markBeingWritten.
+class WriterMark {
+public:
+    virtual ~WriterMark() = default;
 };
 
 enum class CreateOutcome { Created, AlreadyExists, Failed };
@@ -57,6 +71,20 @@ public:
     // exclusively (Windows) or whose writer's advisory lock can be taken
     // (Linux). False when it is in use or cannot be deleted.
     virtual bool deleteIfUnused(const std::wstring& path) { return false; }
+    // Opens a file for reading and writing that no process is writing: held
+    // exclusively (Windows) or under its writer's advisory lock (Linux) until
+    // closed, so that nobody starts writing it meanwhile. Null when it is in
+    // use or cannot be opened.
+    virtual std::unique_ptr<CheckedFile> openIfUnused(const std::wstring& path) { return nullptr; }
+    // Marks a file as being written for as long as the returned object lives,
+    // so that openIfUnused and deleteIfUnused leave it alone. Null where the
+    // writers' own handles already say so (Windows).
+    virtual std::unique_ptr<WriterMark> markBeingWritten(const std::wstring& path) {
+        return nullptr;
+    }
+    // Free bytes for this user on the volume that holds path; false when it
+    // cannot be read.
+    virtual bool freeSpace(const std::wstring& path, std::uint64_t& bytes) { return false; }
 };
 
 FileSystem& platformFileSystem();

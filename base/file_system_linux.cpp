@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -35,9 +36,43 @@ public:
 
     bool flush() override { return ::fsync(fd_.get()) == 0; }
 
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+        return writeFullyAt(fd_.get(), offset, data, size);
+    }
+
+    bool truncate(std::uint64_t size) override {
+        return ::ftruncate(fd_.get(), static_cast<off_t>(size)) == 0;
+    }
+
 private:
     UniqueFd fd_;
 };
+
+// An advisory lock on the file for as long as it lives.
+class LockMark final : public WriterMark {
+public:
+    explicit LockMark(UniqueFd fd) : fd_(std::move(fd)) {}
+
+private:
+    UniqueFd fd_;
+};
+
+// Opens name without following a link and takes its advisory lock; null when
+// another holds it, or when the name no longer leads to the file locked.
+UniqueFd openLocked(const std::string& name, int flags, int lock) {
+    UniqueFd fd(::open(name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd || flock(fd.get(), lock | LOCK_NB) != 0) {
+        return UniqueFd();
+    }
+    struct stat locked {};
+    struct stat named {};
+    if (fstat(fd.get(), &locked) != 0 || lstat(name.c_str(), &named) != 0 ||
+        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino ||
+        !S_ISREG(named.st_mode)) {
+        return UniqueFd();
+    }
+    return fd;
+}
 
 std::string parentOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
@@ -136,19 +171,30 @@ public:
     }
     bool deleteIfUnused(const std::wstring& path) override {
         const std::string name = toUtf8(path);
-        UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        return openLocked(name, O_RDONLY, LOCK_EX) && ::unlink(name.c_str()) == 0;
+    }
+    std::unique_ptr<CheckedFile> openIfUnused(const std::wstring& path) override {
+        UniqueFd fd = openLocked(toUtf8(path), O_RDWR, LOCK_EX);
+        if (!fd) {
+            return nullptr;
+        }
+        return std::make_unique<LinuxCheckedFile>(std::move(fd));
+    }
+    std::unique_ptr<WriterMark> markBeingWritten(const std::wstring& path) override {
+        UniqueFd fd = openLocked(toUtf8(path), O_RDONLY, LOCK_EX);
+        if (!fd) {
+            return nullptr;
+        }
+        return std::make_unique<LockMark>(std::move(fd));
+    }
+    bool freeSpace(const std::wstring& path, std::uint64_t& bytes) override {
+        struct statvfs info {};
+        const std::string name = toUtf8(path);
+        if (::statvfs(name.c_str(), &info) != 0 && ::statvfs(parentOf(name).c_str(), &info) != 0) {
             return false;
         }
-        // Still the file that was locked, not one made under its name meanwhile.
-        struct stat locked {};
-        struct stat named {};
-        if (fstat(fd.get(), &locked) != 0 || lstat(name.c_str(), &named) != 0 ||
-            locked.st_dev != named.st_dev || locked.st_ino != named.st_ino ||
-            !S_ISREG(named.st_mode)) {
-            return false;
-        }
-        return ::unlink(name.c_str()) == 0;
+        bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+        return true;
     }
     void sleepMilliseconds(int milliseconds) override {
         ::usleep(static_cast<useconds_t>(milliseconds) * 1000);

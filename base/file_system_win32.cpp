@@ -40,6 +40,31 @@ public:
 
     bool flush() override { return FlushFileBuffers(file_.get()) != FALSE; }
 
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+        const auto* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+            DWORD put = 0;
+            if (!WriteFile(file_.get(), bytes, chunk, &put, &at) || put == 0) {
+                return false;
+            }
+            bytes += put;
+            size -= put;
+            offset += put;
+        }
+        return true;
+    }
+
+    bool truncate(std::uint64_t size) override {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+        return SetFileInformationByHandle(file_.get(), FileEndOfFileInfo, &end, sizeof(end)) !=
+               FALSE;
+    }
+
 private:
     UniqueHandle file_;
 };
@@ -129,6 +154,29 @@ public:
                                       FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
                                       nullptr));
         return static_cast<bool>(file);
+    }
+    std::unique_ptr<CheckedFile> openIfUnused(const std::wstring& path) override {
+        // No sharing: a writer's handle still open makes this fail, and ours
+        // keeps any writer out until it is closed.
+        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+        if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
+            return nullptr;
+        }
+        return std::make_unique<Win32CheckedFile>(std::move(file));
+    }
+    bool freeSpace(const std::wstring& path, std::uint64_t& bytes) override {
+        // The folder of the file: the file itself may not exist yet.
+        const std::size_t slash = path.find_last_of(L"\\/");
+        const std::wstring folder = slash == std::wstring::npos ? path : path.substr(0, slash + 1);
+        ULARGE_INTEGER available{};
+        if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+            return false;
+        }
+        bytes = available.QuadPart;
+        return true;
     }
 };
 

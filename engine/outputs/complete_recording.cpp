@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/outputs/box_scan.h"
+#include "engine/outputs/mp4_index.h"
 
 namespace zelk {
 
@@ -21,6 +22,8 @@ constexpr const wchar_t* kProblemNoFrame = L"В записи нет ни одн�
 constexpr const wchar_t* kProblemIndex = L"Индекс AVI не совпадает с данными.";
 constexpr const wchar_t* kProblemFrames = L"Число кадров в заголовке AVI не совпадает с данными.";
 constexpr const wchar_t* kProblemSound = L"Длина звука в заголовке AVI не совпадает с данными.";
+constexpr const wchar_t* kProblemMp4Index =
+    L"Индекс MP4 повреждён: таблицы дорожек не сходятся или указывают за конец файла.";
 constexpr const wchar_t* kProblemMp4 =
     L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан.";
 
@@ -327,10 +330,13 @@ RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size) {
     if (riff) {
         return AviCheck(source, size).run();
     }
-    if (isWholeMp4(source, size)) {
-        return {true, {}};
+    if (!isWholeMp4(source, size)) {
+        return {false, kProblemMp4};
     }
-    return {false, kProblemMp4};
+    if (!hasSoundMp4Index(source, size)) {
+        return {false, kProblemMp4Index};
+    }
+    return {true, {}};
 }
 
 }  // namespace zelk

@@ -19,7 +19,8 @@ struct RecordingCheck {
 // header list, a movie list of whole chunks, at least one video frame, an
 // index whose entries match the chunks one for one, and header counts (total
 // frames, stream lengths) that match the chunks. Anything else is read as an
-// MP4: top-level boxes that cover the file exactly, with "moov" and "mdat".
+// MP4: top-level boxes that cover the file exactly, with "moov" and "mdat",
+// and a sound index (hasSoundMp4Index).
 RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size);
 
 }  // namespace zelk

@@ -5,7 +5,7 @@
 
 #include "base/failure.h"
 #include "base/text.h"
-#include "engine/outputs/box_scan.h"
+#include "engine/outputs/mp4_index.h"
 
 namespace zelk {
 
@@ -175,7 +175,7 @@ static bool verifyFile(const std::wstring& path, FileSystem& files, bool scanBox
         return false;
     }
     if (scanBoxes) {
-        return hasMoovAndMdat(*file, size);
+        return hasSoundMp4Index(*file, size);
     }
     return true;
 }

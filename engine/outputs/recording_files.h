@@ -50,12 +50,14 @@ void removeLeftoverPartialAvis(const std::wstring& saveFolder, const LocalTime& 
 std::wstring dayFolderName(const LocalTime& now);
 
 // The file exists, is larger than 224 bytes, reaches the disk, and a
-// ".partial.mp4" file holds both "moov" and "mdat" boxes.
+// ".partial.mp4" file is whole boxes with a sound index: a "moov" with an
+// "mvhd" and tracks whose sample tables agree and name only bytes inside the
+// file, or for fragments, fragments whose runs lie inside it.
 bool verifySaved(const std::wstring& path);
 bool verifySaved(const std::wstring& path, FileSystem& files);
 
-// verifySaved for an MP4 of any name (an export's temporary file): the box
-// scan for "moov" and "mdat" always runs.
+// verifySaved for an MP4 of any name (an export's temporary file): the
+// index check always runs.
 bool verifySavedMp4(const std::wstring& path, FileSystem& files);
 
 // The end test of an AVI recording; raises the AVI message when it fails.
