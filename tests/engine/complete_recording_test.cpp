@@ -8,6 +8,7 @@
 #include "encoders/avi_writer.h"
 #include "engine/outputs/complete_recording.h"
 #include "tests/support/buffer_source.h"
+#include "tests/support/mp4_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -71,8 +72,16 @@ std::string box(const char* type, std::size_t size) {
 
 TEST(CompleteRecording, FinishedFilesPass) {
     EXPECT_TRUE(check(recordedAvi(5, true)).complete);
-    EXPECT_TRUE(check(box("ftyp", 24) + box("mdat", 300) + box("moov", 40)).complete);
-    EXPECT_TRUE(check(box("ftyp", 24) + box("moov", 40) + box("mdat", 300)).complete);
+    test::Mp4Fixture indexed;
+    EXPECT_TRUE(check(indexed.file()).complete);
+    // The index in front of the media.
+    test::Mp4Fixture front;
+    const std::string ftyp = box("ftyp", 24);
+    front.chunkOffset = static_cast<std::uint32_t>(ftyp.size() + front.moov().size() + 8);
+    EXPECT_TRUE(check(ftyp + front.moov() + test::mp4Box("mdat", std::string(300, '\1'))).complete);
+    // Box names alone are not an index.
+    EXPECT_EQ(check(box("ftyp", 24) + box("moov", 40) + box("mdat", 300)).problem,
+              L"Индекс MP4 повреждён: таблицы дорожек не сходятся или указывают за конец файла.");
 }
 
 // What the old check let through: anything above 224 bytes that was not a

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "engine/outputs/recording_files.h"
 #include "tests/support/fake_file_system.h"
+#include "tests/support/mp4_fixture.h"
 
 namespace zelk {
 namespace {
@@ -231,7 +232,10 @@ std::string box(const char* type, std::size_t payload) {
 
 TEST(VerifySaved, PartialMp4NeedsMoovAndMdat) {
     FakeFileSystem files;
-    const std::string both = box("ftyp", 16) + box("mdat", 300) + box("moov", 40);
+    const std::string both = test::Mp4Fixture{}.file();
+    const std::string namesOnly = box("ftyp", 16) + box("mdat", 300) + box("moov", 40);
+    files.entries[L"z.partial.mp4"] = {FakeFileSystem::Kind::File, namesOnly};
+    EXPECT_FALSE(verifySaved(L"z.partial.mp4", files));
     const std::string noMoov = box("ftyp", 16) + box("mdat", 300);
     files.entries[L"x.partial.mp4"] = {FakeFileSystem::Kind::File, both};
     files.entries[L"y.partial.mp4"] = {FakeFileSystem::Kind::File, noMoov};
