@@ -3,6 +3,9 @@
 #include "encoders/av_error_linux.h"
 #include "encoders/background_mp4_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,11 +22,41 @@ extern "C" {
 
 #include "base/text.h"
 #include "base/ticks.h"
+#include "base/unique_fd_linux.h"
+#include "encoders/fragment_file.h"
 #include "encoders/mp4_media_types.h"
 
 namespace zelk {
 
 namespace {
+
+// The muxer's buffer: fragments reach the file in one write each anyway.
+constexpr int kIoBufferBytes = 64 * 1024;
+
+// A fragment at least every second: a recording that is killed keeps all
+// but its last moments.
+constexpr const char* kFragmentOptions = "empty_moov+default_base_moof+skip_trailer";
+constexpr const char* kFragmentMicroseconds = "1000000";
+
+class DescriptorTarget final : public FragmentTarget {
+public:
+    explicit DescriptorTarget(UniqueFd fd) : fd_(std::move(fd)) {}
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+        return writeFullyAt(fd_.get(), offset, data, size);
+    }
+    bool truncate(std::uint64_t size) override {
+        return ::ftruncate(fd_.get(), static_cast<off_t>(size)) == 0;
+    }
+    bool commit() override { return ::fdatasync(fd_.get()) == 0; }
+
+private:
+    UniqueFd fd_;
+};
+
+int writeToFragments(void* opaque, std::uint8_t* data, int size) {
+    static_cast<FragmentFile*>(opaque)->append(data, static_cast<std::size_t>(size));
+    return size;
+}
 
 // x264 slices each frame across this many threads; more add overhead (and
 // take cores from the game) without being needed for 1080p30 in real time.
@@ -94,15 +127,27 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
     pendingRight_.clear();
     pendingPts_ = 0;
 
-    // libavformat reads "name:" at the start of a path as a protocol (pipe:,
-    // tcp:, …); the explicit file protocol keeps every path a plain file.
-    const std::string file = "file:" + toUtf8(path);
+    // The file is ours, not libavformat's: it sees a stream that only grows,
+    // and the fragments go in whole (FragmentFile).
+    UniqueFd fd(::open(toUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) {
+        throwIfAvFailed(AVERROR(errno), kMessageMp4CreateFailed);
+    }
+    fragments_ = std::make_unique<FragmentFile>(std::make_unique<DescriptorTarget>(std::move(fd)));
     AVFormatContext* format = nullptr;
-    const int allocated = avformat_alloc_output_context2(&format, nullptr, "mp4", file.c_str());
+    const int allocated = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
     format_.reset(format);
     throwIfAvFailed(format_ ? allocated : AVERROR(ENOMEM), kMessageMp4CreateFailed);
-    throwIfAvFailed(avio_open(&format_->pb, file.c_str(), AVIO_FLAG_WRITE),
-                    kMessageMp4CreateFailed);
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+    format_->pb = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, fragments_.get(), nullptr,
+                                              &writeToFragments, nullptr)
+                         : nullptr;
+    if (!format_->pb) {
+        av_free(buffer);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageMp4CreateFailed);
+    }
+    format_->pb->seekable = 0;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     fileOpen_ = true;
 
     videoStream_ = avformat_new_stream(format_.get(), nullptr);
@@ -125,7 +170,13 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
     if (!packet_) {
         throwIfAvFailed(AVERROR(ENOMEM), kMessageMp4BeginFailed);
     }
-    throwIfAvFailed(avformat_write_header(format_.get(), nullptr), kMessageMp4BeginFailed);
+    AVDictionary* muxing = nullptr;
+    av_dict_set(&muxing, "movflags", kFragmentOptions, 0);
+    av_dict_set(&muxing, "frag_duration", kFragmentMicroseconds, 0);
+    const int header = avformat_write_header(format_.get(), &muxing);
+    av_dict_free(&muxing);
+    throwIfAvFailed(header, kMessageMp4BeginFailed);
+    writeFragments(kMessageMp4BeginFailed);
     begun_ = true;
 }
 
@@ -404,6 +455,14 @@ void Mp4WriterFfmpeg::drainPackets(AVCodecContext& encoder, AVStream& stream, bo
         // Takes the packet's data whether or not it succeeds.
         throwIfAvFailed(av_interleaved_write_frame(format_.get(), packet_.get()),
                         kMessageMp4WriteFailed);
+        writeFragments(kMessageMp4WriteFailed);
+    }
+}
+
+void Mp4WriterFfmpeg::writeFragments(const wchar_t* message) {
+    avio_flush(format_->pb);
+    if (!fragments_->writeWhole()) {
+        throwIfAvFailed(AVERROR(errno ? errno : EIO), message);
     }
 }
 
@@ -428,8 +487,10 @@ void Mp4WriterFfmpeg::finalize() {
                  (code == std::wstring::npos ? std::wstring() : failure.message.substr(code)));
         }
         throwIfAvFailed(av_write_trailer(format_.get()), kMessageMp4FinalizeFailed);
-        fileOpen_ = false;
-        throwIfAvFailed(avio_closep(&format_->pb), kMessageMp4FinalizeFailed);
+        avio_flush(format_->pb);
+        if (!fragments_->finish()) {
+            throwIfAvFailed(AVERROR(errno ? errno : EIO), kMessageMp4FinalizeFailed);
+        }
     } catch (...) {
         closeFile();
         throw;
@@ -450,10 +511,16 @@ void Mp4WriterFfmpeg::release() {
 }
 
 void Mp4WriterFfmpeg::closeFile() {
-    if (format_ && fileOpen_) {
-        avio_closep(&format_->pb);
+    // The stream is ours (custom I/O): freed here, never closed as a file by
+    // the context's owner.
+    if (format_ && format_->pb) {
+        // What the muxer still holds of a fragment stays out: the file ends
+        // with its last whole one.
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
     }
     fileOpen_ = false;
+    fragments_.reset();
     video_.reset();
     audio_.reset();
     packet_.reset();

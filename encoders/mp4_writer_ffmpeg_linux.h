@@ -12,9 +12,14 @@ struct AVStream;
 
 namespace zelk {
 
+class FragmentFile;
+
 // The MP4 writer on Debian's FFmpeg libraries: libavformat's mp4 muxer, H.264
 // through libx264 (libopenh264 where x264 is missing) and libavcodec's own AAC
 // encoder, at the bit rates of the Windows writer.
+// The file is written as fragments (a fragmented MP4, one at least every
+// second) through a FragmentFile, so that a recording killed at any moment
+// plays up to its last second; completeMp4 gives it its full index at the end.
 class Mp4WriterFfmpeg final : public Mp4Writer {
 public:
     // H.264 encoders tried in order; the first one libavcodec has is used.
@@ -59,10 +64,13 @@ private:
     // Moves every packet the encoder has ready into the file.
     void drainPackets(AVCodecContext& encoder, AVStream& stream, bool video);
     void encodePendingAudio(bool flush);
+    // Hands what the muxer wrote to the file; raises message when that fails.
+    void writeFragments(const wchar_t* message);
     void closeFile();
 
     std::vector<std::string> videoEncoders_;
     std::string videoEncoderName_;
+    std::unique_ptr<FragmentFile> fragments_;
     UniqueOutputFormat format_;
     UniqueCodecContext video_;
     UniqueCodecContext audio_;

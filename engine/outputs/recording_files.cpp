@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/text.h"
+#include "engine/outputs/mp4_complete.h"
 #include "engine/outputs/mp4_index.h"
 
 namespace zelk {
@@ -215,8 +216,16 @@ std::wstring reserveBackupPart(BackupParts& parts, FileSystem& files) {
     return path;
 }
 
+void completeWrittenMp4(const std::wstring& path, FileSystem& files) {
+    OpenOutcome outcome = OpenOutcome::Failed;
+    if (std::unique_ptr<CheckedFile> file = files.openForCheck(path, outcome)) {
+        completeMp4(*file);
+    }
+}
+
 std::wstring finishMp4(const std::wstring& partialPath, BackupParts& parts, FileSystem& files) {
     const std::wstring final = parts.backupBase + L".mp4";
+    completeWrittenMp4(partialPath, files);
     if (!verifySaved(partialPath, files) || !files.moveNoReplace(partialPath, final)) {
         fail(kMessageMp4NotFinished);
     }

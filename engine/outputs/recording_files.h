@@ -75,8 +75,14 @@ BackupParts backupPartsFor(const std::wstring& partialPath);
 // and records it in the list; the caller opens its AVI writer.
 std::wstring reserveBackupPart(BackupParts& parts, FileSystem& files);
 
-// Verifies the partial MP4, moves it to its final ".mp4" name without
-// replacing anything and deletes the backup parts. Returns the final path.
+// Gives an MP4 that its writer has finished its full index in place
+// (completeMp4: the fragments written while recording become one "moov");
+// nothing happens to a file that is not of that kind or cannot be opened.
+void completeWrittenMp4(const std::wstring& path, FileSystem& files);
+
+// Completes the partial MP4 (completeWrittenMp4), verifies it, moves it to its
+// final ".mp4" name without replacing anything and deletes the backup parts.
+// Returns the final path.
 std::wstring finishMp4(const std::wstring& partialPath, BackupParts& parts, FileSystem& files);
 
 constexpr const wchar_t* kMessageDayFolderUnavailable =

@@ -1,0 +1,138 @@
+#include "encoders/fragment_file.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace zelk {
+
+namespace {
+
+std::int64_t steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::uint64_t be32(const std::uint8_t* bytes) {
+    return static_cast<std::uint64_t>(bytes[0]) << 24 | static_cast<std::uint64_t>(bytes[1]) << 16 |
+           static_cast<std::uint64_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// The size of the box at the start of bytes, or 0 while its header is not
+// all there yet.
+std::uint64_t boxSize(const std::uint8_t* bytes, std::size_t available) {
+    if (available < 8) {
+        return 0;
+    }
+    std::uint64_t size = be32(bytes);
+    if (size == 1) {
+        if (available < 16) {
+            return 0;
+        }
+        size = be32(bytes + 8) << 32 | be32(bytes + 12);
+    }
+    // Size 0 (to the end of the file) never comes from a fragment writer.
+    return size < 8 ? ~0ull : size;
+}
+
+}  // namespace
+
+FragmentFile::FragmentFile(std::unique_ptr<FragmentTarget> target)
+    : target_(std::move(target)), thread_([this] { run(); }) {}
+
+FragmentFile::~FragmentFile() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void FragmentFile::append(const std::uint8_t* data, std::size_t size) {
+    held_.insert(held_.end(), data, data + size);
+}
+
+bool FragmentFile::writeWhole() {
+    if (failed_) {
+        return false;
+    }
+    // The whole boxes held, and among them the "moof" boxes to show last.
+    std::size_t whole = 0;
+    std::vector<std::size_t> fragments;
+    for (;;) {
+        const std::uint64_t size = boxSize(held_.data() + whole, held_.size() - whole);
+        if (size == 0 || size > held_.size() - whole) {
+            break;
+        }
+        if (std::memcmp(held_.data() + whole + 4, "moof", 4) == 0) {
+            fragments.push_back(whole);
+            std::memcpy(held_.data() + whole + 4, "free", 4);
+        }
+        whole += static_cast<std::size_t>(size);
+    }
+    if (whole == 0) {
+        return true;
+    }
+    bool ok = target_->writeAt(written_, held_.data(), whole);
+    for (std::size_t at : fragments) {
+        ok = ok && target_->writeAt(written_ + at + 4, "moof", 4);
+    }
+    if (!ok) {
+        // What landed of it goes again; the file ends with its last whole box.
+        target_->truncate(written_);
+        failed_ = true;
+        return false;
+    }
+    written_ += whole;
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
+    requestCommit();
+    return true;
+}
+
+bool FragmentFile::finish() {
+    if (!writeWhole() || !held_.empty()) {
+        return false;
+    }
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return !committing_; });
+        commitWanted_ = false;
+    }
+    return target_->commit();
+}
+
+void FragmentFile::requestCommit() {
+    const std::int64_t now = steadyMilliseconds();
+    if (now - lastCommitMs_ < commitIntervalMs_) {
+        return;
+    }
+    {
+        std::lock_guard guard(lock_);
+        if (committing_ || commitWanted_) {
+            return;
+        }
+        commitWanted_ = true;
+    }
+    lastCommitMs_ = now;
+    changed_.notify_all();
+}
+
+void FragmentFile::run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [this] { return commitWanted_ || stopping_; });
+        if (stopping_) {
+            return;
+        }
+        commitWanted_ = false;
+        committing_ = true;
+        guard.unlock();
+        // A failed commit is found again by the next one, or by finish.
+        target_->commit();
+        guard.lock();
+        committing_ = false;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace zelk
