@@ -9,6 +9,8 @@
 
 #include <cwchar>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/controller_win32.h"
 #include "app/program_values.h"
@@ -16,6 +18,7 @@
 #include "base/known_folder_win32.h"
 #include "base/gdi_handles_win32.h"
 #include "base/unique_handle_win32.h"
+#include "engine/outputs/recording_files.h"
 #include "engine/session/presents_trace_win32.h"
 #include "settings/app_settings.h"
 #include "settings/registry_store_win32.h"
@@ -192,6 +195,19 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
     ProgramValues values;
     values.recordingsFolder = findRecordingsFolder(store);
     values.uiScale = findUiScale();
+    // MP4s a crash left in the last two day folders get their final names
+    // beside the window's start (a recording's own start does the same).
+    std::thread recovery;
+    try {
+        recovery = std::thread([folder = values.recordingsFolder] {
+            try {
+                recoverLeftoverMp4s(folder);
+            } catch (...) {
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the next recording's start does it.
+    }
 
     int exitCode = 0;
     {
@@ -204,6 +220,9 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
             runMessageLoop(controller, window);
         }
         controller.joinWorkers();
+    }
+    if (recovery.joinable()) {
+        recovery.join();
     }
     releaseDrawingCache();
     Gdiplus::GdiplusShutdown(gdiplusToken);

@@ -63,6 +63,10 @@ constexpr CommandUsage kCommandUsages[] = {
      L"      --ca ФАЙЛ         доверять ещё и этому сертификату (только в этом запуске)\n"
      L"      --target ФАЙЛ     для install: заменить этот файл новой версией\n"},
     {L"verify", L"  verify ФАЙЛ   проверить, что запись сохранена целиком (код 0 — да, 1 — нет)\n"},
+    {L"recover",
+     L"  recover [--folder ПАПКА]  дать окончательное имя MP4, оставшимся после сбоя\n"
+     L"                      в папках за сегодня и вчера, если они воспроизводятся;\n"
+     L"                      выводит пути восстановленных записей\n"},
     {L"selftest",
      L"  selftest [--ffmpeg ПУТЬ]  проверить пути платформы (захват, JPEG, MP4, звук,\n"
      L"                      шифрование, временная папка, настройки, ffmpeg): строка на путь,\n"
@@ -147,6 +151,9 @@ int runCommand(const std::vector<std::wstring>& args) {
     }
     if (command == L"verify") {
         return verifyCommand(rest);
+    }
+    if (command == L"recover") {
+        return recoverCommand(rest);
     }
     return usageError(L"Неизвестная команда: " + quotedForTerminal(command));
 }

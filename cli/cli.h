@@ -13,6 +13,7 @@ constexpr int kExitUsage = 2;
 int runCli(const std::vector<std::wstring>& args);
 
 int verifyCommand(const std::vector<std::wstring>& args);
+int recoverCommand(const std::vector<std::wstring>& args);
 int recordCommand(const std::vector<std::wstring>& args);
 int replayCommand(const std::vector<std::wstring>& args);
 int exportCommand(const std::vector<std::wstring>& args);

@@ -33,8 +33,13 @@ std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_
         arguments.insert(arguments.end(),
                          {L"-c:v", L"libx264", L"-preset", L"ultrafast", L"-tune", L"zerolatency"});
     }
-    arguments.insert(arguments.end(), {L"-bf", L"0", L"-b:v", std::to_wstring(bitRate),
-                                       L"-flush_packets", L"1", L"-f", L"mp4", output});
+    // Fragments of at most a second, each written as it is complete: a
+    // recording whose ffmpeg is killed plays up to its last second; the
+    // recorder gives the file its full index once ffmpeg has finished.
+    arguments.insert(arguments.end(),
+                     {L"-bf", L"0", L"-b:v", std::to_wstring(bitRate), L"-flush_packets", L"1",
+                      L"-movflags", L"+empty_moov+default_base_moof+skip_trailer",
+                      L"-frag_duration", L"1000000", L"-f", L"mp4", output});
     return arguments;
 }
 

@@ -20,7 +20,8 @@ std::vector<std::wstring> ffmpegCommonArguments();
 
 // The recording encoder's arguments after the common ones: an AVI stream on
 // standard input, H.264 (NVENC), AAC at 128 kbit/s when hasAudio, written to
-// output as MP4 with the packets flushed as they come.
+// output as a fragmented MP4 (a fragment at least every second) with the
+// packets flushed as they come.
 std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_t bitRate,
                                          bool hasAudio,
                                          PipeVideoEncoder encoder = PipeVideoEncoder::Nvenc);

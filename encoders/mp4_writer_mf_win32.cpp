@@ -1,5 +1,6 @@
 #include "encoders/mp4_writer_mf_win32.h"
 
+#include <codecapi.h>
 #include <mferror.h>
 #include <mftransform.h>
 
@@ -144,16 +145,42 @@ ComPtr<IMFMediaType> Mp4WriterMediaFoundation::buildType(const Mp4MediaType& des
 void Mp4WriterMediaFoundation::create(const std::wstring& path, std::int32_t width,
                                       std::int32_t height, std::int32_t fps, bool hasAudio,
                                       bool hardware) {
+    // Fragments first, so that a crash leaves a playable file; a system that
+    // refuses that container (before Windows 8 the sink writer cannot be
+    // made with it; an encoder whose output the fragment sink cannot take
+    // fails at BeginWriting) writes the plain MP4 as before.
+    try {
+        createWith(path, width, height, fps, hasAudio, hardware, true);
+    } catch (const Failure&) {
+        if (begun_ || !containerRefused_) {
+            throw;
+        }
+        createWith(path, width, height, fps, hasAudio, hardware, false);
+    }
+}
+
+void Mp4WriterMediaFoundation::createWith(const std::wstring& path, std::int32_t width,
+                                          std::int32_t height, std::int32_t fps, bool hasAudio,
+                                          bool hardware, bool fragmented) {
     // Without the attribute store the writer still works, only without the
-    // low-latency mode and the hardware request.
+    // low-latency mode, the hardware request and the fragments.
     ComPtr<IMFAttributes> attributes;
-    if (SUCCEEDED(api_.createAttributes(&attributes, 2)) && attributes) {
+    if (SUCCEEDED(api_.createAttributes(&attributes, 4)) && attributes) {
         attributes->SetUINT32(MF_LOW_LATENCY, TRUE);
         if (hardware) {
             attributes->SetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, TRUE);
         }
+        if (fragmented) {
+            attributes->SetGUID(MF_TRANSCODE_CONTAINERTYPE, kContainerFragmentedMp4);
+            attributes->SetUINT64(kMpeg4SinkMinFragmentDuration, kMinFragmentDuration);
+        }
     } else {
         attributes.Reset();
+        if (fragmented) {
+            // Fragments are asked for through the attributes only.
+            containerRefused_ = true;
+            throwIfFailed(static_cast<HResult>(E_OUTOFMEMORY), kMessageMp4CreateFailed);
+        }
     }
 
     release();
@@ -161,13 +188,16 @@ void Mp4WriterMediaFoundation::create(const std::wstring& path, std::int32_t wid
     height_ = height;
     hasAudio_ = hasAudio;
 
-    // The container follows from the extension: ".partial.mp4" gives MP4.
+    // The container follows from the extension (".partial.mp4" gives MP4)
+    // unless the attributes ask for fragments.
+    containerRefused_ = fragmented;
     HRESULT hr =
         api_.createSinkWriterFromUrl(path.c_str(), nullptr, attributes.Get(), &sinkWriter_);
     if (SUCCEEDED(hr) && !sinkWriter_) {
         hr = E_POINTER;
     }
     throwIfFailed(static_cast<HResult>(hr), kMessageMp4CreateFailed);
+    containerRefused_ = false;
 
     ComPtr<IMFMediaType> h264 = buildType(h264OutputType(width, height, fps));
     throwIfFailed(static_cast<HResult>(sinkWriter_->AddStream(h264.Get(), &videoStream_)),
@@ -178,10 +208,18 @@ void Mp4WriterMediaFoundation::create(const std::wstring& path, std::int32_t wid
                       kMessageAacStreamFailed);
     }
 
+    // The encoder's key-frame interval: one a second, where each fragment
+    // can start. An encoder without the setting keeps its own.
+    ComPtr<IMFAttributes> encoding;
+    if (fragmented && SUCCEEDED(api_.createAttributes(&encoding, 1)) && encoding) {
+        encoding->SetUINT32(CODECAPI_AVEncMPVGOPSize, static_cast<UINT32>(fps));
+    } else {
+        encoding.Reset();
+    }
     ComPtr<IMFMediaType> nv12 = buildType(nv12InputType(width, height, fps));
-    throwIfFailed(
-        static_cast<HResult>(sinkWriter_->SetInputMediaType(videoStream_, nv12.Get(), nullptr)),
-        kMessageH264EncoderUnavailable);
+    throwIfFailed(static_cast<HResult>(
+                      sinkWriter_->SetInputMediaType(videoStream_, nv12.Get(), encoding.Get())),
+                  kMessageH264EncoderUnavailable);
     if (hasAudio) {
         ComPtr<IMFMediaType> pcm = buildType(pcmInputType());
         throwIfFailed(
@@ -189,8 +227,11 @@ void Mp4WriterMediaFoundation::create(const std::wstring& path, std::int32_t wid
             kMessageAacEncoderUnavailable);
     }
 
+    containerRefused_ = fragmented;
     throwIfFailed(static_cast<HResult>(sinkWriter_->BeginWriting()), kMessageMp4BeginFailed);
+    containerRefused_ = false;
     begun_ = true;
+    fragmented_ = fragmented;
 }
 
 std::wstring encoderDescription(IMFAttributes& attributes, bool& hasHardwareUrl) {

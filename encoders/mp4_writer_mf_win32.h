@@ -37,11 +37,16 @@ public:
     void release() override;
 
     IMFSinkWriter* sinkWriter() const { return sinkWriter_.Get(); }
+    // The file is written as fragments (false: the system refused the
+    // fragmented container and the file is a plain MP4, finished at the end).
+    bool fragmented() const { return fragmented_; }
     DWORD videoStream() const { return videoStream_; }
     DWORD audioStream() const { return audioStream_; }
 
 private:
     Microsoft::WRL::ComPtr<IMFMediaType> buildType(const Mp4MediaType& description) const;
+    void createWith(const std::wstring& path, std::int32_t width, std::int32_t height,
+                    std::int32_t fps, bool hasAudio, bool hardware, bool fragmented);
     void writeSample(DWORD stream, DWORD size, const SampleFill& fill, std::int64_t time,
                      std::int64_t duration);
 
@@ -54,6 +59,9 @@ private:
     DWORD audioStream_ = 0;
     bool hasAudio_ = false;
     bool begun_ = false;
+    bool fragmented_ = false;
+    // The last attempt failed where a refused container shows.
+    bool containerRefused_ = false;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
 };
@@ -62,6 +70,18 @@ private:
 // vendor id and friendly name, each through a buffer of 512 characters (a value
 // that does not fit or cannot be read adds nothing), upper-cased.
 std::wstring encoderDescription(IMFAttributes& attributes, bool& hasHardwareUrl);
+
+// The fragmented MPEG-4 container (Windows 8 and later) and the shortest
+// fragment its sink writes, as mingw's headers and libmfuuid may lack them.
+// {9BA876F1-419F-4B77-A1E0-35959D9D4004}
+constexpr GUID kContainerFragmentedMp4 = {
+    0x9ba876f1, 0x419f, 0x4b77, {0xa1, 0xe0, 0x35, 0x95, 0x9d, 0x9d, 0x40, 0x04}};
+// {A30B570C-8EFD-45E8-94FE-27C84B5BDFF6}
+constexpr GUID kMpeg4SinkMinFragmentDuration = {
+    0xa30b570c, 0x8efd, 0x45e8, {0x94, 0xfe, 0x27, 0xc8, 0x4b, 0x5b, 0xdf, 0xf6}};
+// A key frame every second: the fragmented sink starts a fragment at a key
+// frame once the shortest fragment has passed, so a fragment ends every second.
+constexpr UINT64 kMinFragmentDuration = 5'000'000;
 
 // The vendor id attribute is missing from mingw's headers and libmfuuid.
 // {3AECB0CC-035B-4BCC-8185-2B8D551EF3AF}

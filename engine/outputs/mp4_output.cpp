@@ -71,6 +71,7 @@ Mp4WriterOutput::Mp4WriterOutput(Session& session, const Settings& settings, std
       backup_(session.path, width, height, hasAudio, environment_.limits, files(),
               environment_.openStream) {
     lastClock_ = now();
+    beingWritten_ = files().markBeingWritten(session.path);
     writer_ = environment_.createWriter ? environment_.createWriter() : createMp4Writer();
     if (!writer_) {
         fail(kMessageMediaProcessing);
@@ -300,6 +301,7 @@ void Mp4WriterOutput::closeOutput() {
     backup_.close();
     mix_ = MixBuffer();
     readSources_ = nullptr;
+    beingWritten_.reset();
 }
 
 }  // namespace zelk

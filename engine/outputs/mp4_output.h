@@ -134,6 +134,8 @@ private:
     FileSystem& files() const;
 
     Session& session_;
+    // The partial file counts as being written until the output closes.
+    std::unique_ptr<WriterMark> beingWritten_;
     const std::int32_t width_;
     const std::int32_t height_;
     const bool hasAudio_;

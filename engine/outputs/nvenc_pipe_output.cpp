@@ -36,6 +36,7 @@ NvencPipeOutput::NvencPipeOutput(Session& session, const Settings& settings, std
       process_(std::move(process)),
       backup_(session.path, width, height, hasAudio, environment.limits, files(),
               environment.openStream) {
+    beingWritten_ = files().markBeingWritten(session.path);
     try {
         backup_.open();
         nv12_.resize(frameBytes_);
@@ -137,6 +138,7 @@ void NvencPipeOutput::closeOutput() {
     backup_.forgetParts();
     backup_.close();
     mix_ = MixBuffer();
+    beingWritten_.reset();
 }
 
 std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings& settings,

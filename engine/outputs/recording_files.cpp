@@ -126,8 +126,10 @@ std::wstring publishPartialAvi(const std::wstring& partialPath, FileSystem& file
     return {};
 }
 
-void removeLeftoverPartialAvis(const std::wstring& saveFolder, const LocalTime& now,
-                               FileSystem& files) {
+namespace {
+
+// The day folders of today and yesterday, where a crash leaves its files.
+std::vector<std::wstring> recentDayFolders(const std::wstring& saveFolder, const LocalTime& now) {
     using namespace std::chrono;
     const sys_days today{year{static_cast<int>(now.year)} / month{now.month} / day{now.day}};
     const year_month_day before{today - days{1}};
@@ -135,14 +137,67 @@ void removeLeftoverPartialAvis(const std::wstring& saveFolder, const LocalTime& 
     yesterday.year = static_cast<unsigned>(static_cast<int>(before.year()));
     yesterday.month = static_cast<unsigned>(before.month());
     yesterday.day = static_cast<unsigned>(before.day());
-    for (const LocalTime& date : {now, yesterday}) {
-        const std::wstring dayFolder = withSeparator(saveFolder) + dayFolderName(date);
+    return {withSeparator(saveFolder) + dayFolderName(now),
+            withSeparator(saveFolder) + dayFolderName(yesterday)};
+}
+
+// The "Зелк …" files of those folders with the suffix, as full paths.
+std::vector<std::wstring> leftovers(const std::wstring& saveFolder, const LocalTime& now,
+                                    const wchar_t* suffix, FileSystem& files) {
+    std::vector<std::wstring> paths;
+    for (const std::wstring& dayFolder : recentDayFolders(saveFolder, now)) {
         for (const std::wstring& name : files.listFiles(dayFolder)) {
-            if (name.rfind(L"Зелк ", 0) == 0 && endsWith(name, kPartialAviSuffix)) {
-                files.deleteIfUnused(withSeparator(dayFolder) + name);
+            if (name.rfind(L"Зелк ", 0) == 0 && endsWith(name, suffix)) {
+                paths.push_back(withSeparator(dayFolder) + name);
             }
         }
     }
+    return paths;
+}
+
+}  // namespace
+
+void removeLeftoverPartialAvis(const std::wstring& saveFolder, const LocalTime& now,
+                               FileSystem& files) {
+    for (const std::wstring& path : leftovers(saveFolder, now, kPartialAviSuffix, files)) {
+        files.deleteIfUnused(path);
+    }
+}
+
+std::wstring recoverPartialMp4(const std::wstring& partialPath, FileSystem& files) {
+    const std::wstring final =
+        partialPath.substr(0, partialPath.size() - std::wcslen(kPartialMp4Suffix)) + L".mp4";
+    {
+        // Held so that no writer starts on it meanwhile; closed before the
+        // move, which an open handle would block on Windows.
+        std::unique_ptr<CheckedFile> file = files.openIfUnused(partialPath);
+        if (!file) {
+            return {};
+        }
+        completeMp4(*file);
+        std::uint64_t size = 0;
+        if (!file->size(size) || size <= kMinimumSavedSize || !hasSoundMp4Index(*file, size) ||
+            !file->flush()) {
+            return {};
+        }
+    }
+    return files.moveNoReplace(partialPath, final) ? final : std::wstring();
+}
+
+std::vector<std::wstring> recoverLeftoverMp4s(const std::wstring& saveFolder, const LocalTime& now,
+                                              FileSystem& files) {
+    std::vector<std::wstring> recovered;
+    for (const std::wstring& path : leftovers(saveFolder, now, kPartialMp4Suffix, files)) {
+        const std::wstring final = recoverPartialMp4(path, files);
+        if (!final.empty()) {
+            recovered.push_back(final);
+        }
+    }
+    return recovered;
+}
+
+std::vector<std::wstring> recoverLeftoverMp4s(const std::wstring& saveFolder) {
+    return recoverLeftoverMp4s(saveFolder, localTimeNow(), platformFileSystem());
 }
 
 bool verifySaved(const std::wstring& path) {

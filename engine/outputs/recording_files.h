@@ -46,6 +46,19 @@ std::wstring publishPartialAvi(const std::wstring& partialPath, FileSystem& file
 void removeLeftoverPartialAvis(const std::wstring& saveFolder, const LocalTime& now,
                                FileSystem& files);
 
+// Publishes what a crash left of MP4 recordings: each "Зелк … .partial.mp4"
+// of the day folders of today and yesterday that no process is writing is
+// completed (completeMp4: a fragment cut short is cut off, the full index is
+// written) and, when it then verifies, moved to its ".mp4" name without
+// replacing anything. One that does not play is left as it is; backup parts
+// always stay. Returns the final paths.
+std::vector<std::wstring> recoverLeftoverMp4s(const std::wstring& saveFolder, const LocalTime& now,
+                                              FileSystem& files);
+std::vector<std::wstring> recoverLeftoverMp4s(const std::wstring& saveFolder);
+
+// The same for one ".partial.mp4" file; the final path, or empty.
+std::wstring recoverPartialMp4(const std::wstring& partialPath, FileSystem& files);
+
 // The day folder name "YYYY-MM-DD" of a moment.
 std::wstring dayFolderName(const LocalTime& now);
 

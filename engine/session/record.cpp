@@ -190,6 +190,12 @@ private:
 }  // namespace
 
 void record(Session& session, const Settings& settings) {
+    // What an earlier crash left in this folder gets its name first; a
+    // failure there is no reason not to record.
+    try {
+        recoverLeftoverMp4s(settings.saveFolder);
+    } catch (...) {
+    }
     Machine machine;
     LoopStatistics statistics;
     runRecording(session, settings, machine, statistics);

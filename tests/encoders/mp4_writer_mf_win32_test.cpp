@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <codecapi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -36,6 +38,13 @@ AttributeMap attributes(std::initializer_list<std::pair<const GUID, test::Attrib
     return AttributeMap(list);
 }
 
+// What every writer is asked for first: low latency and fragments of at
+// least half a second.
+const AttributeMap kFragmentedLowLatency =
+    attributes({{MF_LOW_LATENCY, UINT32{1}},
+                {MF_TRANSCODE_CONTAINERTYPE, kContainerFragmentedMp4},
+                {kMpeg4SinkMinFragmentDuration, UINT64{5'000'000}}});
+
 class Mp4WriterMf : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,13 +76,20 @@ TEST_F(Mp4WriterMf, CreatesBothStreamsWithTheTypesOfTheTable) {
     fake.firstStreamIndex = 3;  // the writer must use the indices it was given
     create(true);
 
-    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL",
-                                 "MFCreateMediaType", "AddStream video", "MFCreateMediaType",
-                                 "AddStream audio", "MFCreateMediaType", "SetInputMediaType 3",
-                                 "MFCreateMediaType", "SetInputMediaType 4", "BeginWriting"}));
+    EXPECT_EQ(fake.calls,
+              (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL", "MFCreateMediaType",
+                     "AddStream video", "MFCreateMediaType", "AddStream audio",
+                     "MFCreateAttributes", "MFCreateMediaType",
+                     "SetInputMediaType 3 with parameters", "MFCreateMediaType",
+                     "SetInputMediaType 4", "BeginWriting"}));
     EXPECT_EQ(fake.path, L"C:\\Видео\\Зелк.partial.mp4");
     ASSERT_EQ(fake.writerAttributes.size(), 1u);
-    EXPECT_EQ(fake.writerAttributes[0], attributes({{MF_LOW_LATENCY, UINT32{1}}}));
+    EXPECT_EQ(fake.writerAttributes[0], kFragmentedLowLatency);
+    // A key frame every second, where the fragments start.
+    ASSERT_EQ(fake.encodingParameters.size(), 2u);
+    EXPECT_EQ(fake.encodingParameters[0], attributes({{CODECAPI_AVEncMPVGOPSize, UINT32{30}}}));
+    EXPECT_EQ(fake.encodingParameters[1], AttributeMap{});
+    EXPECT_TRUE(writer->fragmented());
     EXPECT_TRUE(writer->begun());
     EXPECT_EQ(writer->videoStream(), 3u);
     EXPECT_EQ(writer->audioStream(), 4u);
@@ -119,8 +135,9 @@ TEST_F(Mp4WriterMf, CreatesBothStreamsWithTheTypesOfTheTable) {
 TEST_F(Mp4WriterMf, WithoutAudioThereIsNoAacStream) {
     create(false);
     EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL",
-                                 "MFCreateMediaType", "AddStream video", "MFCreateMediaType",
-                                 "SetInputMediaType 0", "BeginWriting"}));
+                                 "MFCreateMediaType", "AddStream video", "MFCreateAttributes",
+                                 "MFCreateMediaType", "SetInputMediaType 0 with parameters",
+                                 "BeginWriting"}));
     MixBuffer mix;
     EXPECT_EQ(failureOf([&] { writeAudioBlock(*writer, 0, 213'333, 1024, mix, nullptr); }),
               withCode(kMessageMediaProcessing, MF_E_INVALIDSTREAMNUMBER));
@@ -130,9 +147,41 @@ TEST_F(Mp4WriterMf, WithoutAudioThereIsNoAacStream) {
 TEST_F(Mp4WriterMf, HardwareIsRequestedThroughTheWriterAttributes) {
     create(true, true);
     ASSERT_EQ(fake.writerAttributes.size(), 1u);
-    EXPECT_EQ(fake.writerAttributes[0],
-              attributes({{MF_LOW_LATENCY, UINT32{1}},
-                          {MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, UINT32{1}}}));
+    AttributeMap expected = kFragmentedLowLatency;
+    expected[MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS] = UINT32{1};
+    EXPECT_EQ(fake.writerAttributes[0], expected);
+}
+
+// Where the system refuses the fragmented container, the file is written as
+// before: the plain MP4 container, no key-frame setting.
+TEST_F(Mp4WriterMf, ARefusedFragmentedContainerGivesThePlainMp4) {
+    struct Case {
+        const char* where;
+        HRESULT* result;
+    };
+    for (const Case& c : {Case{"creating the writer", &fake.refuseFragments},
+                          Case{"beginning to write", &fake.beginFragments}}) {
+        SCOPED_TRACE(c.where);
+        fake = {};
+        FakeMediaFoundation::current() = &fake;
+        *c.result = MF_E_UNSUPPORTED_FORMAT;
+        create(true);
+        EXPECT_TRUE(writer->begun());
+        EXPECT_FALSE(writer->fragmented());
+        ASSERT_EQ(fake.writerAttributes.size(), 2u);
+        EXPECT_EQ(fake.writerAttributes[0], kFragmentedLowLatency);
+        EXPECT_EQ(fake.writerAttributes[1], attributes({{MF_LOW_LATENCY, UINT32{1}}}));
+        EXPECT_EQ(fake.encodingParameters.back(), AttributeMap{});
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "Finalize"), 0);
+        writer.reset();
+    }
+    // A refusal that has nothing to do with the container is not retried.
+    fake = {};
+    FakeMediaFoundation::current() = &fake;
+    fake.setInputMediaType[0] = MF_E_INVALIDMEDIATYPE;
+    EXPECT_EQ(failureOf([&] { create(true); }),
+              withCode(kMessageH264EncoderUnavailable, MF_E_INVALIDMEDIATYPE));
+    EXPECT_EQ(fake.writerAttributes.size(), 1u);
 }
 
 TEST_F(Mp4WriterMf, WithoutAnAttributeStoreTheWriterIsStillCreated) {
@@ -479,10 +528,10 @@ TEST_F(Mp4WriterMfOpen, RefusedHardwareEncoderFallsBackToSoftwareSilently) {
     EXPECT_EQ(session.encoder.load(), 3);
     EXPECT_TRUE(writer->begun());
     ASSERT_EQ(fake.writerAttributes.size(), 2u);
-    EXPECT_EQ(fake.writerAttributes[0],
-              attributes({{MF_LOW_LATENCY, UINT32{1}},
-                          {MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, UINT32{1}}}));
-    EXPECT_EQ(fake.writerAttributes[1], attributes({{MF_LOW_LATENCY, UINT32{1}}}));
+    AttributeMap hardware = kFragmentedLowLatency;
+    hardware[MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS] = UINT32{1};
+    EXPECT_EQ(fake.writerAttributes[0], hardware);
+    EXPECT_EQ(fake.writerAttributes[1], kFragmentedLowLatency);
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "Finalize"), 0);
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "BeginWriting"), 1);
 }

@@ -7,6 +7,7 @@
 // FakeMediaFoundation::current().
 
 #include "encoders/media_foundation_win32.h"
+#include "encoders/mp4_writer_mf_win32.h"
 #include "tests/support/fake_com_win32.h"
 
 #include <mferror.h>
@@ -407,6 +408,8 @@ struct FakeMediaFoundation {
     HRESULT startup = S_OK;
     HRESULT createAttributes = S_OK;
     HRESULT createSinkWriter = S_OK;
+    HRESULT refuseFragments = S_OK;  // the writer's creation with the fragmented container
+    HRESULT beginFragments = S_OK;   // BeginWriting of a writer made for fragments
     HRESULT createMediaType = S_OK;
     int failMediaTypeNumber = -1;       // the n-th MFCreateMediaType (from 0) fails
     GUID failingSetterKey = GUID_NULL;  // a media type setter that fails
@@ -435,6 +438,7 @@ struct FakeMediaFoundation {
     std::vector<bool> writerHadAttributes;
     std::vector<AttributeMap> addedTypes;
     std::vector<std::pair<DWORD, AttributeMap>> inputTypes;
+    std::vector<AttributeMap> encodingParameters;  // of each SetInputMediaType; empty for none
     std::vector<DWORD> transformQueries;  // stream index of each GetTransformForStream
     std::vector<WrittenSample> samples;
     int mediaTypesCreated = 0;
@@ -444,7 +448,8 @@ struct FakeMediaFoundation {
 
 class FakeSinkWriter final : public FakeComObject<IMFSinkWriterEx> {
 public:
-    FakeSinkWriter(FakeMediaFoundation& fake, bool hardware) : fake_(fake), hardware_(hardware) {}
+    FakeSinkWriter(FakeMediaFoundation& fake, bool hardware, bool fragments)
+        : fake_(fake), hardware_(hardware), fragments_(fragments) {}
 
     HRESULT STDMETHODCALLTYPE AddStream(IMFMediaType* type, DWORD* index) override {
         const std::size_t which = streams_;
@@ -462,6 +467,8 @@ public:
         fake_.calls.push_back("SetInputMediaType " + std::to_string(index) +
                               (parameters ? " with parameters" : ""));
         fake_.inputTypes.emplace_back(index, static_cast<FakeMediaType*>(type)->values);
+        fake_.encodingParameters.push_back(
+            parameters ? static_cast<FakeAttributes*>(parameters)->values : AttributeMap{});
         if (which == 0 && hardware_ && fake_.refuseInputWithHardware) {
             return MF_E_INVALIDMEDIATYPE;
         }
@@ -469,6 +476,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE BeginWriting() override {
         fake_.calls.push_back("BeginWriting");
+        if (fragments_ && FAILED(fake_.beginFragments)) {
+            return fake_.beginFragments;
+        }
         return fake_.beginWriting;
     }
     HRESULT STDMETHODCALLTYPE WriteSample(DWORD index, IMFSample* sample) override {
@@ -539,6 +549,7 @@ protected:
 private:
     FakeMediaFoundation& fake_;
     bool hardware_;
+    bool fragments_;
     std::size_t streams_ = 0;
 };
 
@@ -621,7 +632,14 @@ inline HRESULT WINAPI createSinkWriterFromUrl(const WCHAR* url, IMFByteStream* b
         attributes &&
         SUCCEEDED(attributes->GetUINT32(MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, &hardware)) &&
         hardware;
-    *writer = new FakeSinkWriter(fake, wantsHardware);
+    GUID container = GUID_NULL;
+    const bool wantsFragments =
+        attributes && SUCCEEDED(attributes->GetGUID(MF_TRANSCODE_CONTAINERTYPE, &container)) &&
+        container == zelk::kContainerFragmentedMp4;
+    if (wantsFragments && FAILED(fake.refuseFragments)) {
+        return fake.refuseFragments;
+    }
+    *writer = new FakeSinkWriter(fake, wantsHardware, wantsFragments);
     return S_OK;
 }
 
