@@ -190,6 +190,10 @@ int recordCommand(const std::vector<std::wstring>& args) {
 
     if (!session.message.empty()) {
         printErr(session.message);
+        // Ended early, but the file is saved: its path as for any recording.
+        if (!session.path.empty()) {
+            printOut(session.path);
+        }
         return kExitFailed;
     }
     if (session.path.empty()) {

@@ -121,6 +121,12 @@ void DirectAviOutput::finishOutput(std::int64_t, std::int64_t n) {
     }
     writer_.finish();
     confirmAviSaved(session_.path, files());
+    session_.published = true;
+}
+
+std::uint64_t DirectAviOutput::finishBytes() const {
+    // The index, and what the stream buffer holds.
+    return writer_.indexBytes() + 1024 * 1024;
 }
 
 void DirectAviOutput::closeOutput() {

@@ -47,6 +47,7 @@ public:
     void finishOutput(std::int64_t duration, std::int64_t n) override;
     void closeOutput() override;
     MixBuffer& mix() override { return mix_; }
+    std::uint64_t finishBytes() const override;
 
     const AviWriter& writer() const { return writer_; }
 

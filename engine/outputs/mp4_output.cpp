@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "base/ticks.h"
+#include "encoders/mp4_media_types.h"
 #include "encoders/nv12.h"
 
 namespace zelk {
@@ -66,6 +68,7 @@ Mp4WriterOutput::Mp4WriterOutput(Session& session, const Settings& settings, std
       height_(height),
       hasAudio_(hasAudio),
       eco_(settings.eco),
+      fps_(settings.fps),
       frameBytes_(nv12FrameBytes(width, height)),
       environment_(std::move(environment)),
       backup_(session.path, width, height, hasAudio, environment_.limits, files(),
@@ -214,6 +217,7 @@ void Mp4WriterOutput::holdAudio(std::int64_t elapsed, std::int64_t holdLimit) {
     while (target - mix_.readPos() > kMp4AudioBlockFrames - 1 &&
            pendingAudioFrames_ + kMp4AudioBlockFrames <= kMaxPendingAudioFrames) {
         QueuedAudio block{mix_.readPos(), drain(mix_, kMp4AudioBlockFrames)};
+        ++audioBlocks_;
         pendingAudio_.push_back(std::move(block));
         pendingAudioFrames_ += kMp4AudioBlockFrames;
         backup_.writeAudio(pendingAudio_.back().pcm.data(), kMp4AudioBlockFrames);
@@ -221,6 +225,7 @@ void Mp4WriterOutput::holdAudio(std::int64_t elapsed, std::int64_t holdLimit) {
 }
 
 void Mp4WriterOutput::writeMixBlock(std::int64_t count) {
+    ++audioBlocks_;
     const std::int64_t written = mix_.readPos();
     const std::int64_t time = audioTime(written);
     const std::int64_t duration = audioTime(written + count) - time;
@@ -236,9 +241,43 @@ void Mp4WriterOutput::writeMixBlock(std::int64_t count) {
         time, duration);
 }
 
+std::uint64_t mp4FinishBytes(std::int64_t samples, std::int64_t bitRate,
+                             const AviWriter& backup) {
+    // The full sample tables take at most 16 bytes a sample (size, time,
+    // offset, flags); the writer holds up to a second of media for the last
+    // fragment; the backup's index is written at its end too.
+    constexpr std::uint64_t kTables = 64 * 1024;
+    constexpr std::uint64_t kPerSample = 16;
+    constexpr std::uint64_t kBackupBuffers = 1024 * 1024;
+    return kTables + kPerSample * static_cast<std::uint64_t>(samples) +
+           static_cast<std::uint64_t>(bitRate / 8) + backup.indexBytes() + kBackupBuffers;
+}
+
+std::uint64_t Mp4WriterOutput::finishBytes() const {
+    return mp4FinishBytes(videoSamples_ + audioBlocks_, mp4VideoBitRate(width_, height_, fps_),
+                          backup_.writer());
+}
+
+void Mp4WriterOutput::publishWhatWasWritten() {
+    if (session_.published || session_.path.empty() || !endsWith(session_.path, kPartialMp4Suffix)) {
+        return;
+    }
+    try {
+        backup_.finishPart();
+    } catch (const Failure&) {
+        // The backup is closed below as far as it got.
+    }
+    const std::wstring final = publishFinishedMp4(session_.path, files());
+    if (!final.empty()) {
+        session_.path = final;
+        session_.published = true;
+    }
+}
+
 void Mp4WriterOutput::emitFrame(const FrameBuffer& frame, std::int64_t, std::int64_t presentation,
                                 std::int64_t duration, std::int32_t, std::int64_t elapsed) {
     noteElapsed(elapsed);
+    ++videoSamples_;
     timelineEnd_ = duration;
     backup_.writeFrame(frame, presentation);
     const bool wait = eco_ || (queue_.size() + 1) * frameBytes_ > kMaxQueuedVideoBytes;
@@ -281,6 +320,7 @@ void Mp4WriterOutput::finishOutput(std::int64_t duration, std::int64_t) {
     finalizeMp4(*writer_);
     backup_.finishPart();
     session_.path = finishMp4(session_.path, backup_.parts(), files());
+    session_.published = true;
 }
 
 void Mp4WriterOutput::closeOutput() {
@@ -296,6 +336,7 @@ void Mp4WriterOutput::closeOutput() {
             // Release after a failure: the file stays as far as it got.
         }
         writer_.reset();
+        publishWhatWasWritten();
     }
     backup_.forgetParts();
     backup_.close();

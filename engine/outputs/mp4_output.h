@@ -52,6 +52,10 @@ constexpr std::int64_t kMp4AudioBlockFrames = 1'024;
 // The sound kept while the MP4 open is pending: at most 30 s.
 constexpr std::int64_t kMaxPendingAudioFrames = 30 * mixRate;
 
+// What finishing an MP4 recording still writes (RecordingOutput::finishBytes)
+// after `samples` samples at the given video bit rate, with its backup.
+std::uint64_t mp4FinishBytes(std::int64_t samples, std::int64_t bitRate, const AviWriter& backup);
+
 // The MP4 through the platform's MP4 writer (Mp4Writer: the system's media
 // framework on Windows, libavformat on Linux). The writer is opened on a thread
 // of its own while the recording already runs: frames and sound are held
@@ -75,6 +79,7 @@ public:
     bool drainPending(bool wait) override;
     void finishOutput(std::int64_t duration, std::int64_t n) override;
     MixBuffer& mix() override { return mix_; }
+    std::uint64_t finishBytes() const override;
     void closeOutput() override;
 
     // While a frame waits for the MP4 open the recording loop stands still;
@@ -129,6 +134,9 @@ private:
     void writeQueuedAudio(QueuedAudio& block);
     void holdAudio(std::int64_t elapsed, std::int64_t holdLimit);
     void writeMixBlock(std::int64_t count);
+    // After a failure: an MP4 that could still be finished and verifies gets
+    // its final name like a normal one (the backups stay).
+    void publishWhatWasWritten();
     std::int64_t now() const;
     void noteElapsed(std::int64_t elapsed);
     FileSystem& files() const;
@@ -140,6 +148,7 @@ private:
     const std::int32_t height_;
     const bool hasAudio_;
     const bool eco_;
+    const std::int32_t fps_;
     const std::size_t frameBytes_;
     Mp4OutputEnvironment environment_;
     MixBuffer mix_;
@@ -159,6 +168,9 @@ private:
     std::int64_t lastClock_ = 0;
     // End of the timeline after the last frame.
     std::int64_t timelineEnd_ = 0;
+    // Samples handed to the writer (or held for it), for the size of its index.
+    std::int64_t videoSamples_ = 0;
+    std::int64_t audioBlocks_ = 0;
 };
 
 }  // namespace zelk

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text.h"
 #include "base/ticks.h"
 #include "encoders/avi_writer.h"
 #include "encoders/nv12.h"
@@ -100,6 +101,7 @@ void NvencPipeOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
     for (std::int32_t copy = 0; copy < repeat; ++copy) {
         writeChunkHeader("00db", static_cast<std::uint32_t>(frameBytes_));
         writePipe(nv12_.data(), nv12_.size());
+        ++framesPiped_;
     }
     // Periods beyond the copies (at most 60) are not in the stream: their
     // sound is left out of it too, so that ffmpeg keeps picture and sound
@@ -126,6 +128,13 @@ void NvencPipeOutput::finishOutput(std::int64_t duration, std::int64_t) {
     }
     backup_.finishPart();
     session_.path = finishMp4(session_.path, backup_.parts(), files());
+    session_.published = true;
+}
+
+std::uint64_t NvencPipeOutput::finishBytes() const {
+    // ffmpeg's AAC frames are 1 024 sound frames each.
+    return mp4FinishBytes(framesPiped_ + mix_.readPos() / 1024, nvencBitRate(width_, height_),
+                          backup_.writer());
 }
 
 void NvencPipeOutput::closeOutput() {
@@ -134,6 +143,19 @@ void NvencPipeOutput::closeOutput() {
         // Closes the pipe, waits a little for ffmpeg and ends it if needed.
         process_->stop(kNvencAbandonMilliseconds);
         process_.reset();
+        // An ffmpeg that failed after finishing its file leaves a playable
+        // MP4: it is published like a normal one, the backups stay.
+        if (!session_.published && endsWith(session_.path, kPartialMp4Suffix)) {
+            try {
+                backup_.finishPart();
+            } catch (const Failure&) {
+            }
+            const std::wstring final = publishFinishedMp4(session_.path, files());
+            if (!final.empty()) {
+                session_.path = final;
+                session_.published = true;
+            }
+        }
     }
     backup_.forgetParts();
     backup_.close();

@@ -48,6 +48,7 @@ public:
                    std::int64_t duration, std::int32_t repeat, std::int64_t elapsed) override;
     void finishOutput(std::int64_t duration, std::int64_t n) override;
     MixBuffer& mix() override { return mix_; }
+    std::uint64_t finishBytes() const override;
     void closeOutput() override;
 
     const BackupAvi& backup() const { return backup_; }
@@ -73,6 +74,7 @@ private:
     BackupAvi backup_;
     std::vector<std::uint8_t> nv12_;
     LostSound lost_;  // of the pipe; the backup keeps its own
+    std::int64_t framesPiped_ = 0;
 };
 
 // The output of an MP4 recording: the NVENC pipe when hardware encoding is on

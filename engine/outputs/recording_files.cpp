@@ -278,10 +278,19 @@ void completeWrittenMp4(const std::wstring& path, FileSystem& files) {
     }
 }
 
-std::wstring finishMp4(const std::wstring& partialPath, BackupParts& parts, FileSystem& files) {
-    const std::wstring final = parts.backupBase + L".mp4";
+std::wstring publishFinishedMp4(const std::wstring& partialPath, FileSystem& files) {
+    const std::wstring final =
+        partialPath.substr(0, partialPath.size() - std::wcslen(kPartialMp4Suffix)) + L".mp4";
     completeWrittenMp4(partialPath, files);
     if (!verifySaved(partialPath, files) || !files.moveNoReplace(partialPath, final)) {
+        return {};
+    }
+    return final;
+}
+
+std::wstring finishMp4(const std::wstring& partialPath, BackupParts& parts, FileSystem& files) {
+    const std::wstring final = publishFinishedMp4(partialPath, files);
+    if (final.empty()) {
         fail(kMessageMp4NotFinished);
     }
     for (const std::wstring& part : parts.backupParts) {

@@ -93,6 +93,11 @@ std::wstring reserveBackupPart(BackupParts& parts, FileSystem& files);
 // nothing happens to a file that is not of that kind or cannot be opened.
 void completeWrittenMp4(const std::wstring& path, FileSystem& files);
 
+// Completes the partial MP4 (completeWrittenMp4), verifies it and moves it to
+// its final ".mp4" name without replacing anything; the final path, or empty
+// when any of it failed. The backup parts are left alone.
+std::wstring publishFinishedMp4(const std::wstring& partialPath, FileSystem& files);
+
 // Completes the partial MP4 (completeWrittenMp4), verifies it, moves it to its
 // final ".mp4" name without replacing anything and deletes the backup parts.
 // Returns the final path.

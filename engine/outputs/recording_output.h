@@ -41,6 +41,11 @@ public:
     // verifies the container and gives it its final name.
     virtual void finishOutput(std::int64_t duration, std::int64_t n) = 0;
 
+    // How many bytes finishing the files still needs beyond what they hold
+    // now: the indexes written at the end and what is held for the last
+    // fragment or chunk. The full-disk rule keeps this much free.
+    virtual std::uint64_t finishBytes() const { return 0; }
+
     // The recording's sound: the audio sources mix into it, the output drains it.
     virtual MixBuffer& mix() = 0;
 

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/failure.h"
 #include "base/file_size.h"
+#include "base/file_system.h"
 #include "base/sleep.h"
 #include "engine/capture/screen_capture.h"
 #include "engine/outputs/direct_avi_output.h"
@@ -136,6 +137,9 @@ public:
 
     bool readFileSize(const std::wstring& path, std::uint64_t& bytes) override {
         return zelk::readFileSize(path, bytes);
+    }
+    bool readFreeSpace(const std::wstring& path, std::uint64_t& bytes) override {
+        return platformFileSystem().freeSpace(path, bytes);
     }
 
 private:

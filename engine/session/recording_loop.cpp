@@ -162,7 +162,7 @@ private:
             if (!emitSlot(elapsed, frameStart, due)) {
                 break;
             }
-        } while (!session_.stopRequested || duration_ < frameDuration_);
+        } while ((!session_.stopRequested || duration_ < frameDuration_) && !diskAlmostFull_);
     }
 
     // The elapsed time at which the mix holds the next whole block of sound
@@ -200,6 +200,7 @@ private:
 
         if (nextSizeCheck_ <= presentation) {
             refreshSize();
+            checkFreeSpace();
             nextSizeCheck_ = presentation + toTicks(std::chrono::seconds(1));
         }
         if (settings_.adaptive && elapsed - adaptive_.lastCheck > kAdaptiveWindow - 1) {
@@ -222,6 +223,21 @@ private:
         if (parts_.output->kind() == OutputKind::NvencPipe &&
             session_.bytesWritten > kNvencHeaderBytes) {
             session_.encoder = static_cast<std::int32_t>(EncoderKind::NvidiaNvenc);
+        }
+    }
+
+    // Ends the recording the normal way while there is still room to finish
+    // its files (finishReserve).
+    void checkFreeSpace() {
+        std::uint64_t free = 0;
+        if (!platform_.readFreeSpace(session_.path, free)) {
+            return;
+        }
+        const std::uint64_t fall = lastFree_ > free ? lastFree_ - free : 0;
+        lastFree_ = free;
+        if (free < finishReserve(parts_.output->finishBytes(), fall)) {
+            diskAlmostFull_ = true;
+            session_.message = kMessageDiskAlmostFull;
         }
     }
 
@@ -256,6 +272,8 @@ private:
     std::int64_t n_ = 0;
     std::int64_t duration_ = 0;
     std::int64_t nextSizeCheck_ = 0;
+    std::uint64_t lastFree_ = 0;
+    bool diskAlmostFull_ = false;
 };
 
 }  // namespace

@@ -75,7 +75,20 @@ public:
                                                              RecordingOutput& output) = 0;
     virtual std::unique_ptr<LoopPresents> startPresents(std::uint32_t pid) = 0;
     virtual bool readFileSize(const std::wstring& path, std::uint64_t& bytes) = 0;
+    // Free bytes on the volume of the recording's file; false when unknown
+    // (the full-disk rule then stays out of the way).
+    virtual bool readFreeSpace(const std::wstring& path, std::uint64_t& bytes) { return false; }
 };
+
+// The full-disk rule: a recording ends itself, the normal way, once the free
+// space of its volume (read about once a second) falls below this reserve —
+// a fixed margin, twice what finishing its files still needs (their indexes
+// and what is held for the last fragment, RecordingOutput::finishBytes),
+// and three seconds at the rate the free space fell over the last second.
+constexpr std::uint64_t kDiskMargin = 8ull * 1024 * 1024;
+constexpr std::uint64_t finishReserve(std::uint64_t finishBytes, std::uint64_t fallPerSecond) {
+    return kDiskMargin + 2 * finishBytes + 3 * fallPerSecond;
+}
 
 // Pacing counters of one recording. They are plain increments, so the loop
 // keeps them always.

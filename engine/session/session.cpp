@@ -22,10 +22,16 @@ void Session::reset(const Settings& settings, WindowHandle window) {
     mp4Route = Mp4Route::Undecided;
     path.clear();
     message.clear();
+    published = false;
     notifyWindow = window;
 }
 
 namespace {
+
+std::wstring fileNameOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
 
 // Whether the recording's file is (or, before its output was chosen, would
 // be) an MP4 written by the media framework, for which AVI is the fallback.
@@ -70,6 +76,19 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
         session.message = kMessageOutOfResources;
     }
     session.micActive = false;
+    if (session.published && !session.path.empty()) {
+        // The file is finished and named: whatever ended the recording, the
+        // user gets it like any other, and is told why it ended early.
+        if (!session.message.empty()) {
+            session.message += kHintSavedUpToThere + fileNameOf(session.path) + L".";
+        }
+        if (hr >= 0) {
+            platform.uninitializeApartment();
+        }
+        platform.post(session.notifyWindow, AppMessage::SessionEnded);
+        return;
+    }
+    session.published = false;
     const std::int64_t duration = session.duration;
     const bool failed = !session.message.empty();
     // An MP4 that holds nothing (ffmpeg ended at once) is no partial

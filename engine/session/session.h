@@ -32,6 +32,11 @@ public:
     std::atomic<std::int64_t> duration{0};
     std::wstring path;
     std::wstring message;
+    // Set by the session thread once the file at path has been verified and
+    // given its final name: with a message as well, the recording ended
+    // before the stop (a failure, a full disk) and the file holds it up to
+    // there.
+    bool published = false;
     std::mutex monitorLock;
     Rect newMonitorRect;
     std::atomic<bool> monitorChanged{false};
@@ -65,5 +70,9 @@ constexpr const wchar_t* kMessageOutOfResources =
     L"Недостаточно ресурсов для записи. Попробуйте снизить качество.";
 constexpr const wchar_t* kHintAvi = L"\n\nВ меню «Качество» можно выбрать запасной режим AVI.";
 constexpr const wchar_t* kHintPartial = L"\n\nПроверьте частичную запись в папке сохранения.";
+// After a failure whose file was saved all the same, before its file name.
+constexpr const wchar_t* kHintSavedUpToThere = L"\n\nЗапись до этого места сохранена: ";
+constexpr const wchar_t* kMessageDiskAlmostFull =
+    L"Запись остановлена: на диске заканчивается место.";
 
 }  // namespace zelk
