@@ -162,8 +162,9 @@ TEST_F(Mp4WriterMf, ARefusedFragmentedContainerGivesThePlainMp4) {
     for (const Case& c : {Case{"creating the writer", &fake.refuseFragments},
                           Case{"beginning to write", &fake.beginFragments}}) {
         SCOPED_TRACE(c.where);
+        writer.reset();
         fake = {};
-        FakeMediaFoundation::current() = &fake;
+        writer = std::make_unique<Mp4WriterMediaFoundation>(api, [this] { return loads; });
         *c.result = MF_E_UNSUPPORTED_FORMAT;
         create(true);
         EXPECT_TRUE(writer->begun());
@@ -173,11 +174,11 @@ TEST_F(Mp4WriterMf, ARefusedFragmentedContainerGivesThePlainMp4) {
         EXPECT_EQ(fake.writerAttributes[1], attributes({{MF_LOW_LATENCY, UINT32{1}}}));
         EXPECT_EQ(fake.encodingParameters.back(), AttributeMap{});
         EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "Finalize"), 0);
-        writer.reset();
     }
     // A refusal that has nothing to do with the container is not retried.
+    writer.reset();
     fake = {};
-    FakeMediaFoundation::current() = &fake;
+    writer = std::make_unique<Mp4WriterMediaFoundation>(api, [this] { return loads; });
     fake.setInputMediaType[0] = MF_E_INVALIDMEDIATYPE;
     EXPECT_EQ(failureOf([&] { create(true); }),
               withCode(kMessageH264EncoderUnavailable, MF_E_INVALIDMEDIATYPE));
