@@ -157,7 +157,7 @@ constexpr const wchar_t* kMessageAacEncoderUnavailable =
     L"Кодировщик AAC недоступен. Попробуйте отключить звук.";
 constexpr const wchar_t* kMessageMp4BeginFailed = L"Не удалось начать запись MP4.";
 constexpr const wchar_t* kMessageMp4WriteFailed =
-    L"Ошибка записи. Проверьте свободное место на диске.";
+    L"Ошибка записи MP4. Проверьте свободное место на диске.";
 constexpr const wchar_t* kMessageMp4FinalizeFailed =
     L"Не удалось завершить MP4. Файл может быть повреждён.";
 

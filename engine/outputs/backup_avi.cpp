@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/failure.h"
 #include "base/mix_buffer.h"
 #include "base/ticks.h"
 #include "encoders/jpeg_encoder.h"
@@ -46,6 +47,24 @@ void BackupAvi::openPart() {
 }
 
 void BackupAvi::writeFrame(const FrameBuffer& frame, std::int64_t presentation) {
+    namingTheBackup([&] { writeFrameOnce(frame, presentation); });
+}
+
+// The AVI writer's messages about space name the AVI; in an MP4 recording
+// the user must see that it was the backup beside the MP4 that failed.
+template <typename Body>
+void BackupAvi::namingTheBackup(const Body& body) {
+    try {
+        body();
+    } catch (const Failure& failure) {
+        if (failure.message == kMessageAviWrite || failure.message == kMessageAviCommit) {
+            fail(kMessageBackupWrite);
+        }
+        throw;
+    }
+}
+
+void BackupAvi::writeFrameOnce(const FrameBuffer& frame, std::int64_t presentation) {
     const std::int64_t slot = presentation / kBackupSlot;
     if (slot < nextBackup_) {
         return;
@@ -81,6 +100,10 @@ std::int64_t BackupAvi::heldFrom() const {
 }
 
 void BackupAvi::writeAudio(const std::uint8_t* pcm, std::int64_t count) {
+    namingTheBackup([&] { writeAudioOnce(pcm, count); });
+}
+
+void BackupAvi::writeAudioOnce(const std::uint8_t* pcm, std::int64_t count) {
     if (count <= 0) {
         return;
     }
@@ -122,10 +145,12 @@ void BackupAvi::writeKept(const std::uint8_t* pcm, std::int64_t position, std::i
 }
 
 void BackupAvi::finishPart() {
-    if (writer_.isOpen()) {
-        writeHeldAudio();
-        writer_.finish();
-    }
+    namingTheBackup([&] {
+        if (writer_.isOpen()) {
+            writeHeldAudio();
+            writer_.finish();
+        }
+    });
 }
 
 void BackupAvi::close() {

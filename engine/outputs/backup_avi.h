@@ -14,6 +14,9 @@
 
 namespace zelk {
 
+constexpr const wchar_t* kMessageBackupWrite =
+    L"Ошибка записи резервного AVI. Проверьте свободное место на диске.";
+
 // Backup frames go into half-second slots: two frames per second of timeline.
 constexpr std::int32_t kBackupFps = 2;
 constexpr std::int64_t kBackupSlot = 5'000'000;
@@ -64,6 +67,10 @@ public:
     const BackupParts& parts() const { return parts_; }
 
 private:
+    template <typename Body>
+    void namingTheBackup(const Body& body);
+    void writeFrameOnce(const FrameBuffer& frame, std::int64_t presentation);
+    void writeAudioOnce(const std::uint8_t* pcm, std::int64_t count);
     void openPart();
     std::int64_t heldFrom() const;
     void writeHeldAudio();

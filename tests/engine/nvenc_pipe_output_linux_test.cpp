@@ -164,8 +164,11 @@ TEST_F(NvencPipeOnLinux, DebianFfmpegReadsTheStreamAsOurReaderSeesIt) {
     ASSERT_TRUE(probe.first("video"));
     EXPECT_EQ(probe.first("video")->readFrames, 45);
     ASSERT_TRUE(probe.first("audio"));
-    // AAC ends on a whole frame of 1 024 samples.
-    EXPECT_NEAR(static_cast<double>(test::decodedAudioFrames(encoded)), 72'000.0, 1024.0);
+    // AAC ends on a whole frame of 1 024 samples; written as fragments, the
+    // file also keeps the encoder's first (priming) frame, which only the
+    // edit list of a plain MP4 would hide.
+    EXPECT_GE(test::decodedAudioFrames(encoded), 72'000);
+    EXPECT_LE(test::decodedAudioFrames(encoded), 72'000 + 2 * 1024);
 }
 
 TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {

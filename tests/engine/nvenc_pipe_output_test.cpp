@@ -220,8 +220,14 @@ TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
             output->closeOutput();
         }
         EXPECT_FALSE(pipe.running) << "the process is ended";
-        EXPECT_FALSE(test::fileExists(base() + L".mp4"));
-        EXPECT_TRUE(test::fileExists(partial)) << "the session decides about the partial file";
+        // The stand-in still finishes its MP4 when its input ends with exit
+        // code 0: a file that verifies is published all the same, the
+        // backups stay; otherwise the session decides about the partial file.
+        const bool finished = !c.atOpen && c.exitCode == 0;
+        EXPECT_EQ(test::fileExists(base() + L".mp4"), finished);
+        EXPECT_EQ(test::fileExists(partial), !finished);
+        EXPECT_EQ(session.published, finished);
+        EXPECT_EQ(session.path, finished ? base() + L".mp4" : partial);
         if (c.atOpen) {
             EXPECT_FALSE(test::fileExists(backupPath())) << "a backup without a frame is deleted";
             continue;

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "encoders/file_stream.h"
 #include "engine/outputs/recording_files.h"
+#include "tests/support/mp4_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -37,8 +38,7 @@ TEST(RecordingFilesOnDisk, ReserveCheckAndFinish) {
 
     // An empty reservation does not pass the check.
     EXPECT_FALSE(verifySaved(partial, files));
-    ASSERT_TRUE(test::writeFile(
-        partial, boxBytes("ftyp", 16) + boxBytes("mdat", 400) + boxBytes("moov", 64)));
+    ASSERT_TRUE(test::writeFile(partial, test::Mp4Fixture{}.file()));
     EXPECT_TRUE(verifySaved(partial, files));
 
     BackupParts parts = backupPartsFor(partial);
@@ -102,7 +102,7 @@ TEST(RecordingFilesOnDisk, RenameNeverReplacesAnExistingFile) {
     TempFolder folder;
     FileSystem& files = platformFileSystem();
     const std::wstring partial = makeRecordingPath(folder.path(), false, kNoon, files);
-    ASSERT_TRUE(test::writeFile(partial, boxBytes("mdat", 400) + boxBytes("moov", 64)));
+    ASSERT_TRUE(test::writeFile(partial, test::Mp4Fixture{}.file()));
     BackupParts parts = backupPartsFor(partial);
     const std::wstring backup = reserveBackupPart(parts, files);
     ASSERT_TRUE(test::writeFile(parts.backupBase + L".mp4", "earlier recording"));

@@ -284,7 +284,7 @@ TEST(BackupParts, LongBaseIsRefused) {
 TEST(FinishMp4, MovesVerifiedFileAndDeletesBackups) {
     FakeFileSystem files;
     const std::wstring partial = stem() + L".partial.mp4";
-    files.entries[partial] = {FakeFileSystem::Kind::File, box("mdat", 300) + box("moov", 40)};
+    files.entries[partial] = {FakeFileSystem::Kind::File, test::Mp4Fixture{}.file()};
     BackupParts parts = backupPartsFor(partial);
     reserveBackupPart(parts, files);
     reserveBackupPart(parts, files);
@@ -296,7 +296,7 @@ TEST(FinishMp4, MovesVerifiedFileAndDeletesBackups) {
 
 TEST(FinishMp4, FailureKeepsPartialAndBackups) {
     const std::wstring partial = stem() + L".partial.mp4";
-    const std::string good = box("mdat", 300) + box("moov", 40);
+    const std::string good = test::Mp4Fixture{}.file();
     const struct {
         const char* name;
         std::string content;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -268,6 +269,19 @@ public:
         sizeChecks.push_back(elapsed());
         bytes = fileBytes;
         return true;
+    }
+
+    // The volume's free bytes at each reading; none: unknown.
+    std::function<std::optional<std::uint64_t>(int)> freeSpace = [](int) {
+        return std::optional<std::uint64_t>();
+    };
+    int freeReads = 0;
+    bool readFreeSpace(const std::wstring&, std::uint64_t& bytes) override {
+        const std::optional<std::uint64_t> free = freeSpace(freeReads++);
+        if (free) {
+            bytes = *free;
+        }
+        return free.has_value();
     }
 
     // Runs the recording; the failure message, or empty on success.
@@ -715,6 +729,42 @@ TEST(RecordingLoop, FileSizeIsReadOncePerSecondOfRecordedTime) {
         EXPECT_LT(machine.sizeChecks[second], second * kSecond + 50 * kMs);
     }
     EXPECT_EQ(machine.session.bytesWritten, 12'345u);
+}
+
+// The free space falls by 10 MB a second: the recording ends itself the
+// normal way while the reserve to finish its files is still there, and says why.
+TEST(RecordingLoop, ALowDiskEndsTheRecordingNormallyWithItsReason) {
+    static constexpr std::uint64_t kMB = 1'000'000;
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::uint64_t>(int)> free;
+        int seconds;  // when it ends; 0: at the stop
+    };
+    const Case cases[] = {
+        // 8 MiB + 3 × 10 MB a second: 30 MB at the reading at 5 s is below it.
+        {"falling", [](int k) { return std::optional<std::uint64_t>(80 * kMB - k * 10 * kMB); }, 5},
+        {"below the margin at once", [](int) { return std::optional<std::uint64_t>(kMB); }, 0},
+        {"plenty", [](int) { return std::optional<std::uint64_t>(100'000 * kMB); }, -1},
+        {"unknown", [](int) { return std::optional<std::uint64_t>(); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMachine machine;
+        machine.stopAt = 8 * kSecond;
+        machine.freeSpace = c.free;
+        EXPECT_EQ(machine.run(), L"") << "no failure: the file is finished";
+        ASSERT_EQ(machine.finished.size(), 1u);
+        if (c.seconds < 0) {
+            EXPECT_EQ(machine.session.message, L"");
+            EXPECT_GE(machine.finished[0].first, 8 * kSecond);
+            continue;
+        }
+        EXPECT_EQ(machine.session.message, kMessageDiskAlmostFull);
+        EXPECT_GE(machine.finished[0].first, c.seconds * kSecond);
+        EXPECT_LT(machine.finished[0].first, c.seconds * kSecond + 100 * kMs);
+    }
+    EXPECT_EQ(finishReserve(0, 0), kDiskMargin);
+    EXPECT_EQ(finishReserve(2 * kMB, 10 * kMB), kDiskMargin + 4 * kMB + 30 * kMB);
 }
 
 TEST(RecordingLoop, NvencIsShownOnceTheFileHasGrownPastItsHeader) {

@@ -20,24 +20,15 @@
 #include "encoders/mp4_writer.h"
 #include "encoders/nv12.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/mp4_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk::test {
 
 // The smallest file the end-of-recording check takes for an MP4: an "ftyp",
-// an "mdat" with some payload and a "moov", together above 224 bytes.
+// an "mdat" and a "moov" whose one track indexes the "mdat".
 inline std::string minimalMp4() {
-    auto box = [](const char* type, std::size_t payload) {
-        const std::uint32_t size = static_cast<std::uint32_t>(8 + payload);
-        std::string bytes;
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            bytes.push_back(static_cast<char>((size >> shift) & 0xFF));
-        }
-        bytes.append(type, 4);
-        bytes.append(payload, '\x5A');
-        return bytes;
-    };
-    return box("ftyp", 16) + box("mdat", 240) + box("moov", 32);
+    return Mp4Fixture{}.file();
 }
 
 // What the writer was asked to do, shared between the test and the fake that
