@@ -1,5 +1,6 @@
 #include "encoders/fragment_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -59,14 +60,25 @@ bool FragmentFile::writeWhole() {
     // The whole boxes held, and among them the "moof" boxes to show last.
     std::size_t whole = 0;
     std::vector<std::size_t> fragments;
+    const auto wholeBoxAt = [this](std::size_t at) -> std::uint64_t {
+        const std::uint64_t size = boxSize(held_.data() + at, held_.size() - at);
+        return size == 0 || size > held_.size() - at ? 0 : size;
+    };
     for (;;) {
-        const std::uint64_t size = boxSize(held_.data() + whole, held_.size() - whole);
-        if (size == 0 || size > held_.size() - whole) {
+        const std::uint64_t size = wholeBoxAt(whole);
+        if (size == 0) {
             break;
         }
         if (std::memcmp(held_.data() + whole + 4, "moof", 4) == 0) {
+            // A fragment's index goes only with the media after it.
+            const std::uint64_t media = wholeBoxAt(whole + static_cast<std::size_t>(size));
+            if (media == 0) {
+                break;
+            }
             fragments.push_back(whole);
             std::memcpy(held_.data() + whole + 4, "free", 4);
+            whole += static_cast<std::size_t>(size + media);
+            continue;
         }
         whole += static_cast<std::size_t>(size);
     }
@@ -79,7 +91,10 @@ bool FragmentFile::writeWhole() {
     }
     if (!ok) {
         // What landed of it goes again; the file ends with its last whole box.
+        // The write's errno is what the caller reports, not the cut's.
+        const int error = errno;
         target_->truncate(written_);
+        errno = error;
         failed_ = true;
         return false;
     }
