@@ -48,6 +48,8 @@ struct BodyScript {
     std::wstring failure;
     Mp4Route route = Mp4Route::Undecided;  // what the body chose to write the MP4
     bool leavesEmptyFile = false;          // the file at path holds no byte
+    bool published = false;                // the file at path is verified and named
+    std::wstring note;                     // a message left on a normal end
 };
 
 struct Frame {
@@ -75,6 +77,8 @@ Outcome runFrame(const Frame& frame, const BodyScript& script) {
         s.duration = script.duration;
         s.mp4EncoderStarted = script.startsEncoder;
         s.mp4Route = script.route;
+        s.published = script.published;
+        s.message = script.note;
         switch (script.end) {
             case BodyScript::End::Success:
                 return;
@@ -128,6 +132,8 @@ BodyScript scriptOf(std::wstring path, std::int64_t duration, bool startsEncoder
 
 const std::wstring kPartial = L"/rec/2026-03-07/Зелк 2026-03-07 18-04-09.partial.mp4";
 const std::wstring kAvi = L"/rec/2026-03-07/Зелк 2026-03-07 18-04-09.avi";
+const std::wstring kFinalName = L"Зелк 2026-03-07 18-04-09.mp4";
+const std::wstring kFinal = L"/rec/2026-03-07/" + kFinalName;
 const std::wstring kFail = L"Ошибка обработки медиа. (0x80004005)";
 
 TEST(SessionRun, SuccessKeepsThePathAndEndsWithTheNotification) {
@@ -212,6 +218,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {kPartial, 50'000'000, true, BodyScript::End::Failure, kFail},
                    kFail + L"\n\nПроверьте частичную запись в папке сохранения.",
                    L"",
+                   {L"init", L"uninit", L"post 2"}},
+        // A failure after which the MP4 was still finished and named: the file
+        // is kept as any recording's, the message says what ended it.
+        FailureRow{"Mp4FinishedDespiteTheFailureIsPublished",
+                   {mp4Settings()},
+                   []() {
+                       BodyScript script{kFinal, 50'000'000, true, BodyScript::End::Failure, kFail};
+                       script.published = true;
+                       return script;
+                   }(),
+                   kFail + L"\n\nЗапись до этого места сохранена: " + kFinalName + L".",
+                   kFinal,
+                   {L"init", L"uninit", L"post 2"}},
+        FailureRow{"ALowDiskEndsWithItsReasonAndTheFile",
+                   {mp4Settings()},
+                   []() {
+                       BodyScript script{kFinal, 50'000'000, true, BodyScript::End::Success};
+                       script.published = true;
+                       script.note = kMessageDiskAlmostFull;
+                       return script;
+                   }(),
+                   std::wstring(kMessageDiskAlmostFull) +
+                       L"\n\nЗапись до этого места сохранена: " + kFinalName + L".",
+                   kFinal,
                    {L"init", L"uninit", L"post 2"}},
         FailureRow{"AviFailureGetsNoAviHint",
                    {aviSettings()},
