@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "engine/outputs/mp4_index.h"
 #include "engine/outputs/recording_files.h"
+#include "engine/session/session.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/run_process.h"
@@ -251,6 +252,38 @@ TEST_F(RecordMp4, AKilledRecordingPlaysAndIsRecovered) {
     Child again({cli(), "recover", "--folder", folder});
     EXPECT_EQ(again.wait(60'000), 0);
     EXPECT_EQ(again.out(), "");
+}
+
+// The recordings folder is a small tmpfs of the child's own mount namespace,
+// partly filled: the recording ends itself before the disk is full, finishes
+// its MP4 the normal way and says why. What the folder holds is copied out
+// before the namespace goes.
+TEST_F(RecordMp4, ALowDiskEndsTheRecordingWithAFinishedMp4) {
+    fs::create_directories(folder);
+    const std::string copy = toUtf8(temp.path()) + "/copy";
+    std::vector<std::string> args = {
+        "unshare", "-rm", "sh", "-c",
+        "mount -t tmpfs -o size=20m tmpfs \"$0\" || exit 97; copy=$1; shift;"
+        " head -c 4194304 /dev/zero >\"$0/filler\"; \"$@\"; status=$?;"
+        " rm \"$0/filler\"; cp -r \"$0\" \"$copy\"; exit $status",
+        folder, copy, cli(), "record", "--folder", folder, "--quality", "2", "--seconds", "120"};
+    Child child(args, {{"DISPLAY", screen->name()}, {"PULSE_SERVER", sound->server()}});
+    const int status = child.wait(120'000);
+    if (status == 97) {
+        GTEST_SKIP() << "no private tmpfs can be mounted here: " << child.err();
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(firstLine(child.err()), toUtf8(kMessageDiskAlmostFull)) << child.err();
+    const std::string path = firstLine(child.out());
+    ASSERT_TRUE(path.ends_with(".mp4") && !path.ends_with(".partial.mp4")) << child.out();
+    EXPECT_NE(child.err().find(fs::path(path).filename().string()), std::string::npos)
+        << "the message names the saved file";
+    const std::string saved = copy + path.substr(folder.size());
+    EXPECT_EQ(filesIn(copy), std::vector<std::string>{saved}) << "a normal finish: no backup left";
+    std::string errors;
+    EXPECT_TRUE(test::decodesCleanly(saved, errors)) << errors;
+    EXPECT_TRUE(verifySaved(fromUtf8(saved)));
+    EXPECT_GT(std::atof(test::probeStream(saved, "v:0")["duration"].c_str()), 1.0);
 }
 
 TEST_F(RecordMp4, TheHardwarePipeThroughFfmpegLeavesOneMp4) {
