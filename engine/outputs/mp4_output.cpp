@@ -258,19 +258,19 @@ std::uint64_t Mp4WriterOutput::finishBytes() const {
                           backup_.writer());
 }
 
-void Mp4WriterOutput::publishWhatWasWritten() {
-    if (session_.published || session_.path.empty() || !endsWith(session_.path, kPartialMp4Suffix)) {
+void publishAfterFailure(Session& session, BackupAvi& backup, FileSystem& files) {
+    if (session.published || !endsWith(session.path, kPartialMp4Suffix)) {
         return;
     }
     try {
-        backup_.finishPart();
+        backup.finishPart();
     } catch (const Failure&) {
-        // The backup is closed below as far as it got.
+        // The backup is closed later as far as it got.
     }
-    const std::wstring final = publishFinishedMp4(session_.path, files());
+    const std::wstring final = publishFinishedMp4(session.path, files);
     if (!final.empty()) {
-        session_.path = final;
-        session_.published = true;
+        session.path = final;
+        session.published = true;
     }
 }
 
@@ -336,7 +336,7 @@ void Mp4WriterOutput::closeOutput() {
             // Release after a failure: the file stays as far as it got.
         }
         writer_.reset();
-        publishWhatWasWritten();
+        publishAfterFailure(session_, backup_, files());
     }
     backup_.forgetParts();
     backup_.close();

@@ -56,6 +56,11 @@ constexpr std::int64_t kMaxPendingAudioFrames = 30 * mixRate;
 // after `samples` samples at the given video bit rate, with its backup.
 std::uint64_t mp4FinishBytes(std::int64_t samples, std::int64_t bitRate, const AviWriter& backup);
 
+// After a failure of an MP4 recording whose writer has been released: an MP4
+// that its writer still finished and that verifies gets its final name like
+// a normal one (Session::published), the backup parts stay. Never raises.
+void publishAfterFailure(Session& session, BackupAvi& backup, FileSystem& files);
+
 // The MP4 through the platform's MP4 writer (Mp4Writer: the system's media
 // framework on Windows, libavformat on Linux). The writer is opened on a thread
 // of its own while the recording already runs: frames and sound are held
@@ -134,9 +139,6 @@ private:
     void writeQueuedAudio(QueuedAudio& block);
     void holdAudio(std::int64_t elapsed, std::int64_t holdLimit);
     void writeMixBlock(std::int64_t count);
-    // After a failure: an MP4 that could still be finished and verifies gets
-    // its final name like a normal one (the backups stay).
-    void publishWhatWasWritten();
     std::int64_t now() const;
     void noteElapsed(std::int64_t elapsed);
     FileSystem& files() const;

@@ -143,19 +143,8 @@ void NvencPipeOutput::closeOutput() {
         // Closes the pipe, waits a little for ffmpeg and ends it if needed.
         process_->stop(kNvencAbandonMilliseconds);
         process_.reset();
-        // An ffmpeg that failed after finishing its file leaves a playable
-        // MP4: it is published like a normal one, the backups stay.
-        if (!session_.published && endsWith(session_.path, kPartialMp4Suffix)) {
-            try {
-                backup_.finishPart();
-            } catch (const Failure&) {
-            }
-            const std::wstring final = publishFinishedMp4(session_.path, files());
-            if (!final.empty()) {
-                session_.path = final;
-                session_.published = true;
-            }
-        }
+        // An ffmpeg that failed after finishing its file leaves a playable MP4.
+        publishAfterFailure(session_, backup_, files());
     }
     backup_.forgetParts();
     backup_.close();
