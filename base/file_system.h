@@ -28,9 +28,7 @@ public:
     // Writes size bytes at offset (the file grows when it reaches past the
     // end); false on any failure or short write, and for a file opened only
     // for reading.
-    virtual bool writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-        return false;
-    }
+    virtual bool writeAt(std::uint64_t offset, const void* data, std::size_t size) { return false; }
     // Cuts the file to size bytes.
     virtual bool truncate(std::uint64_t size) { return false; }
 };

@@ -67,8 +67,7 @@ UniqueFd openLocked(const std::string& name, int flags, int lock) {
     struct stat locked {};
     struct stat named {};
     if (fstat(fd.get(), &locked) != 0 || lstat(name.c_str(), &named) != 0 ||
-        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino ||
-        !S_ISREG(named.st_mode)) {
+        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino || !S_ISREG(named.st_mode)) {
         return UniqueFd();
     }
     return fd;

@@ -158,10 +158,9 @@ public:
     std::unique_ptr<CheckedFile> openIfUnused(const std::wstring& path) override {
         // No sharing: a writer's handle still open makes this fail, and ours
         // keeps any writer out until it is closed.
-        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+        UniqueHandle file(
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) {
             return nullptr;
         }

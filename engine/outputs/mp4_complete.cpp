@@ -31,10 +31,9 @@ public:
     }
     void end(std::size_t at) { put32(at, static_cast<std::uint32_t>(bytes_.size() - at)); }
     void u32(std::uint32_t value) {
-        const std::uint8_t b[4] = {static_cast<std::uint8_t>(value >> 24),
-                                   static_cast<std::uint8_t>(value >> 16),
-                                   static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value)};
+        const std::uint8_t b[4] = {
+            static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
         raw(b, 4);
     }
     void u64(std::uint64_t value) {
@@ -229,10 +228,9 @@ void writeSampleTables(BoxWriter& out, const Mp4Track& track, const std::vector<
     }
     out.end(box);
 
-    const bool wide = std::any_of(track.chunkStarts.begin(), track.chunkStarts.end(),
-                                  [&](std::uint32_t first) {
-                                      return track.samples[first].offset > kMaxUint32;
-                                  });
+    const bool wide =
+        std::any_of(track.chunkStarts.begin(), track.chunkStarts.end(),
+                    [&](std::uint32_t first) { return track.samples[first].offset > kMaxUint32; });
     box = out.beginFull(wide ? "co64" : "stco", 0, 0);
     out.u32(static_cast<std::uint32_t>(track.chunkStarts.size()));
     for (std::uint32_t first : track.chunkStarts) {
@@ -343,9 +341,8 @@ std::optional<std::vector<std::uint8_t>> progressiveMoov(CheckedFile& file, cons
     }
     std::uint64_t movieDuration = 0;
     for (const Mp4Track& track : index.tracks) {
-        movieDuration = std::max(movieDuration,
-                                 toMovieTime(track.startTime + mediaDuration(track),
-                                             track.timescale, index.movieTimescale));
+        movieDuration = std::max(movieDuration, toMovieTime(track.startTime + mediaDuration(track),
+                                                            track.timescale, index.movieTimescale));
     }
     BoxWriter out;
     const std::size_t moov = out.begin("moov");
@@ -396,7 +393,8 @@ bool hideFragments(CheckedFile& file, const std::vector<Mp4Box>& boxes, const Mp
 bool isHiddenFragment(CheckedFile& file, const Mp4Box& box) {
     std::uint8_t head[8];
     return box.is("free") && box.bodySize() >= 16 &&
-           file.readAt(box.bodyOffset(), head, sizeof(head)) && std::memcmp(head + 4, "mfhd", 4) == 0;
+           file.readAt(box.bodyOffset(), head, sizeof(head)) &&
+           std::memcmp(head + 4, "mfhd", 4) == 0;
 }
 
 const Mp4Box* lastOf(const std::vector<Mp4Box>& boxes, const char* type) {
@@ -460,8 +458,8 @@ Mp4Completion completeMp4(CheckedFile& file) {
     // The last "moov" is progressive: the file is finished, or was between
     // steps 2 and 3.
     {
-        std::vector<Mp4Box> upToLast(top.boxes.begin(), top.boxes.begin() +
-                                                            (lastMoov - top.boxes.data()) + 1);
+        std::vector<Mp4Box> upToLast(top.boxes.begin(),
+                                     top.boxes.begin() + (lastMoov - top.boxes.data()) + 1);
         std::vector<Mp4Box> fromLast(upToLast.end() - 1, upToLast.end());
         const std::optional<Mp4Index> index = readMp4Index(file, size, fromLast);
         if (index && index->layout == Mp4Layout::Progressive) {

@@ -35,9 +35,7 @@ class Span {
 public:
     Span(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    bool has(std::size_t at, std::size_t count) const {
-        return at <= size_ && count <= size_ - at;
-    }
+    bool has(std::size_t at, std::size_t count) const { return at <= size_ && count <= size_ - at; }
     std::uint8_t u8(std::size_t at) const { return data_[at]; }
     std::uint32_t u32(std::size_t at) const { return readBe32(data_ + at); }
     std::uint64_t u64(std::size_t at) const { return readBe64(data_ + at); }
@@ -253,8 +251,7 @@ bool readSampleTables(const Span& span, const Child& stbl, std::uint64_t fileSiz
         return false;
     }
     const std::uint64_t entries = span.u32(stsc->body + 4);
-    if (entries == 0 || stsc->bodySize() < 8 + 12 * entries ||
-        span.u32(stsc->body + 8) != 1) {
+    if (entries == 0 || stsc->bodySize() < 8 + 12 * entries || span.u32(stsc->body + 8) != 1) {
         return false;
     }
     std::uint64_t sample = 0;
@@ -410,9 +407,8 @@ bool readFragment(const Span& span, std::uint64_t moofOffset, std::uint64_t file
             if (!(flags & flag)) {
                 return fallback;
             }
-            const std::uint32_t value = span.has(at, 4) && at + 4 <= tfhd->offset + tfhd->size
-                                            ? span.u32(at)
-                                            : fallback;
+            const std::uint32_t value =
+                span.has(at, 4) && at + 4 <= tfhd->offset + tfhd->size ? span.u32(at) : fallback;
             at += 4;
             return value;
         };
@@ -454,7 +450,7 @@ bool readFragment(const Span& span, std::uint64_t moofOffset, std::uint64_t file
                     end += sample.duration;
                 }
                 if (time > end && time - end <= std::numeric_limits<std::uint32_t>::max() -
-                                                     track->samples.back().duration) {
+                                                    track->samples.back().duration) {
                     track->samples.back().duration += static_cast<std::uint32_t>(time - end);
                 }
             }
@@ -477,8 +473,8 @@ bool readFragment(const Span& span, std::uint64_t moofOffset, std::uint64_t file
                 }
                 const auto offset = static_cast<std::int32_t>(span.u32(field));
                 field += 4;
-                if (offset < 0 && static_cast<std::uint64_t>(-static_cast<std::int64_t>(offset)) >
-                                      base) {
+                if (offset < 0 &&
+                    static_cast<std::uint64_t>(-static_cast<std::int64_t>(offset)) > base) {
                     return false;
                 }
                 data = base + static_cast<std::int64_t>(offset);
@@ -492,10 +488,9 @@ bool readFragment(const Span& span, std::uint64_t moofOffset, std::uint64_t file
                 firstFlags = span.u32(field);
                 field += 4;
             }
-            const std::size_t perSample = 4 * (((flags & kTrunDuration) ? 1 : 0) +
-                                               ((flags & kTrunSize) ? 1 : 0) +
-                                               ((flags & kTrunFlags) ? 1 : 0) +
-                                               ((flags & kTrunComposition) ? 1 : 0));
+            const std::size_t perSample =
+                4 * (((flags & kTrunDuration) ? 1 : 0) + ((flags & kTrunSize) ? 1 : 0) +
+                     ((flags & kTrunFlags) ? 1 : 0) + ((flags & kTrunComposition) ? 1 : 0));
             if (count > kMaxSamples - track->samples.size() ||
                 (perSample != 0 && (end - field) / perSample < count)) {
                 return false;
@@ -633,8 +628,9 @@ std::optional<Mp4Index> readMp4Index(ByteSource& source, std::uint64_t fileSize,
             index.fragments.push_back(box);
         }
     }
-    const bool anySamples = std::any_of(index.tracks.begin(), index.tracks.end(),
-                                        [](const Mp4Track& track) { return !track.samples.empty(); });
+    const bool anySamples =
+        std::any_of(index.tracks.begin(), index.tracks.end(),
+                    [](const Mp4Track& track) { return !track.samples.empty(); });
     if (!anySamples) {
         return std::nullopt;
     }

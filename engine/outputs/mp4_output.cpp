@@ -241,8 +241,7 @@ void Mp4WriterOutput::writeMixBlock(std::int64_t count) {
         time, duration);
 }
 
-std::uint64_t mp4FinishBytes(std::int64_t samples, std::int64_t bitRate,
-                             const AviWriter& backup) {
+std::uint64_t mp4FinishBytes(std::int64_t samples, std::int64_t bitRate, const AviWriter& backup) {
     // The full sample tables take at most 16 bytes a sample (size, time,
     // offset, flags); the writer holds up to a second of media for the last
     // fragment; the backup's index is written at its end too.

@@ -24,8 +24,8 @@ class MemoryTarget final : public FragmentTarget {
 public:
     explicit MemoryTarget(Disk& disk) : disk_(disk) {}
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
-        const bool fails =
-            disk_.failWritesFrom >= 0 && static_cast<int>(disk_.writes.size()) >= disk_.failWritesFrom;
+        const bool fails = disk_.failWritesFrom >= 0 &&
+                           static_cast<int>(disk_.writes.size()) >= disk_.failWritesFrom;
         const std::size_t put = fails ? size / 2 : size;
         disk_.writes.emplace_back(offset, std::string(static_cast<const char*>(data), put));
         if (disk_.bytes.size() < offset + put) {
@@ -51,9 +51,10 @@ void feed(FragmentFile& file, const std::string& bytes) {
     file.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-const std::string kHeader = test::mp4Box("ftyp", "isom") + test::mp4Box("moov", std::string(40, 'm'));
-const std::string kFragment = test::mp4Box("moof", std::string(30, 'f')) +
-                              test::mp4Box("mdat", std::string(500, 'd'));
+const std::string kHeader =
+    test::mp4Box("ftyp", "isom") + test::mp4Box("moov", std::string(40, 'm'));
+const std::string kFragment =
+    test::mp4Box("moof", std::string(30, 'f')) + test::mp4Box("mdat", std::string(500, 'd'));
 
 TEST(FragmentFile, AFragmentGoesInWholeWithItsIndexShownLast) {
     Disk disk;

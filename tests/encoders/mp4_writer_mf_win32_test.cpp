@@ -76,12 +76,11 @@ TEST_F(Mp4WriterMf, CreatesBothStreamsWithTheTypesOfTheTable) {
     fake.firstStreamIndex = 3;  // the writer must use the indices it was given
     create(true);
 
-    EXPECT_EQ(fake.calls,
-              (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL", "MFCreateMediaType",
-                     "AddStream video", "MFCreateMediaType", "AddStream audio",
-                     "MFCreateAttributes", "MFCreateMediaType",
-                     "SetInputMediaType 3 with parameters", "MFCreateMediaType",
-                     "SetInputMediaType 4", "BeginWriting"}));
+    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL",
+                                 "MFCreateMediaType", "AddStream video", "MFCreateMediaType",
+                                 "AddStream audio", "MFCreateAttributes", "MFCreateMediaType",
+                                 "SetInputMediaType 3 with parameters", "MFCreateMediaType",
+                                 "SetInputMediaType 4", "BeginWriting"}));
     EXPECT_EQ(fake.path, L"C:\\Видео\\Зелк.partial.mp4");
     ASSERT_EQ(fake.writerAttributes.size(), 1u);
     EXPECT_EQ(fake.writerAttributes[0], kFragmentedLowLatency);
@@ -134,10 +133,10 @@ TEST_F(Mp4WriterMf, CreatesBothStreamsWithTheTypesOfTheTable) {
 
 TEST_F(Mp4WriterMf, WithoutAudioThereIsNoAacStream) {
     create(false);
-    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL",
-                                 "MFCreateMediaType", "AddStream video", "MFCreateAttributes",
-                                 "MFCreateMediaType", "SetInputMediaType 0 with parameters",
-                                 "BeginWriting"}));
+    EXPECT_EQ(fake.calls,
+              (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL", "MFCreateMediaType",
+                     "AddStream video", "MFCreateAttributes", "MFCreateMediaType",
+                     "SetInputMediaType 0 with parameters", "BeginWriting"}));
     MixBuffer mix;
     EXPECT_EQ(failureOf([&] { writeAudioBlock(*writer, 0, 213'333, 1024, mix, nullptr); }),
               withCode(kMessageMediaProcessing, MF_E_INVALIDSTREAMNUMBER));

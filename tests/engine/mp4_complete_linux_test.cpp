@@ -67,11 +67,12 @@ protected:
                       const std::wstring& seconds = L"4") {
         const std::wstring path = folder_.file(name);
         std::vector<std::wstring> args = {
-            L"ffmpeg",  L"-v",          L"error",     L"-y",   L"-f",      L"lavfi",
-            L"-i",      L"testsrc2=size=320x240:rate=30",   L"-f",   L"lavfi",   L"-i",
-            L"sine=frequency=440:sample_rate=48000",          L"-t",   seconds,    L"-c:v",
-            L"libx264", L"-preset",     L"superfast", L"-tune", L"zerolatency", L"-c:a",
-            L"aac"};
+            L"ffmpeg",  L"-v",        L"error", L"-y",
+            L"-f",      L"lavfi",     L"-i",    L"testsrc2=size=320x240:rate=30",
+            L"-f",      L"lavfi",     L"-i",    L"sine=frequency=440:sample_rate=48000",
+            L"-t",      seconds,      L"-c:v",  L"libx264",
+            L"-preset", L"superfast", L"-tune", L"zerolatency",
+            L"-c:a",    L"aac"};
         args.insert(args.end(), flags.begin(), flags.end());
         args.push_back(path);
         const test::ProcessResult made = test::runProcess(args);
@@ -124,9 +125,8 @@ TEST_F(CompleteMp4, FragmentsBecomeOneIndexOverTheSameMedia) {
         EXPECT_TRUE(verifySavedMp4(path, platformFileSystem()));
         EXPECT_TRUE(strictlyWhole(path));
         // Seeking to the middle lands on a picture and decodes on cleanly.
-        const test::ProcessResult seek =
-            test::runProcess({L"ffmpeg", L"-v", L"error", L"-ss", L"2.5", L"-i", path, L"-f",
-                              L"null", L"-"});
+        const test::ProcessResult seek = test::runProcess(
+            {L"ffmpeg", L"-v", L"error", L"-ss", L"2.5", L"-i", path, L"-f", L"null", L"-"});
         EXPECT_EQ(seek.exitCode, 0);
         EXPECT_EQ(seek.err, "");
         // Done once, the file is left alone.

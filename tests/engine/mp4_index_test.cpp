@@ -106,7 +106,8 @@ TEST(Mp4Index, TheIndexMustDescribeMediaInsideTheFile) {
         {"a fragmented moov with fragments that name no track",
          [&] {
              const std::string moov = mp4Box(
-                 "moov", mvhd + mp4Box("mvex", test::mp4FullBox("trex", be32(7) + std::string(16, '\0'))));
+                 "moov",
+                 mvhd + mp4Box("mvex", test::mp4FullBox("trex", be32(7) + std::string(16, '\0'))));
              return ftyp() + moov + mp4Box("moof", test::mp4FullBox("mfhd", be32(1))) +
                     mp4Box("mdat", std::string(300, '\1'));
          }},

@@ -239,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                        script.note = kMessageDiskAlmostFull;
                        return script;
                    }(),
-                   std::wstring(kMessageDiskAlmostFull) +
-                       L"\n\nЗапись до этого места сохранена: " + kFinalName + L".",
+                   std::wstring(kMessageDiskAlmostFull) + L"\n\nЗапись до этого места сохранена: " +
+                       kFinalName + L".",
                    kFinal,
                    {L"init", L"uninit", L"post 2"}},
         FailureRow{"AviFailureGetsNoAviHint",

@@ -33,13 +33,15 @@ struct Mp4Fixture {
         const std::string mvhd = mp4FullBox(
             "mvhd", be32(0) + be32(0) + be32(1000) + be32(samples * 40) + std::string(80, '\0'));
         const std::string tkhd = mp4FullBox(
-            "tkhd", be32(0) + be32(0) + be32(1) + be32(0) + be32(samples * 40) + std::string(60, '\0'),
-            0, 3);
+            "tkhd",
+            be32(0) + be32(0) + be32(1) + be32(0) + be32(samples * 40) + std::string(60, '\0'), 0,
+            3);
         const std::string mdhd =
             mp4FullBox("mdhd", be32(0) + be32(0) + be32(1000) + be32(samples * 40) + be32(0));
         const std::string hdlr =
             mp4FullBox("hdlr", be32(0) + "vide" + std::string(12, '\0') + std::string(1, '\0'));
-        const std::string stsd = mp4FullBox("stsd", be32(1) + mp4Box("avc1", std::string(78, '\0')));
+        const std::string stsd =
+            mp4FullBox("stsd", be32(1) + mp4Box("avc1", std::string(78, '\0')));
         const std::string stts = mp4FullBox("stts", be32(1) + be32(samples) + be32(40));
         const std::string stsc = mp4FullBox("stsc", be32(1) + be32(1) + be32(samples) + be32(1));
         std::string sizes;
