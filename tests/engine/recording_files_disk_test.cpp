@@ -143,3 +143,56 @@ TEST(RecordingFilesOnDisk, SizeRule) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// What a crash left in the last two day folders, on the real file system of
+// each platform: a playable leftover gets its name, the rest stays as it is.
+TEST(RecordingFilesOnDisk, RecoveryNamesPlayableLeftoversOnly) {
+    test::TempFolder folder;
+    FileSystem& files = platformFileSystem();
+    const LocalTime firstOfMarch{2027, 3, 1, 0, 10, 0};
+    const std::wstring yesterday = folder.file(L"2027-02-28");
+    const std::wstring today = folder.file(L"2027-03-01");
+    ASSERT_EQ(files.createDirectory(yesterday), CreateOutcome::Created);
+    ASSERT_EQ(files.createDirectory(today), CreateOutcome::Created);
+    const std::wstring sep(1, pathSeparator());
+    const std::string playable = test::Mp4Fixture{}.file();
+
+    const std::wstring leftover = yesterday + sep + L"Зелк 2027-02-28 23-50-00.partial.mp4";
+    const std::wstring backup = yesterday + sep + L"Зелк 2027-02-28 23-50-00 — резерв.avi";
+    const std::wstring broken = today + sep + L"Зелк 2027-03-01 00-01-00.partial.mp4";
+    const std::wstring taken = today + sep + L"Зелк 2027-03-01 00-02-00.partial.mp4";
+    const std::wstring writing = today + sep + L"Зелк 2027-03-01 00-03-00.partial.mp4";
+    ASSERT_TRUE(test::writeFile(leftover, playable));
+    ASSERT_TRUE(test::writeFile(backup, "backup"));
+    ASSERT_TRUE(test::writeFile(broken, playable.substr(0, playable.size() - 20)));
+    ASSERT_TRUE(test::writeFile(taken, playable));
+    ASSERT_TRUE(test::writeFile(today + sep + L"Зелк 2027-03-01 00-02-00.mp4", "earlier"));
+    ASSERT_TRUE(test::writeFile(writing, playable));
+    // Being written: under its writer's lock (Linux) or its open handle (Windows).
+    std::unique_ptr<WriterMark> mark = files.markBeingWritten(writing);
+    OpenOutcome outcome = OpenOutcome::Failed;
+    std::unique_ptr<CheckedFile> handle = mark ? nullptr : files.openForCheck(writing, outcome);
+
+    const std::vector<std::wstring> recovered =
+        recoverLeftoverMp4s(folder.path(), firstOfMarch, files);
+    EXPECT_EQ(recovered,
+              std::vector<std::wstring>{yesterday + sep + L"Зелк 2027-02-28 23-50-00.mp4"});
+    EXPECT_EQ(test::readFile(recovered.front()), playable);
+    EXPECT_FALSE(test::fileExists(leftover));
+    EXPECT_EQ(test::readFile(backup), "backup") << "backups stay";
+    EXPECT_EQ(test::readFile(broken), playable.substr(0, playable.size() - 20));
+    EXPECT_EQ(test::readFile(taken), playable) << "nothing is replaced";
+    EXPECT_EQ(test::readFile(today + sep + L"Зелк 2027-03-01 00-02-00.mp4"), "earlier");
+    EXPECT_TRUE(test::fileExists(writing));
+
+    mark.reset();
+    handle.reset();
+    EXPECT_EQ(recoverLeftoverMp4s(folder.path(), firstOfMarch, files),
+              std::vector<std::wstring>{today + sep + L"Зелк 2027-03-01 00-03-00.mp4"});
+}
+
+}  // namespace
+}  // namespace zelk
