@@ -21,20 +21,7 @@ cli="$(cd "$build" && pwd)/zelk-cli"
 
 source bench/bench_display.sh
 start_bench_display
-export PULSE_RUNTIME_PATH=$work/pulse XDG_RUNTIME_DIR=$work/pulse
-mkdir -p "$PULSE_RUNTIME_PATH"
-chmod 700 "$PULSE_RUNTIME_PATH"
-pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
-    --load="module-null-sink sink_name=zelk_out rate=48000" \
-    --load="module-always-sink" </dev/null >"$work/pulse.log" 2>&1 &
-started+=($!)
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink zelk_out
-SDL_AUDIODRIVER=pulse ffplay -nodisp -loglevel quiet -f lavfi \
-    -i "sine=frequency=440:sample_rate=48000" </dev/null >/dev/null 2>&1 &
-started+=($!)
+start_bench_sound
 sleep 2
 
 duration_of() {  # FILE STREAM → seconds

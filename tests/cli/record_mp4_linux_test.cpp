@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -183,122 +183,124 @@ TEST_F(RecordMp4, ASecondCtrlCWhileSavingKeepsTheFileAndAThirdAborts) {
             EXPECT_EQ(code, 128 + SIGINT) << child->err();
         }
     }
-    // The fragments of a file being written, counted from its top-level boxes.
-    std::size_t fragmentsIn(const std::string& path) {
-        std::unique_ptr<CheckedFile> file = openReadOnly(fromUtf8(path));
-        std::uint64_t size = 0;
-        if (!file || !file->size(size)) {
-            return 0;
-        }
-        const Mp4TopLevel top = readTopLevel(*file, size);
-        return static_cast<std::size_t>(std::count_if(
-            top.boxes.begin(), top.boxes.end(), [](const Mp4Box& box) { return box.is("moof"); }));
-    }
+}
 
-    // kill -9 in the middle of a recording: the ".partial.mp4" plays up to the
-    // last second or two before the kill, and recover gives it its name; a
-    // leftover that does not play stays as it is.
-    TEST_F(RecordMp4, AKilledRecordingPlaysAndIsRecovered) {
-        using Clock = std::chrono::steady_clock;
-        auto child = record({"--quality", "2"});
-        std::string partial;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                for (const std::string& file : filesIn(folder)) {
-                    if (file.ends_with(".partial.mp4")) {
-                        partial = file;
-                    }
+// The fragments of a file being written, counted from its top-level boxes.
+std::size_t fragmentsIn(const std::string& path) {
+    std::unique_ptr<CheckedFile> file = openReadOnly(fromUtf8(path));
+    std::uint64_t size = 0;
+    if (!file || !file->size(size)) {
+        return 0;
+    }
+    const Mp4TopLevel top = readTopLevel(*file, size);
+    return static_cast<std::size_t>(std::count_if(
+        top.boxes.begin(), top.boxes.end(), [](const Mp4Box& box) { return box.is("moof"); }));
+}
+
+// kill -9 in the middle of a recording: the ".partial.mp4" plays up to the
+// last second or two before the kill, and recover gives it its name; a
+// leftover that does not play stays as it is.
+TEST_F(RecordMp4, AKilledRecordingPlaysAndIsRecovered) {
+    using Clock = std::chrono::steady_clock;
+    auto child = record({"--quality", "2"});
+    std::string partial;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const std::string& file : filesIn(folder)) {
+                if (file.ends_with(".partial.mp4")) {
+                    partial = file;
                 }
-                return !partial.empty();
-            },
-            30'000));
-        const Clock::time_point created = Clock::now();
-        ASSERT_TRUE(test::waitUntil([&] { return fragmentsIn(partial) >= 4; }, 30'000));
-        child->signal(SIGKILL);
-        const double recorded = std::chrono::duration<double>(Clock::now() - created).count();
-        child->wait(10'000);
+            }
+            return !partial.empty();
+        },
+        30'000));
+    const Clock::time_point created = Clock::now();
+    ASSERT_TRUE(test::waitUntil([&] { return fragmentsIn(partial) >= 4; }, 30'000));
+    child->signal(SIGKILL);
+    const double recorded = std::chrono::duration<double>(Clock::now() - created).count();
+    child->wait(10'000);
 
-        std::string errors;
-        EXPECT_TRUE(test::decodesCleanly(partial, errors)) << errors;
-        auto video = test::probeStream(partial, "v:0", true);
-        auto audio = test::probeStream(partial, "a:0");
-        EXPECT_GT(std::atof(video["duration"].c_str()), recorded - 2.0);
-        EXPECT_GT(std::atof(audio["duration"].c_str()), recorded - 2.0);
-        EXPECT_GT(test::maxVolume(partial), -30.0) << "the tone is in the file";
+    std::string errors;
+    EXPECT_TRUE(test::decodesCleanly(partial, errors)) << errors;
+    auto video = test::probeStream(partial, "v:0", true);
+    auto audio = test::probeStream(partial, "a:0");
+    EXPECT_GT(std::atof(video["duration"].c_str()), recorded - 2.0);
+    EXPECT_GT(std::atof(audio["duration"].c_str()), recorded - 2.0);
+    EXPECT_GT(test::maxVolume(partial), -30.0) << "the tone is in the file";
 
-        const std::string dayFolder = fs::path(partial).parent_path().string();
-        const std::string broken = dayFolder + "/Зелк 2000-01-01 00-00-01.partial.mp4";
-        const std::string brokenBytes = "\0\0\0\x18ftypisom" + std::string(400, 'x');
-        test::writeFile(fromUtf8(broken), brokenBytes);
+    const std::string dayFolder = fs::path(partial).parent_path().string();
+    const std::string broken = dayFolder + "/Зелк 2000-01-01 00-00-01.partial.mp4";
+    const std::string brokenBytes = "\0\0\0\x18ftypisom" + std::string(400, 'x');
+    test::writeFile(fromUtf8(broken), brokenBytes);
 
-        Child recover({cli(), "recover", "--folder", folder});
-        ASSERT_EQ(recover.wait(60'000), 0) << recover.err();
-        const std::string final = partial.substr(0, partial.size() - 12) + ".mp4";
-        EXPECT_EQ(recover.out(), final + "\n");
-        EXPECT_FALSE(fs::exists(partial));
-        EXPECT_TRUE(test::decodesCleanly(final, errors)) << errors;
-        EXPECT_NEAR(std::atof(test::probeStream(final, "v:0")["duration"].c_str()),
-                    std::atof(video["duration"].c_str()), 0.05);
-        EXPECT_EQ(fragmentsIn(final), 0u) << "one index for the whole file";
-        EXPECT_TRUE(verifySaved(fromUtf8(final)));
-        EXPECT_EQ(test::readFile(fromUtf8(broken)), brokenBytes);
-        const std::vector<std::string> files = filesIn(folder);
-        EXPECT_EQ(
-            std::count_if(files.begin(), files.end(),
-                          [](const std::string& file) { return file.ends_with(" — резерв.avi"); }),
-            1)
-            << "the backup stays";
+    Child recover({cli(), "recover", "--folder", folder});
+    ASSERT_EQ(recover.wait(60'000), 0) << recover.err();
+    const std::string final = partial.substr(0, partial.size() - 12) + ".mp4";
+    EXPECT_EQ(recover.out(), final + "\n");
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(test::decodesCleanly(final, errors)) << errors;
+    EXPECT_NEAR(std::atof(test::probeStream(final, "v:0")["duration"].c_str()),
+                std::atof(video["duration"].c_str()), 0.05);
+    EXPECT_EQ(fragmentsIn(final), 0u) << "one index for the whole file";
+    EXPECT_TRUE(verifySaved(fromUtf8(final)));
+    EXPECT_EQ(test::readFile(fromUtf8(broken)), brokenBytes);
+    const std::vector<std::string> files = filesIn(folder);
+    EXPECT_EQ(
+        std::count_if(files.begin(), files.end(),
+                      [](const std::string& file) { return file.ends_with(" — резерв.avi"); }),
+        1)
+        << "the backup stays";
 
-        // Nothing left to do the second time.
-        Child again({cli(), "recover", "--folder", folder});
-        EXPECT_EQ(again.wait(60'000), 0);
-        EXPECT_EQ(again.out(), "");
+    // Nothing left to do the second time.
+    Child again({cli(), "recover", "--folder", folder});
+    EXPECT_EQ(again.wait(60'000), 0);
+    EXPECT_EQ(again.out(), "");
+}
+
+// The recordings folder is a small tmpfs of the child's own mount namespace,
+// partly filled: the recording ends itself before the disk is full, finishes
+// its MP4 the normal way and says why. What the folder holds is copied out
+// before the namespace goes.
+TEST_F(RecordMp4, ALowDiskEndsTheRecordingWithAFinishedMp4) {
+    fs::create_directories(folder);
+    const std::string copy = toUtf8(temp.path()) + "/copy";
+    std::vector<std::string> args = {
+        "unshare",
+        "-rm",
+        "sh",
+        "-c",
+        "mount -t tmpfs -o size=20m tmpfs \"$0\" || exit 97; copy=$1; shift;"
+        " head -c 4194304 /dev/zero >\"$0/filler\"; \"$@\"; status=$?;"
+        " rm \"$0/filler\"; cp -r \"$0\" \"$copy\"; exit $status",
+        folder,
+        copy,
+        cli(),
+        "record",
+        "--folder",
+        folder,
+        "--quality",
+        "2",
+        "--seconds",
+        "120"};
+    Child child(args, {{"DISPLAY", screen->name()}, {"PULSE_SERVER", sound->server()}});
+    const int status = child.wait(120'000);
+    if (status == 97) {
+        GTEST_SKIP() << "no private tmpfs can be mounted here: " << child.err();
     }
-
-    // The recordings folder is a small tmpfs of the child's own mount namespace,
-    // partly filled: the recording ends itself before the disk is full, finishes
-    // its MP4 the normal way and says why. What the folder holds is copied out
-    // before the namespace goes.
-    TEST_F(RecordMp4, ALowDiskEndsTheRecordingWithAFinishedMp4) {
-        fs::create_directories(folder);
-        const std::string copy = toUtf8(temp.path()) + "/copy";
-        std::vector<std::string> args = {
-            "unshare",
-            "-rm",
-            "sh",
-            "-c",
-            "mount -t tmpfs -o size=20m tmpfs \"$0\" || exit 97; copy=$1; shift;"
-            " head -c 4194304 /dev/zero >\"$0/filler\"; \"$@\"; status=$?;"
-            " rm \"$0/filler\"; cp -r \"$0\" \"$copy\"; exit $status",
-            folder,
-            copy,
-            cli(),
-            "record",
-            "--folder",
-            folder,
-            "--quality",
-            "2",
-            "--seconds",
-            "120"};
-        Child child(args, {{"DISPLAY", screen->name()}, {"PULSE_SERVER", sound->server()}});
-        const int status = child.wait(120'000);
-        if (status == 97) {
-            GTEST_SKIP() << "no private tmpfs can be mounted here: " << child.err();
-        }
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(firstLine(child.err()), toUtf8(kMessageDiskAlmostFull)) << child.err();
-        const std::string path = firstLine(child.out());
-        ASSERT_TRUE(path.ends_with(".mp4") && !path.ends_with(".partial.mp4")) << child.out();
-        EXPECT_NE(child.err().find(fs::path(path).filename().string()), std::string::npos)
-            << "the message names the saved file";
-        const std::string saved = copy + path.substr(folder.size());
-        EXPECT_EQ(filesIn(copy), std::vector<std::string>{saved})
-            << "a normal finish: no backup left";
-        std::string errors;
-        EXPECT_TRUE(test::decodesCleanly(saved, errors)) << errors;
-        EXPECT_TRUE(verifySaved(fromUtf8(saved)));
-        EXPECT_GT(std::atof(test::probeStream(saved, "v:0")["duration"].c_str()), 1.0);
-    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(firstLine(child.err()), toUtf8(kMessageDiskAlmostFull)) << child.err();
+    const std::string path = firstLine(child.out());
+    ASSERT_TRUE(path.ends_with(".mp4") && !path.ends_with(".partial.mp4")) << child.out();
+    EXPECT_NE(child.err().find(fs::path(path).filename().string()), std::string::npos)
+        << "the message names the saved file";
+    const std::string saved = copy + path.substr(folder.size());
+    EXPECT_EQ(filesIn(copy), std::vector<std::string>{saved})
+        << "a normal finish: no backup left";
+    std::string errors;
+    EXPECT_TRUE(test::decodesCleanly(saved, errors)) << errors;
+    EXPECT_TRUE(verifySaved(fromUtf8(saved)));
+    EXPECT_GT(std::atof(test::probeStream(saved, "v:0")["duration"].c_str()), 1.0);
+}
 
 TEST_F(RecordMp4, TheHardwarePipeThroughFfmpegLeavesOneMp4) {
     const std::string ffmpeg = ffmpegOnPath();

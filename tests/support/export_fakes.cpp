@@ -3,26 +3,12 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "tests/support/mp4_fixture.h"
+
 namespace zelk::test {
 
-namespace {
-
-std::string box(const char* type, std::uint32_t payload) {
-    const std::uint32_t size = payload + 8;
-    std::string bytes;
-    bytes.push_back(static_cast<char>(size >> 24));
-    bytes.push_back(static_cast<char>(size >> 16));
-    bytes.push_back(static_cast<char>(size >> 8));
-    bytes.push_back(static_cast<char>(size));
-    bytes += type;
-    bytes.append(payload, '\x01');
-    return bytes;
-}
-
-}  // namespace
-
 std::string minimalMp4() {
-    return box("ftyp", 16) + box("moov", 120) + box("mdat", 200);
+    return Mp4Fixture{}.file();
 }
 
 bool FakeExportPlatform::runFfmpegExport(const std::wstring& ffmpeg, const EncodeRequest& request,

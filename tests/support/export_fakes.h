@@ -10,7 +10,7 @@
 namespace zelk::test {
 
 // The smallest file the export accepts: larger than 224 bytes, with a
-// non-empty "moov" and a non-empty "mdat" box.
+// "moov" whose one track indexes the "mdat".
 std::string minimalMp4();
 
 // What one encoder of the fake platform does when asked.
