@@ -238,9 +238,9 @@ std::vector<std::string> filesEndingIn(const std::string& folder, const std::str
 TEST_F(RecordCommand, AKilledXServerEndsTheRecordingWithItsFilesFinished) {
     struct Case {
         const char* quality;
-        const char* file;  // what stays: the AVI, or the MP4 under its partial name
+        const char* file;  // what stays: the AVI, or the MP4 under its final name
     };
-    for (const Case c : {Case{"3", ".avi"}, Case{"1", ".partial.mp4"}}) {
+    for (const Case c : {Case{"3", ".avi"}, Case{"1", ".mp4"}}) {
         SCOPED_TRACE(c.quality);
         screen = std::make_unique<test::VirtualScreen>();
         ASSERT_TRUE(screen->ready());
@@ -268,7 +268,14 @@ TEST_F(RecordCommand, AKilledXServerEndsTheRecordingWithItsFilesFinished) {
             EXPECT_EQ(avi.flags, 0x110u) << "finished with its index";
             EXPECT_GE(avi.totalFrames, 2u);
         } else {
+            // Finished all the same: published like a normal recording, its
+            // backup kept, the message saying what ended it.
             EXPECT_GT(test::probeStream(files[0], "v:0").count("codec_name"), 0u);
+            EXPECT_TRUE(filesEndingIn(folder, ".partial.mp4").empty());
+            EXPECT_EQ(firstLine(child.out()), files[0]);
+            EXPECT_NE(child.err().find("Запись до этого места сохранена"), std::string::npos)
+                << child.err();
+            EXPECT_EQ(filesEndingIn(folder, " — резерв.avi").size(), 1u);
         }
     }
 }
