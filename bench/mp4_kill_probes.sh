@@ -10,7 +10,7 @@
 # libx264 standing in for NVENC (ZELK_TEST_NVENC_AS_X264=1). A virtual display
 # shows a moving picture and a private PulseAudio server plays a tone. Each
 # kill falls 3 to 15 s after the recording's file appeared. Exits non-zero
-# when any file fails.
+# when any file fails. ZELK_KILL_KINDS picks some of "720p30 1080p30 nvenc".
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -81,11 +81,12 @@ probe() {  # NAME OPTIONS… (environment in $extra)
     done
 }
 
+kinds=" ${ZELK_KILL_KINDS:-720p30 1080p30 nvenc} "
 extra=
-probe 720p30 --quality 1
-probe 1080p30 --quality 0
+[[ $kinds == *" 720p30 "* ]] && probe 720p30 --quality 1
+[[ $kinds == *" 1080p30 "* ]] && probe 1080p30 --quality 0
 extra=ZELK_TEST_NVENC_AS_X264=1
-probe nvenc-x264-720p30 --quality 1 --hardware --ffmpeg "$(command -v ffmpeg)"
+[[ $kinds == *" nvenc "* ]] && probe nvenc-x264-720p30 --quality 1 --hardware --ffmpeg "$(command -v ffmpeg)"
 
 printf 'load average: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'kill probes: %d passed, %d failed\n' "$passed" "$failures"
