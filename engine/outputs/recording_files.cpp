@@ -187,6 +187,9 @@ std::wstring recoverPartialMp4(const std::wstring& partialPath, FileSystem& file
 std::vector<std::wstring> recoverLeftoverMp4s(const std::wstring& saveFolder, const LocalTime& now,
                                               FileSystem& files) {
     std::vector<std::wstring> recovered;
+    if (saveFolder.empty()) {
+        return recovered;
+    }
     for (const std::wstring& path : leftovers(saveFolder, now, kPartialMp4Suffix, files)) {
         const std::wstring final = recoverPartialMp4(path, files);
         if (!final.empty()) {
