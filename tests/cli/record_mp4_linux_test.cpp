@@ -294,8 +294,7 @@ TEST_F(RecordMp4, ALowDiskEndsTheRecordingWithAFinishedMp4) {
     EXPECT_NE(child.err().find(fs::path(path).filename().string()), std::string::npos)
         << "the message names the saved file";
     const std::string saved = copy + path.substr(folder.size());
-    EXPECT_EQ(filesIn(copy), std::vector<std::string>{saved})
-        << "a normal finish: no backup left";
+    EXPECT_EQ(filesIn(copy), std::vector<std::string>{saved}) << "a normal finish: no backup left";
     std::string errors;
     EXPECT_TRUE(test::decodesCleanly(saved, errors)) << errors;
     EXPECT_TRUE(verifySaved(fromUtf8(saved)));

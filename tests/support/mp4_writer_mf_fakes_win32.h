@@ -439,7 +439,7 @@ struct FakeMediaFoundation {
     std::vector<AttributeMap> addedTypes;
     std::vector<std::pair<DWORD, AttributeMap>> inputTypes;
     std::vector<AttributeMap> encodingParameters;  // of each SetInputMediaType; empty for none
-    std::vector<DWORD> transformQueries;  // stream index of each GetTransformForStream
+    std::vector<DWORD> transformQueries;           // stream index of each GetTransformForStream
     std::vector<WrittenSample> samples;
     int mediaTypesCreated = 0;
 
