@@ -85,7 +85,7 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
         if (hr >= 0) {
             platform.uninitializeApartment();
         }
-        platform.post(session.notifyWindow, AppMessage::SessionEnded);
+        platform.post(session.notifyWindow, kMessageSessionEnded);
         return;
     }
     session.published = false;
