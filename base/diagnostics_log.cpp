@@ -171,13 +171,16 @@ void DiagnosticsLog::write(const LocalTime& now, std::string_view event,
     if (size >= limits_.bytesPerDay) {
         return;
     }
-    std::string line = logLine(now, program_, processId_, event, fields);
-    if (size + line.size() > limits_.bytesPerDay) {
-        // The day's last line: what follows would go past the limit.
-        line = logLine(now, program_, processId_, "log.full",
-                       {logNumber("limit", static_cast<std::int64_t>(limits_.bytesPerDay))});
+    // Room stays for the day's last line, which says that the rest is dropped.
+    const std::string full = logLine(now, program_, processId_, "log.full",
+                                     {logNumber("limit", static_cast<std::int64_t>(limits_.bytesPerDay))});
+    const std::string line = logLine(now, program_, processId_, event, fields);
+    if (size + line.size() + full.size() <= limits_.bytesPerDay) {
+        folder_->append(name, line);
+    } else if (fullDay_ != dayNumber(now)) {
+        fullDay_ = dayNumber(now);
+        folder_->append(name, full);
     }
-    folder_->append(name, line);
 }
 
 std::vector<std::string> DiagnosticsLog::lastLines(std::size_t count) {

@@ -85,6 +85,7 @@ private:
     std::uint32_t processId_;
     LogLimits limits_;
     std::int64_t prunedDay_ = -1;
+    std::int64_t fullDay_ = -1;  // the day whose last line was written
 };
 
 // The folder of the process's log: Local AppData "Zelk\Logs" on Windows,

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "base/diagnostics_log.h"
 #include "cli/console.h"
 #include "cli/terminal_text.h"
 
@@ -154,6 +155,7 @@ int runCommand(const std::vector<std::wstring>& args) {
 }  // namespace
 
 int runCli(const std::vector<std::wstring>& args) {
+    setLogProgram("zelk-cli");
     const int code = runCommand(args);
     // A result that never reached standard output (a full disk, a closed
     // stream) is a failure, whatever the command did.
