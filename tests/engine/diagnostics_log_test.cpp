@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -8,40 +7,11 @@
 #include "base/failure.h"
 #include "base/file_system.h"
 #include "base/text.h"
+#include "tests/support/memory_log_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
 namespace {
-
-// The log folder in memory; every operation can be made to fail.
-class MemoryLogFolder final : public LogFolder {
-public:
-    bool append(const std::wstring& name, std::string_view bytes) override {
-        if (broken) {
-            return false;
-        }
-        files[name].append(bytes);
-        return true;
-    }
-    std::uint64_t size(const std::wstring& name) override {
-        const auto found = files.find(name);
-        return found == files.end() ? 0 : found->second.size();
-    }
-    std::vector<std::wstring> names() override {
-        std::vector<std::wstring> all;
-        for (const auto& [name, text] : files) {
-            all.push_back(name);
-        }
-        return all;
-    }
-    bool remove(const std::wstring& name) override { return files.erase(name) == 1; }
-    std::string read(const std::wstring& name) override {
-        return files.count(name) ? files[name] : std::string();
-    }
-
-    std::map<std::wstring, std::string> files;
-    bool broken = false;
-};
 
 LocalTime at(unsigned year, unsigned month, unsigned day, unsigned hour = 12) {
     return {year, month, day, hour, 5, 9, 120};
@@ -105,8 +75,8 @@ TEST(DiagnosticsLog, FileNamesAndDays) {
 }
 
 TEST(DiagnosticsLog, OneFileADaySevenDaysKept) {
-    auto owned = std::make_unique<MemoryLogFolder>();
-    MemoryLogFolder& folder = *owned;
+    auto owned = std::make_unique<test::MemoryLogFolder>();
+    test::MemoryLogFolder& folder = *owned;
     // Last year's and older files, and files that are not the log's.
     for (const wchar_t* name : {L"Zelk-2024-12-24.log", L"Zelk-2024-12-25.log",
                                 L"Zelk-2024-12-26.log", L"Zelk-2025-01-01.log", L"notes.txt",
@@ -131,8 +101,8 @@ TEST(DiagnosticsLog, OneFileADaySevenDaysKept) {
 }
 
 TEST(DiagnosticsLog, TheDaysSizeLimitEndsItWithOneLine) {
-    auto owned = std::make_unique<MemoryLogFolder>();
-    MemoryLogFolder& folder = *owned;
+    auto owned = std::make_unique<test::MemoryLogFolder>();
+    test::MemoryLogFolder& folder = *owned;
     DiagnosticsLog log(std::move(owned), "zelk-cli", 1, {1000, 7});
     for (int i = 0; i < 100; ++i) {
         log.write(at(2025, 1, 1), "frame", {logNumber("n", i)});
@@ -149,7 +119,7 @@ TEST(DiagnosticsLog, TheDaysSizeLimitEndsItWithOneLine) {
 }
 
 TEST(DiagnosticsLog, AFolderThatCannotBeWrittenIsSkippedQuietly) {
-    auto owned = std::make_unique<MemoryLogFolder>();
+    auto owned = std::make_unique<test::MemoryLogFolder>();
     owned->broken = true;
     DiagnosticsLog log(std::move(owned), "zelk-cli", 1);
     EXPECT_NO_THROW(log.write(at(2025, 1, 1), "recording.start", {logNumber("fps", 30)}));
@@ -177,8 +147,8 @@ TEST(DiagnosticsLog, ThePlatformFolderIsMadeAndAppendedTo) {
 
 // Every raised failure leaves its message and code in the process's log.
 TEST(DiagnosticsLog, RaisedFailuresAreLoggedWithTheirCode) {
-    auto owned = std::make_unique<MemoryLogFolder>();
-    MemoryLogFolder& folder = *owned;
+    auto owned = std::make_unique<test::MemoryLogFolder>();
+    test::MemoryLogFolder& folder = *owned;
     replaceProcessLog(std::make_unique<DiagnosticsLog>(std::move(owned), "test", 3));
     EXPECT_THROW(throwIfFailed(static_cast<HResult>(0x80004001), L"Кодировщик H.264 недоступен."),
                  Failure);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/diagnostics_log.h"
+#include "base/local_time.h"
+
+namespace zelk {
+
+// Crash reports: after an unhandled exception the program writes a minidump
+// and a short text with the last lines of the diagnostics log into the log
+// folder, as "crash-2025-01-31-140509.dmp" and "….txt", and ends. At most
+// the five newest reports are kept. The next start tells the user once where
+// the newest report is.
+
+inline constexpr std::size_t kCrashReportsKept = 5;
+inline constexpr std::size_t kCrashLogLines = 50;
+
+// "crash-2025-01-31-140509".
+std::wstring crashReportName(const LocalTime& time);
+
+// The files of the folder that belong to reports older than the newest
+// `kept` ones (a report is its .dmp and its .txt).
+std::vector<std::wstring> crashFilesToRemove(const std::vector<std::wstring>& names,
+                                             std::size_t kept = kCrashReportsKept);
+
+// What the report's text says besides the log lines.
+struct CrashFacts {
+    std::string program;  // "Zelk.exe 1.22.0"
+    std::uint32_t code = 0;
+    std::uint64_t address = 0;
+    std::string module;  // file name of the module holding the address, or empty
+    std::uint64_t moduleOffset = 0;
+    std::uint32_t threadId = 0;
+    bool dumpWritten = false;
+};
+
+std::string crashReportText(const CrashFacts& facts, const std::vector<std::string>& logLines);
+
+// The newest report not yet announced, marked as announced ("crash-shown"
+// holds its name); none when every report was told already.
+std::optional<std::wstring> takeCrashNotice(LogFolder& folder);
+
+// The notice's text for a report in the given folder.
+std::wstring crashNoticeText(const std::wstring& folder, const std::wstring& report);
+
+// Installs the process's crash writer for the log folder of this user
+// (Windows; elsewhere nothing happens). program names the program and its
+// version in the report.
+void installCrashReporter(const std::string& program);
+
+// For the start of the program: the notice of a report written since the
+// last notice (marking it told), or empty.
+std::wstring crashNoticeAtStart();
+
+}  // namespace zelk
