@@ -13,6 +13,7 @@
 #include "app/controller_win32.h"
 #include "app/program_values.h"
 #include "base/app_messages.h"
+#include "base/crash_report.h"
 #include "base/known_folder_win32.h"
 #include "base/gdi_handles_win32.h"
 #include "base/unique_handle_win32.h"
@@ -185,6 +186,9 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
         CoUninitialize();
         return 1;
     }
+    // The report of a crash of an earlier run, told once: taken before
+    // anything of this run can crash.
+    const std::wstring crashNotice = crashNoticeAtStart();
     // Trace sessions of a recorder that crashed live until reboot.
     stopStalePresentSessions(systemTraceApi());
     useUiFontFamily(detectUiFontFamily());
@@ -201,6 +205,9 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
             exitCode = 1;
         } else {
             controller.showAtStart(tray);
+            if (!crashNotice.empty()) {
+                controller.showStartNotice(kCrashNoticeTitle, crashNotice);
+            }
             runMessageLoop(controller, window);
         }
         controller.joinWorkers();

@@ -107,9 +107,8 @@ std::optional<std::wstring> takeCrashNotice(LogFolder& folder) {
     return reports.front();
 }
 
-std::wstring crashNoticeText(const std::wstring& folder, const std::wstring& report) {
-    return L"В прошлый раз Зелк завершился из-за сбоя. Отчёт «" + report + L"» сохранён в папке " +
-           folder + L". Пришлите его нам вместе с журналом за тот день.";
+std::wstring crashNoticeText(const std::wstring& shownFolder) {
+    return L"Отчёт о сбое: " + shownFolder;
 }
 
 std::wstring crashNoticeAtStart() {
@@ -123,7 +122,7 @@ std::wstring crashNoticeAtStart() {
         return {};
     }
     logEvent("crash.notice", {logText("report", *report)});
-    return crashNoticeText(folder, *report);
+    return crashNoticeText(diagnosticsLogFolderForUsers());
 }
 
 }  // namespace zelk

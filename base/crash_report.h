@@ -44,8 +44,10 @@ std::string crashReportText(const CrashFacts& facts, const std::vector<std::stri
 // holds its name); none when every report was told already.
 std::optional<std::wstring> takeCrashNotice(LogFolder& folder);
 
-// The notice's text for a report in the given folder.
-std::wstring crashNoticeText(const std::wstring& folder, const std::wstring& report);
+// The notice of a report: its title and its one line of text, which names
+// the folder as the user types it into Explorer.
+inline constexpr const wchar_t* kCrashNoticeTitle = L"Зелк завершился из-за сбоя";
+std::wstring crashNoticeText(const std::wstring& shownFolder);
 
 // Installs the process's crash writer for the log folder of this user
 // (Windows; elsewhere nothing happens). program names the program and its

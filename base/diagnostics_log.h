@@ -92,8 +92,13 @@ private:
 // "$XDG_STATE_HOME/zelk/logs" (else "~/.local/state/zelk/logs") on Linux.
 // Empty when there is no such place.
 std::wstring diagnosticsLogFolder();
+// The same as a user types it ("%LOCALAPPDATA%\Zelk\Logs").
+std::wstring diagnosticsLogFolderForUsers();
 std::unique_ptr<LogFolder> openLogFolder(const std::wstring& path);
 std::uint32_t logProcessId();
+// The system the program runs on, for the first line of a run
+// ("Windows 10.0.19045 x64", "Linux 6.1.0-18-amd64 x86_64").
+std::string platformDescription();
 
 // The program's name in its lines ("Zelk.exe", "zelk-cli"); set once at the
 // start, before the first event.

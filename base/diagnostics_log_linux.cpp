@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -103,6 +104,10 @@ std::wstring diagnosticsLogFolder() {
     return {};
 }
 
+std::wstring diagnosticsLogFolderForUsers() {
+    return diagnosticsLogFolder();
+}
+
 std::unique_ptr<LogFolder> openLogFolder(const std::wstring& path) {
     if (path.empty()) {
         return nullptr;
@@ -112,6 +117,14 @@ std::unique_ptr<LogFolder> openLogFolder(const std::wstring& path) {
 
 std::uint32_t logProcessId() {
     return static_cast<std::uint32_t>(::getpid());
+}
+
+std::string platformDescription() {
+    struct utsname name {};
+    if (::uname(&name) != 0) {
+        return "Linux";
+    }
+    return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
 
 }  // namespace zelk

@@ -103,6 +103,10 @@ std::wstring diagnosticsLogFolder() {
     return folder;
 }
 
+std::wstring diagnosticsLogFolderForUsers() {
+    return L"%LOCALAPPDATA%\\Zelk\\Logs";
+}
+
 std::unique_ptr<LogFolder> openLogFolder(const std::wstring& path) {
     if (path.empty()) {
         return nullptr;
@@ -112,6 +116,32 @@ std::unique_ptr<LogFolder> openLogFolder(const std::wstring& path) {
 
 std::uint32_t logProcessId() {
     return GetCurrentProcessId();
+}
+
+std::string platformDescription() {
+    // RtlGetVersion tells the real version; GetVersionEx is capped by the
+    // manifest's compatibility list.
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto get = ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(
+                                 GetProcAddress(ntdll, "RtlGetVersion")))
+                           : nullptr;
+    if (!get || get(&info) != 0) {
+        return "Windows";
+    }
+    std::string text = "Windows " + std::to_string(info.dwMajorVersion) + "." +
+                       std::to_string(info.dwMinorVersion) + "." +
+                       std::to_string(info.dwBuildNumber);
+    // Wine tells itself apart through an export of its own.
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version")) {
+        using WineVersion = const char*(CDECL*)();
+        const auto wine = reinterpret_cast<WineVersion>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+        text += std::string(" (Wine ") + wine() + ")";
+    }
+    return text;
 }
 
 }  // namespace zelk

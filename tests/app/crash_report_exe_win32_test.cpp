@@ -81,6 +81,29 @@ TEST_F(ZelkCrash, ACrashLeavesAMinidumpAndTheLastLogLinesAndEnds) {
     EXPECT_NE(text.find("(ZelkCrashTest.exe+0x"), std::string::npos) << text;
     EXPECT_NE(text.find("Минидамп записан"), std::string::npos) << text;
     EXPECT_NE(text.find(" test.crash"), std::string::npos) << "the log's last lines\n" << text;
+
+    // The next start tells where the report is, once.
+    for (int start = 0; start < 2; ++start) {
+        ZelkProcess zelk;
+        HWND window = waitForWindow();
+        ASSERT_TRUE(window);
+        // The notice comes before the message loop: once the window answers,
+        // it is there or it never comes.
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kLimit, &answer));
+        HWND notice = nullptr;
+        const bool shown = test::waitUntil(
+            [&notice] {
+                notice = FindWindowW(L"ZelkNotice16", nullptr);
+                return notice && IsWindowVisible(notice);
+            },
+            start == 0 ? kLimit : 500);
+        EXPECT_EQ(shown, start == 0) << "start " << start;
+        test::clickButton(window, 14);
+        EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    }
+    EXPECT_EQ(test::readFile(logs + L"\\crash-shown"),
+              toUtf8(fs::path(dumpFile).stem().wstring()));
 }
 
 TEST_F(ZelkCrash, AtMostFiveReportsAreKept) {

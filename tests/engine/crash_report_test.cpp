@@ -60,10 +60,8 @@ TEST(CrashReport, TheNewestReportIsToldOnce) {
     folder.files[L"crash-2025-01-03-090000.txt"] = "text";
     EXPECT_EQ(takeCrashNotice(folder), std::optional<std::wstring>(L"crash-2025-01-03-090000"));
     EXPECT_FALSE(takeCrashNotice(folder).has_value());
-    EXPECT_EQ(crashNoticeText(L"C:\\Users\\u\\AppData\\Local\\Zelk\\Logs", L"crash-2025-01-03-090000"),
-              L"В прошлый раз Зелк завершился из-за сбоя. Отчёт «crash-2025-01-03-090000» сохранён "
-              L"в папке C:\\Users\\u\\AppData\\Local\\Zelk\\Logs. Пришлите его нам вместе с журналом "
-              L"за тот день.");
+    EXPECT_EQ(crashNoticeText(L"%LOCALAPPDATA%\\Zelk\\Logs"),
+              L"Отчёт о сбое: %LOCALAPPDATA%\\Zelk\\Logs");
 }
 
 }  // namespace

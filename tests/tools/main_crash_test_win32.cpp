@@ -21,9 +21,13 @@ __attribute__((noinline)) void crashHere() {
 }
 
 DWORD WINAPI crashOnceStarted(void*) {
-    for (int i = 0; i < 600 && !FindWindowW(ZELK_WINDOW_CLASS, nullptr); ++i) {
+    HWND window = nullptr;
+    for (int i = 0; i < 600 && !(window = FindWindowW(ZELK_WINDOW_CLASS, nullptr)); ++i) {
         Sleep(50);
     }
+    // Once its message loop runs.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 30'000, &answer);
     zelk::logEvent("test.crash", {});
     crashHere();
     return 0;
