@@ -172,8 +172,9 @@ void DiagnosticsLog::write(const LocalTime& now, std::string_view event,
         return;
     }
     // Room stays for the day's last line, which says that the rest is dropped.
-    const std::string full = logLine(now, program_, processId_, "log.full",
-                                     {logNumber("limit", static_cast<std::int64_t>(limits_.bytesPerDay))});
+    const std::string full =
+        logLine(now, program_, processId_, "log.full",
+                {logNumber("limit", static_cast<std::int64_t>(limits_.bytesPerDay))});
     const std::string line = logLine(now, program_, processId_, event, fields);
     if (size + line.size() + full.size() <= limits_.bytesPerDay) {
         folder_->append(name, line);

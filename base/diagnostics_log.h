@@ -62,8 +62,8 @@ std::string logLine(const LocalTime& now, std::string_view program, std::uint32_
 
 class DiagnosticsLog {
 public:
-    DiagnosticsLog(std::unique_ptr<LogFolder> folder, std::string program,
-                   std::uint32_t processId, LogLimits limits = {});
+    DiagnosticsLog(std::unique_ptr<LogFolder> folder, std::string program, std::uint32_t processId,
+                   LogLimits limits = {});
 
     // Writes one line into the file of now's day. The first line of a day
     // removes the files of days past the kept ones; past the day's size limit

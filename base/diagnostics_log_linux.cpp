@@ -43,14 +43,14 @@ public:
                                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         }
         // One write per line: lines of processes that share the file never mix.
-        return fd && ::write(fd.get(), bytes.data(), bytes.size()) ==
-                         static_cast<ssize_t>(bytes.size());
+        return fd &&
+               ::write(fd.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
 
     std::uint64_t size(const std::wstring& name) override {
         struct stat info {};
         return ::stat(file(name).c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size)
-                                                       : 0;
+                                                      : 0;
     }
 
     std::vector<std::wstring> names() override {

@@ -51,7 +51,8 @@ public:
             return found;
         }
         do {
-            if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            if (!(data.dwFileAttributes &
+                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
                 found.emplace_back(data.cFileName);
             }
         } while (FindNextFileW(search, &data));
@@ -125,8 +126,8 @@ std::string platformDescription() {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof(info);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto get = ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(
-                                 GetProcAddress(ntdll, "RtlGetVersion")))
+    const auto get = ntdll ? reinterpret_cast<GetVersion>(
+                                 reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
                            : nullptr;
     if (!get || get(&info) != 0) {
         return "Windows";

@@ -341,10 +341,9 @@ bool transcodeWithMediaFoundation(const EncodeRequest& request, bool hardware,
         }
         if (FAILED(hr)) {
             DeleteFileW(request.output.c_str());
-            logEvent("export.transcode.failed",
-                     {logFlag("hardware", withHardware),
-                      LogField{"call", failedCall ? failedCall : ""},
-                      logCode("code", static_cast<std::uint32_t>(hr))});
+            logEvent("export.transcode.failed", {logFlag("hardware", withHardware),
+                                                 LogField{"call", failedCall ? failedCall : ""},
+                                                 logCode("code", static_cast<std::uint32_t>(hr))});
         } else {
             logEvent("export.transcode.done", {logFlag("hardware", withHardware)});
         }

@@ -21,13 +21,12 @@ bool FallbackScreenSource::reset(const Rect& source) {
     recovering_ = false;
     const bool fallbackReady = fallback_->reset(source);
     preferredActive_ = preferred_ && preferred_->reset(source);
-    logEvent("capture.route",
-             {logText("route", preferredActive_ ? L"duplication" : L"gdi"),
-              logText("why", preferredActive_ ? L""
-                             : preferred_     ? L"duplication unavailable"
-                                              : L"compatible capture"),
-              logNumber("width", source.right - source.left),
-              logNumber("height", source.bottom - source.top)});
+    logEvent("capture.route", {logText("route", preferredActive_ ? L"duplication" : L"gdi"),
+                               logText("why", preferredActive_ ? L""
+                                              : preferred_     ? L"duplication unavailable"
+                                                               : L"compatible capture"),
+                               logNumber("width", source.right - source.left),
+                               logNumber("height", source.bottom - source.top)});
     return preferredActive_ || fallbackReady;
 }
 
@@ -57,8 +56,8 @@ bool FallbackScreenSource::copy(const Rect& source, const Placement& dest) {
 }
 
 void FallbackScreenSource::dropPreferred() {
-    logEvent("capture.fallback", {logText("route", L"gdi"),
-                                  logFlag("retried", preferred_->failurePasses())});
+    logEvent("capture.fallback",
+             {logText("route", L"gdi"), logFlag("retried", preferred_->failurePasses())});
     if (preferred_->failurePasses()) {
         // A new loss gets the whole budget; one right after setting up again
         // goes on with what is left of it.

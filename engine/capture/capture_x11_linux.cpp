@@ -47,8 +47,9 @@ bool X11ScreenSource::reset(const Rect& source) {
     // Nothing is prepared ahead: the connection and the shared image are made
     // on the first copy, like the screen context on Windows.
     release();
-    logEvent("capture.route", {logText("route", L"x11"), logNumber("width", source.right - source.left),
-                               logNumber("height", source.bottom - source.top)});
+    logEvent("capture.route",
+             {logText("route", L"x11"), logNumber("width", source.right - source.left),
+              logNumber("height", source.bottom - source.top)});
     return true;
 }
 

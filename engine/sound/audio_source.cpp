@@ -40,8 +40,8 @@ bool reopenSource(AudioSource& source) {
         return false;
     }
     source.reportedLost = false;
-    logEvent("sound.reconnected",
-             {logNumber("rate", source.format.rate), logNumber("channels", source.format.channels)});
+    logEvent("sound.reconnected", {logNumber("rate", source.format.rate),
+                                   logNumber("channels", source.format.channels)});
     // The new device's packets are placed by their own time stamps; what the
     // old one covered stays covered.
     source.nextPos = -1;

@@ -71,11 +71,9 @@ TEST_F(ZelkComputerSound, RecordsTenSecondsFromThePanelAndSavesTheReplay) {
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
     test::clickButton(window, 11);
-    ASSERT_TRUE(waitForTitle(window,
-                             [](const std::wstring& t) {
-                                 return isStatistics(t) && t.compare(3, 8, L"00:00:10") >= 0;
-                             }))
-        << toUtf8(test::windowText(window));
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) {
+        return isStatistics(t) && t.compare(3, 8, L"00:00:10") >= 0;
+    })) << toUtf8(test::windowText(window));
     test::keepPicture(window, L"e2e-sound-recording");
     test::clickButton(window, 11);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));

@@ -102,8 +102,7 @@ TEST_F(ZelkCrash, ACrashLeavesAMinidumpAndTheLastLogLinesAndEnds) {
         test::clickButton(window, 14);
         EXPECT_EQ(zelk.waitExit(kLimit), 0);
     }
-    EXPECT_EQ(test::readFile(logs + L"\\crash-shown"),
-              toUtf8(fs::path(dumpFile).stem().wstring()));
+    EXPECT_EQ(test::readFile(logs + L"\\crash-shown"), toUtf8(fs::path(dumpFile).stem().wstring()));
 }
 
 TEST_F(ZelkCrash, AtMostFiveReportsAreKept) {

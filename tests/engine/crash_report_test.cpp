@@ -16,9 +16,9 @@ TEST(CrashReport, NamesKeepTheFiveNewestReports) {
     std::vector<std::wstring> names = {L"Zelk-2025-01-31.log", L"crash-shown",
                                        L"crash-2025-01-31-140509.txt.bak", L"crash-notes.txt"};
     // Seven reports, one of them without its dump; written in another order.
-    for (const wchar_t* report : {L"crash-2025-01-03-000000", L"crash-2024-12-31-235959",
-                                  L"crash-2025-01-01-120000", L"crash-2025-01-02-080000",
-                                  L"crash-2025-01-02-070000", L"crash-2025-01-04-000000"}) {
+    for (const wchar_t* report :
+         {L"crash-2025-01-03-000000", L"crash-2024-12-31-235959", L"crash-2025-01-01-120000",
+          L"crash-2025-01-02-080000", L"crash-2025-01-02-070000", L"crash-2025-01-04-000000"}) {
         names.push_back(std::wstring(report) + L".dmp");
         names.push_back(std::wstring(report) + L".txt");
     }

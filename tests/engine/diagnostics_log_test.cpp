@@ -47,10 +47,10 @@ TEST(DiagnosticsLog, LinesCarryTimeProgramProcessEventAndFieldsOnOneLine) {
         {logText("name", std::wstring(L"\x01") + L"\x7f"), "name=\"\\x01\\x7F\""},
     };
     for (const Case& c : cases) {
-        const std::string line = logLine(at(2025, 1, 31), "zelk-cli", 4242, "recording.start",
-                                         {c.field});
-        EXPECT_EQ(line, "2025-01-31 12:05:09.120 zelk-cli[4242] recording.start " + c.written +
-                            "\n");
+        const std::string line =
+            logLine(at(2025, 1, 31), "zelk-cli", 4242, "recording.start", {c.field});
+        EXPECT_EQ(line,
+                  "2025-01-31 12:05:09.120 zelk-cli[4242] recording.start " + c.written + "\n");
     }
     EXPECT_EQ(logLine(at(2025, 1, 31), "Zelk.exe", 7, "log.start", {}),
               "2025-01-31 12:05:09.120 Zelk.exe[7] log.start\n");
@@ -63,9 +63,9 @@ TEST(DiagnosticsLog, FileNamesAndDays) {
     EXPECT_EQ(day.year, 2024u);
     EXPECT_EQ(day.month, 2u);
     EXPECT_EQ(day.day, 29u);
-    for (const wchar_t* other : {L"Zelk-2024-13-01.log", L"Zelk-2024-02-29.txt", L"Zelk-24-02-29.log",
-                                 L"crash-2024-02-29-120000.dmp", L"zelk-2024-02-29.log",
-                                 L"Zelk-2024-02-2x.log"}) {
+    for (const wchar_t* other :
+         {L"Zelk-2024-13-01.log", L"Zelk-2024-02-29.txt", L"Zelk-24-02-29.log",
+          L"crash-2024-02-29-120000.dmp", L"zelk-2024-02-29.log", L"Zelk-2024-02-2x.log"}) {
         EXPECT_FALSE(logFileDay(other, day)) << toUtf8(other);
     }
     EXPECT_EQ(dayNumber(at(1970, 1, 1)), 0);
@@ -78,9 +78,9 @@ TEST(DiagnosticsLog, OneFileADaySevenDaysKept) {
     auto owned = std::make_unique<test::MemoryLogFolder>();
     test::MemoryLogFolder& folder = *owned;
     // Last year's and older files, and files that are not the log's.
-    for (const wchar_t* name : {L"Zelk-2024-12-24.log", L"Zelk-2024-12-25.log",
-                                L"Zelk-2024-12-26.log", L"Zelk-2025-01-01.log", L"notes.txt",
-                                L"crash-2024-01-01-100000.txt"}) {
+    for (const wchar_t* name :
+         {L"Zelk-2024-12-24.log", L"Zelk-2024-12-25.log", L"Zelk-2024-12-26.log",
+          L"Zelk-2025-01-01.log", L"notes.txt", L"crash-2024-01-01-100000.txt"}) {
         folder.files[name] = "x\n";
     }
     DiagnosticsLog log(std::move(owned), "zelk-cli", 1);
@@ -141,7 +141,8 @@ TEST(DiagnosticsLog, ThePlatformFolderIsMadeAndAppendedTo) {
     EXPECT_EQ(text,
               "2025-01-01 12:05:09.120 zelk-cli[1] a message=\"Не удалось создать файл MP4.\"\n"
               "2025-01-01 12:05:09.120 Zelk.exe[2] b\n");
-    EXPECT_EQ(first.lastLines(1), std::vector<std::string>{"2025-01-01 12:05:09.120 Zelk.exe[2] b"});
+    EXPECT_EQ(first.lastLines(1),
+              std::vector<std::string>{"2025-01-01 12:05:09.120 Zelk.exe[2] b"});
     EXPECT_FALSE(diagnosticsLogFolder().empty());
 }
 
