@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -36,16 +35,6 @@ protected:
         store.writeDword(L"AutoCopy", 0);
     }
 
-    std::vector<std::wstring> finishedAvis() {
-        std::vector<std::wstring> found;
-        for (const std::wstring& file : dayFolderFiles()) {
-            if (endsWith(file, L".avi")) {
-                found.push_back(file);
-            }
-        }
-        return found;
-    }
-
     // A finished AVI with 48 kHz stereo sound covering `seconds` at least.
     void expectSound(const std::wstring& file, std::uint32_t seconds, const std::wstring& suffix) {
         const test::AviContents avi = test::readAviContents(test::readFile(file));
@@ -53,16 +42,6 @@ protected:
         EXPECT_GT(avi.indexEntries, 0u);
         EXPECT_GE(avi.audioFrames, seconds * 48'000u) << toUtf8(file);
         keepCopy(file, suffix);
-    }
-
-    static int bufferedSeconds(HWND bar) {
-        const std::wstring text = test::windowText(bar);
-        const std::wstring lead = L"●  Буфер  ";
-        if (text.rfind(lead, 0) != 0 || text.size() <= lead.size() ||
-            !std::iswdigit(text[lead.size()])) {
-            return -1;
-        }
-        return std::stoi(text.substr(lead.size()));
     }
 };
 
