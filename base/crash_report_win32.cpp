@@ -84,8 +84,10 @@ DWORD WINAPI writeReport(void* parameter) {
         facts.address = reinterpret_cast<std::uint64_t>(record.ExceptionAddress);
         facts.module = moduleOf(record.ExceptionAddress, facts.moduleOffset);
     }
-    logEvent("crash", {logCode("code", facts.code), logText("module", fromUtf8(facts.module)),
-                       logCode("offset", static_cast<std::uint32_t>(facts.moduleOffset))});
+    processLog().writeUnlessBusy(
+        localTimeNow(), "crash",
+        {logCode("code", facts.code), logText("module", fromUtf8(facts.module)),
+         logCode("offset", static_cast<std::uint32_t>(facts.moduleOffset))});
 
     CreateDirectoryW(writer.folder.substr(0, writer.folder.find_last_of(L'\\')).c_str(), nullptr);
     CreateDirectoryW(writer.folder.c_str(), nullptr);

@@ -165,6 +165,20 @@ void DiagnosticsLog::write(const LocalTime& now, std::string_view event,
         return;
     }
     const std::lock_guard<std::mutex> guard(lock_);
+    writeLocked(now, event, fields);
+}
+
+void DiagnosticsLog::writeUnlessBusy(const LocalTime& now, std::string_view event,
+                                     std::initializer_list<LogField> fields) {
+    if (!folder_ || !lock_.try_lock()) {
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(lock_, std::adopt_lock);
+    writeLocked(now, event, fields);
+}
+
+void DiagnosticsLog::writeLocked(const LocalTime& now, std::string_view event,
+                                 std::initializer_list<LogField> fields) {
     prune(now);
     const std::wstring name = logFileName(now);
     const std::uint64_t size = folder_->size(name);
@@ -188,7 +202,6 @@ std::vector<std::string> DiagnosticsLog::lastLines(std::size_t count) {
     if (!folder_ || count == 0) {
         return {};
     }
-    const std::lock_guard<std::mutex> guard(lock_);
     std::wstring newest;
     std::int64_t newestDay = -1;
     for (const std::wstring& name : folder_->names()) {

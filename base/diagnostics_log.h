@@ -71,13 +71,21 @@ public:
     void write(const LocalTime& now, std::string_view event,
                std::initializer_list<LogField> fields);
 
-    // The last `count` lines of the newest log file, for a crash report.
+    // The same, unless another thread is writing: for a crash report, whose
+    // crashed thread may have stopped inside a write.
+    void writeUnlessBusy(const LocalTime& now, std::string_view event,
+                         std::initializer_list<LogField> fields);
+
+    // The last `count` lines of the newest log file, for a crash report. It
+    // takes no lock: the files are only read.
     std::vector<std::string> lastLines(std::size_t count);
 
     LogFolder& folder() { return *folder_; }
 
 private:
     void prune(const LocalTime& today);
+    void writeLocked(const LocalTime& now, std::string_view event,
+                     std::initializer_list<LogField> fields);
 
     std::mutex lock_;
     std::unique_ptr<LogFolder> folder_;

@@ -154,9 +154,9 @@ TEST(DiagnosticsLog, RaisedFailuresAreLoggedWithTheirCode) {
     EXPECT_THROW(throwIfFailed(static_cast<HResult>(0x80004001), L"Кодировщик H.264 недоступен."),
                  Failure);
     EXPECT_THROW(fail(L"Экран недоступен."), Failure);
-    replaceProcessLog(nullptr);
     ASSERT_EQ(folder.files.size(), 1u);
     const std::vector<std::string> lines = linesOf(folder.files.begin()->second);
+    replaceProcessLog(nullptr);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(" test[3] failure message=\"Кодировщик H.264 недоступен.\" "
                             "code=0x80004001"),
