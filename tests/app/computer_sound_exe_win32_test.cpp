@@ -89,5 +89,66 @@ TEST_F(ZelkComputerSound, RecordsTenSecondsFromThePanelAndSavesTheReplay) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+// The product's default, MP4 at 1080p and 30 frames per second through the
+// Media Foundation sink writer, from the panel. What comes out is kept for
+// the stage's checks on the host: the finished MP4 ("-recording.mp4"), or
+// the message the window showed ("-message.txt") and the backup AVI beside
+// the recording ("-backup.avi").
+TEST_F(ZelkComputerSound, TheDefaultMp4FromThePanel) {
+    RegistryStore(kRegistryKey).writeDword(L"Quality", 0);
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    test::clickButton(window, 11);
+    HWND box = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            box = test::findMessageBox(zelk.id(), kAppTitle);
+            const std::wstring title = test::windowText(window);
+            return box || (isStatistics(title) && title.compare(3, 8, L"00:00:05") >= 0);
+        },
+        kLimit))
+        << toUtf8(test::windowText(window));
+    const wchar_t* keep = _wgetenv(L"ZELK_KEEP_RECORDING");
+    const std::wstring kept = std::wstring(keep ? keep : L"") + L"\\TheDefaultMp4FromThePanel";
+    if (!box) {
+        test::clickButton(window, 11);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                box = test::findMessageBox(zelk.id(), kAppTitle);
+                return box || test::windowText(window) == kAppTitle;
+            },
+            kLimit));
+    }
+    std::wstring mp4;
+    std::wstring backup;
+    for (const std::wstring& file : dayFolderFiles()) {
+        if (endsWith(file, L".mp4") && !endsWith(file, L".partial.mp4")) {
+            mp4 = file;
+        } else if (file.find(L" — резерв") != std::wstring::npos) {
+            backup = file;
+        }
+    }
+    if (box) {
+        const std::wstring message = test::messageBoxText(box);
+        EXPECT_FALSE(message.empty());
+        EXPECT_FALSE(backup.empty()) << "a failed MP4 keeps its backup";
+        if (keep) {
+            test::writeFile(kept + L"-message.txt", toUtf8(message));
+            CopyFileW(backup.c_str(), (kept + L"-backup.avi").c_str(), FALSE);
+        }
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+    } else {
+        EXPECT_FALSE(mp4.empty());
+        EXPECT_TRUE(backup.empty()) << "a saved MP4 leaves no backup behind";
+        if (keep) {
+            CopyFileW(mp4.c_str(), (kept + L"-recording.mp4").c_str(), FALSE);
+        }
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return test::findMessageBox(zelk.id()) == nullptr; }, kLimit));
+    test::clickButton(window, 14);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
 }  // namespace
 }  // namespace zelk
