@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "app/controller_win32.h"
@@ -188,7 +189,7 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
     }
     // The report of a crash of an earlier run, told once: taken before
     // anything of this run can crash.
-    const std::wstring crashNotice = crashNoticeAtStart();
+    const std::optional<CrashNotice> crashNotice = crashNoticeAtStart();
     // Trace sessions of a recorder that crashed live until reboot.
     stopStalePresentSessions(systemTraceApi());
     useUiFontFamily(detectUiFontFamily());
@@ -205,8 +206,10 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
             exitCode = 1;
         } else {
             controller.showAtStart(tray);
-            if (!crashNotice.empty()) {
-                controller.showStartNotice(kCrashNoticeTitle, crashNotice);
+            // Told once it was shown: a user who keeps notices quiet hears of
+            // it when they are on again.
+            if (crashNotice && controller.showStartNotice(kCrashNoticeTitle, crashNotice->text)) {
+                crashNoticeShown(*crashNotice);
             }
             runMessageLoop(controller, window);
         }

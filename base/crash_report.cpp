@@ -93,36 +93,40 @@ std::string crashReportText(const CrashFacts& facts, const std::vector<std::stri
     return text;
 }
 
-std::optional<std::wstring> takeCrashNotice(LogFolder& folder) {
+std::optional<std::wstring> pendingCrashNotice(LogFolder& folder) {
     const std::vector<std::wstring> reports = reportsNewestFirst(folder.names());
-    if (reports.empty()) {
+    if (reports.empty() || fromUtf8(folder.read(kShownMarker)) == reports.front()) {
         return std::nullopt;
     }
-    const std::string shown = folder.read(kShownMarker);
-    if (fromUtf8(shown) == reports.front()) {
-        return std::nullopt;
-    }
-    folder.remove(kShownMarker);
-    folder.append(kShownMarker, toUtf8(reports.front()));
     return reports.front();
+}
+
+void markCrashNoticeTold(LogFolder& folder, const std::wstring& report) {
+    folder.remove(kShownMarker);
+    folder.append(kShownMarker, toUtf8(report));
 }
 
 std::wstring crashNoticeText(const std::wstring& shownFolder) {
     return L"Отчёт о сбое: " + shownFolder;
 }
 
-std::wstring crashNoticeAtStart() {
-    const std::wstring folder = diagnosticsLogFolder();
-    std::unique_ptr<LogFolder> files = openLogFolder(folder);
+std::optional<CrashNotice> crashNoticeAtStart() {
+    std::unique_ptr<LogFolder> files = openLogFolder(diagnosticsLogFolder());
     if (!files) {
-        return {};
+        return std::nullopt;
     }
-    const std::optional<std::wstring> report = takeCrashNotice(*files);
+    const std::optional<std::wstring> report = pendingCrashNotice(*files);
     if (!report) {
-        return {};
+        return std::nullopt;
     }
-    logEvent("crash.notice", {logText("report", *report)});
-    return crashNoticeText(diagnosticsLogFolderForUsers());
+    return CrashNotice{*report, crashNoticeText(diagnosticsLogFolderForUsers())};
+}
+
+void crashNoticeShown(const CrashNotice& notice) {
+    if (std::unique_ptr<LogFolder> files = openLogFolder(diagnosticsLogFolder())) {
+        markCrashNoticeTold(*files, notice.report);
+    }
+    logEvent("crash.notice", {logText("report", notice.report)});
 }
 
 }  // namespace zelk

@@ -40,9 +40,10 @@ struct CrashFacts {
 
 std::string crashReportText(const CrashFacts& facts, const std::vector<std::string>& logLines);
 
-// The newest report not yet announced, marked as announced ("crash-shown"
-// holds its name); none when every report was told already.
-std::optional<std::wstring> takeCrashNotice(LogFolder& folder);
+// The newest report not yet told to the user; none when every report was
+// told already. Once told, "crash-shown" holds its name.
+std::optional<std::wstring> pendingCrashNotice(LogFolder& folder);
+void markCrashNoticeTold(LogFolder& folder, const std::wstring& report);
 
 // The notice of a report: its title and its one line of text, which names
 // the folder as the user types it into Explorer.
@@ -54,8 +55,13 @@ std::wstring crashNoticeText(const std::wstring& shownFolder);
 // version in the report.
 void installCrashReporter(const std::string& program);
 
-// For the start of the program: the notice of a report written since the
-// last notice (marking it told), or empty.
-std::wstring crashNoticeAtStart();
+// For the start of the program, before anything of this run can crash: the
+// notice of a report not yet told, and, once it was shown, its marking.
+struct CrashNotice {
+    std::wstring report;
+    std::wstring text;
+};
+std::optional<CrashNotice> crashNoticeAtStart();
+void crashNoticeShown(const CrashNotice& notice);
 
 }  // namespace zelk

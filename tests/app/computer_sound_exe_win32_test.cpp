@@ -145,7 +145,8 @@ TEST_F(ZelkComputerSound, TheDefaultMp4FromThePanel) {
             CopyFileW(mp4.c_str(), (kept + L"-recording.mp4").c_str(), FALSE);
         }
     }
-    ASSERT_TRUE(test::waitUntil([&] { return test::findMessageBox(zelk.id()) == nullptr; }, kLimit));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::findMessageBox(zelk.id()) == nullptr; }, kLimit));
     test::clickButton(window, 14);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }

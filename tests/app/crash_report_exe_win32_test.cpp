@@ -9,6 +9,7 @@
 #include "base/crash_report.h"
 #include "base/diagnostics_log.h"
 #include "base/text.h"
+#include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/support/minidump_reader.h"
@@ -82,8 +83,10 @@ TEST_F(ZelkCrash, ACrashLeavesAMinidumpAndTheLastLogLinesAndEnds) {
     EXPECT_NE(text.find("Минидамп записан"), std::string::npos) << text;
     EXPECT_NE(text.find(" test.crash"), std::string::npos) << "the log's last lines\n" << text;
 
-    // The next start tells where the report is, once.
-    for (int start = 0; start < 2; ++start) {
+    // The next start tells where the report is, once; with quiet notices it
+    // waits for a start that may show it.
+    for (int start = 0; start < 3; ++start) {
+        RegistryStore(kRegistryKey).writeDword(L"Quiet", start == 0 ? 1 : 0);
         ZelkProcess zelk;
         HWND window = waitForWindow();
         ASSERT_TRUE(window);
@@ -97,10 +100,11 @@ TEST_F(ZelkCrash, ACrashLeavesAMinidumpAndTheLastLogLinesAndEnds) {
                 notice = FindWindowW(L"ZelkNotice16", nullptr);
                 return notice && IsWindowVisible(notice);
             },
-            start == 0 ? kLimit : 500);
-        EXPECT_EQ(shown, start == 0) << "start " << start;
+            start == 1 ? kLimit : 500);
+        EXPECT_EQ(shown, start == 1) << "start " << start;
         test::clickButton(window, 14);
         EXPECT_EQ(zelk.waitExit(kLimit), 0);
+        EXPECT_EQ(test::fileExists(logs + L"\\crash-shown"), start > 0) << "start " << start;
     }
     EXPECT_EQ(test::readFile(logs + L"\\crash-shown"), toUtf8(fs::path(dumpFile).stem().wstring()));
 }

@@ -50,16 +50,21 @@ TEST(CrashReport, TheTextHoldsTheExceptionAndTheLastLogLines) {
 
 TEST(CrashReport, TheNewestReportIsToldOnce) {
     test::MemoryLogFolder folder;
-    EXPECT_FALSE(takeCrashNotice(folder).has_value());
+    EXPECT_FALSE(pendingCrashNotice(folder).has_value());
     folder.files[L"crash-2025-01-02-080000.dmp"] = "MDMP";
     folder.files[L"crash-2025-01-02-080000.txt"] = "text";
     folder.files[L"crash-2025-01-01-080000.txt"] = "older";
-    EXPECT_EQ(takeCrashNotice(folder), std::optional<std::wstring>(L"crash-2025-01-02-080000"));
-    EXPECT_FALSE(takeCrashNotice(folder).has_value());
+    // Pending until it was shown.
+    EXPECT_EQ(pendingCrashNotice(folder), std::optional<std::wstring>(L"crash-2025-01-02-080000"));
+    EXPECT_EQ(pendingCrashNotice(folder), std::optional<std::wstring>(L"crash-2025-01-02-080000"));
+    markCrashNoticeTold(folder, L"crash-2025-01-02-080000");
+    EXPECT_FALSE(pendingCrashNotice(folder).has_value());
     // A new crash is told again.
     folder.files[L"crash-2025-01-03-090000.txt"] = "text";
-    EXPECT_EQ(takeCrashNotice(folder), std::optional<std::wstring>(L"crash-2025-01-03-090000"));
-    EXPECT_FALSE(takeCrashNotice(folder).has_value());
+    EXPECT_EQ(pendingCrashNotice(folder), std::optional<std::wstring>(L"crash-2025-01-03-090000"));
+    markCrashNoticeTold(folder, L"crash-2025-01-03-090000");
+    EXPECT_FALSE(pendingCrashNotice(folder).has_value());
+    EXPECT_EQ(folder.files[L"crash-shown"], "crash-2025-01-03-090000");
     EXPECT_EQ(crashNoticeText(L"%LOCALAPPDATA%\\Zelk\\Logs"),
               L"Отчёт о сбое: %LOCALAPPDATA%\\Zelk\\Logs");
 }

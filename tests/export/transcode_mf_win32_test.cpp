@@ -476,8 +476,8 @@ TEST_F(TranscodeMf, EveryFailureEndsWithoutTheFile) {
         // What Wine 10.0's sink writer answers.
         {"input type", [](TranscodeMf& t) { t.fake.setInputMediaType[0] = E_NOTIMPL; }, 2,
          "writer->SetInputMediaType(video.writer, video.current.Get(), nullptr)", "0x80004001"},
-        {"begin", [](TranscodeMf& t) { t.fake.beginWriting = E_FAIL; }, 2,
-         "writer->BeginWriting()", "0x80004005"},
+        {"begin", [](TranscodeMf& t) { t.fake.beginWriting = E_FAIL; }, 2, "writer->BeginWriting()",
+         "0x80004005"},
         {"read error",
          [](TranscodeMf& t) {
              t.reader.events = {{0, 0}, {0, 1, 0, true, E_UNEXPECTED}};
