@@ -49,7 +49,7 @@ bool Controller::showStartNotice(const std::wstring& title, const std::wstring& 
     if (appSettings().quiet) {
         return false;
     }
-    showNotice(title, text);
+    showNotice(title, text, {});
     return true;
 }
 
