@@ -45,6 +45,14 @@ void Controller::showAtStart(bool tray) {
     }
 }
 
+bool Controller::showStartNotice(const std::wstring& title, const std::wstring& text) {
+    if (appSettings().quiet) {
+        return false;
+    }
+    showNotice(title, text, {});
+    return true;
+}
+
 void Controller::onCreate(HWND window, const CREATESTRUCTW& create) {
     taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
     window_ = window;

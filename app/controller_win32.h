@@ -69,6 +69,9 @@ public:
     HWND quickPanelWindow() const;
     // The window once created: in the tray with --tray, else on screen.
     void showAtStart(bool tray);
+    // A notice of the start (an earlier run's crash report); false when the
+    // user keeps notices quiet.
+    bool showStartNotice(const std::wstring& title, const std::wstring& text);
     // After the message loop: the worker threads that are left are joined.
     void joinWorkers();
 

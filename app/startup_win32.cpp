@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "app/controller_win32.h"
 #include "app/program_values.h"
 #include "base/app_messages.h"
+#include "base/crash_report.h"
 #include "base/known_folder_win32.h"
 #include "base/gdi_handles_win32.h"
 #include "base/unique_handle_win32.h"
@@ -188,6 +190,9 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
         CoUninitialize();
         return 1;
     }
+    // The report of a crash of an earlier run, told once: taken before
+    // anything of this run can crash.
+    const std::optional<CrashNotice> crashNotice = crashNoticeAtStart();
     // Trace sessions of a recorder that crashed live until reboot.
     stopStalePresentSessions(systemTraceApi());
     useUiFontFamily(detectUiFontFamily());
@@ -217,6 +222,11 @@ int runApplication(HINSTANCE instance, const wchar_t* commandLine) {
             exitCode = 1;
         } else {
             controller.showAtStart(tray);
+            // Told once it was shown: a user who keeps notices quiet hears of
+            // it when they are on again.
+            if (crashNotice && controller.showStartNotice(kCrashNoticeTitle, crashNotice->text)) {
+                crashNoticeShown(*crashNotice);
+            }
             runMessageLoop(controller, window);
         }
         controller.joinWorkers();

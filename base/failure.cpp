@@ -2,9 +2,12 @@
 
 #include <cwchar>
 
+#include "base/diagnostics_log.h"
+
 namespace zelk {
 
 void fail(std::wstring message) {
+    logEvent("failure", {logText("message", message)});
     throw Failure{std::move(message)};
 }
 
@@ -19,7 +22,9 @@ void throwIfFailed(HResult hr, const std::wstring& message) {
     if (hr >= 0) {
         return;
     }
-    fail(message + hresultSuffix(hr));
+    logEvent("failure",
+             {logText("message", message), logCode("code", static_cast<std::uint32_t>(hr))});
+    throw Failure{message + hresultSuffix(hr)};
 }
 
 }  // namespace zelk

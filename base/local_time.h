@@ -9,6 +9,7 @@ struct LocalTime {
     unsigned hour = 0;
     unsigned minute = 0;
     unsigned second = 0;
+    unsigned millisecond = 0;
 };
 
 // The local wall-clock time, read once per call.

@@ -7,7 +7,8 @@ namespace zelk {
 LocalTime localTimeNow() {
     SYSTEMTIME local{};
     GetLocalTime(&local);
-    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    return {local.wYear,   local.wMonth,  local.wDay,         local.wHour,
+            local.wMinute, local.wSecond, local.wMilliseconds};
 }
 
 }  // namespace zelk

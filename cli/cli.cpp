@@ -1,7 +1,9 @@
 #include "cli/cli.h"
 
+#include "base/diagnostics_log.h"
 #include "cli/console.h"
 #include "cli/terminal_text.h"
+#include "zelk_version.h"
 
 namespace zelk::cli {
 
@@ -161,6 +163,14 @@ int runCommand(const std::vector<std::wstring>& args) {
 }  // namespace
 
 int runCli(const std::vector<std::wstring>& args) {
+    setLogProgram("zelk-cli");
+    // The commands that work with devices and files start a run in the log.
+    if (!args.empty() && (args[0] == L"record" || args[0] == L"replay" || args[0] == L"export" ||
+                          args[0] == L"selftest" || args[0] == L"update")) {
+        logEvent("program.start", {{"version", ZELK_VERSION_TEXT},
+                                   {"system", platformDescription()},
+                                   logText("command", args[0])});
+    }
     const int code = runCommand(args);
     // A result that never reached standard output (a full disk, a closed
     // stream) is a failure, whatever the command did.

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/diagnostics_log.h"
 #include "base/encoder_kind.h"
 #include "base/failure.h"
 #include "base/file_system.h"
 #include "base/frame_buffer.h"
+#include "base/local_time.h"
 #include "base/mix_buffer.h"
 #include "base/sleep.h"
 #include "base/text.h"
@@ -208,6 +210,26 @@ void probeJpeg(Lines& lines) {
 
 std::wstring scratchName(const wchar_t* suffix) {
     return L"Zelk-selftest-" + std::to_wstring(clockNow()) + suffix;
+}
+
+// The diagnostics log: where it is, and that a line reaches it.
+void probeLog(Lines& lines) {
+    const std::wstring folder = diagnosticsLogFolder();
+    if (folder.empty()) {
+        lines.push_back(failedLine(L"журнал", L"нет папки для журнала"));
+        return;
+    }
+    const std::wstring name = logFileName(localTimeNow());
+    std::unique_ptr<LogFolder> files = openLogFolder(folder);
+    const std::uint64_t before = files->size(name);
+    logEvent("selftest", {});
+    const std::uint64_t after = files->size(name);
+    if (after <= before) {
+        lines.push_back(failedLine(L"журнал", L"строка не записана", folder));
+        return;
+    }
+    lines.push_back(okLine(L"журнал", folder + L" (сегодня " + name + L": " +
+                                          std::to_wstring(after) + L" байт; хранится 7 дней)"));
 }
 
 void probeMp4(Lines& lines) {
@@ -559,6 +581,7 @@ int selftestCommand(const std::vector<std::wstring>& args) {
         }
     });
     runProbe(lines, L"ffmpeg", [&](Lines& out) { probeFfmpeg(out, ffmpeg); });
+    runProbe(lines, L"журнал", probeLog);
     if (apartment) {
         platform.uninitializeApartment();
     }

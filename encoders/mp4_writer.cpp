@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/diagnostics_log.h"
+#include "base/encoder_kind.h"
 #include "base/mix_buffer.h"
 #include "encoders/avi_writer.h"
 
@@ -53,9 +55,12 @@ void openMp4Writer(Mp4Writer& writer, const std::wstring& path, std::int32_t wid
             throw;
         }
         writer.release();
+        logEvent("mp4.hardware_refused", {});
         createSinkWriter(writer, path, width, height, fps, hasAudio, false);
         kind = EncoderKind::H264Cpu;
     }
+    logEvent("mp4.encoder", {logFlag("hardware", hardware),
+                             logText("kind", encoderLabel(static_cast<std::int32_t>(kind)))});
     report.encoder.exchange(static_cast<std::int32_t>(kind));
 }
 

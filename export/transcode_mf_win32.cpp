@@ -1,5 +1,6 @@
 #include "export/transcode_mf_win32.h"
 
+#include "base/diagnostics_log.h"
 #include "base/ticks.h"
 #include "encoders/media_foundation_win32.h"
 
@@ -70,10 +71,16 @@ struct TakenStream {
     bool done = false;
 };
 
+// The innermost call of the current attempt that failed, for the log.
+thread_local const char* failedCall = nullptr;
+
 #define RETURN_IF_FAILED(expression)      \
     do {                                  \
         const HRESULT hr_ = (expression); \
         if (FAILED(hr_)) {                \
+            if (!failedCall) {            \
+                failedCall = #expression; \
+            }                             \
             return hr_;                   \
         }                                 \
     } while (false)
@@ -244,6 +251,7 @@ HRESULT attempt(const TranscodeApi& api, const EncodeRequest& request, bool hard
         }
     }
     if (video.source < 0) {
+        failedCall = "no video stream in the source";
         return E_INVALIDARG;
     }
     audio.done = audio.source < 0;
@@ -271,7 +279,11 @@ HRESULT attempt(const TranscodeApi& api, const EncodeRequest& request, bool hard
     RETURN_IF_FAILED(
         copySamples(*reader.Get(), *writer.Get(), video, audio, start, end, control, wroteVideo));
     RETURN_IF_FAILED(writer->Finalize());
-    return wroteVideo ? S_OK : E_INVALIDARG;
+    if (!wroteVideo) {
+        failedCall = "no video sample in the range";
+        return E_INVALIDARG;
+    }
+    return S_OK;
 }
 
 }  // namespace
@@ -317,15 +329,23 @@ bool transcodeWithMediaFoundation(const EncodeRequest& request, bool hardware,
     const auto once = [&](bool withHardware) {
         TranscodeApi api;
         HRESULT hr = E_NOTIMPL;
+        failedCall = "loading mfplat.dll and mfreadwrite.dll";
         try {
             if (load(api)) {
+                failedCall = nullptr;
                 hr = attempt(api, request, withHardware, control);
             }
         } catch (...) {
+            failedCall = "an exception";
             hr = E_UNEXPECTED;
         }
         if (FAILED(hr)) {
             DeleteFileW(request.output.c_str());
+            logEvent("export.transcode.failed", {logFlag("hardware", withHardware),
+                                                 LogField{"call", failedCall ? failedCall : ""},
+                                                 logCode("code", static_cast<std::uint32_t>(hr))});
+        } else {
+            logEvent("export.transcode.done", {logFlag("hardware", withHardware)});
         }
         return SUCCEEDED(hr);
     };

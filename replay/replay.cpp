@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/diagnostics_log.h"
 #include "base/mix_buffer.h"
 #include "base/ticks.h"
+#include "engine/session/recording_log.h"
 #include "replay/replay_save.h"
 #include "replay/replay_store.h"
 
@@ -234,11 +236,13 @@ private:
                 fail(kMessageReplayNotSaved);
             }
             path = saved;
+            logEvent("replay.saved", {logText("path", path)});
         } catch (const ReplayBufferFailure&) {
             discard(path);
             throw;
         } catch (const Failure& failure) {
             discard(path);
+            logEvent("replay.save_failed", {logText("message", failure.message)});
             reportSaveFailure(failure.message);
             return;
         } catch (...) {
@@ -319,6 +323,7 @@ void Replay::run(Settings settings, WindowHandle window) {
 void Replay::run(const Settings& settings, WindowHandle window, ReplayPlatform& platform) {
     std::wstring error;
     HResult hr = -1;
+    logRecordingStart("replay.start", settings);
     try {
         hr = platform.initializeApartment();
         throwIfFailed(hr, kMessageMediaFailure);
@@ -335,6 +340,8 @@ void Replay::run(const Settings& settings, WindowHandle window, ReplayPlatform& 
     if (hr >= 0) {
         platform.uninitializeApartment();
     }
+    logEvent("replay.end", {logText("result", error.empty() ? L"stopped" : L"failed"),
+                            logText("message", error)});
     replayError = std::move(error);
     replayEnded.exchange(true);
     platform.postResult(window);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/diagnostics_log.h"
 #include "engine/capture/frame_scale.h"
 
 using Microsoft::WRL::ComPtr;
@@ -220,7 +221,13 @@ bool copyDuplicated(Duplicator& duplicator, GdiSurface& surface, const Placement
 bool DxgiScreenSource::reset(const Rect& source) {
     duplicator_.reset();
     accessLost_ = false;
-    duplicator_ = createDuplicator(entry_, source);
+    DuplicatorRefusal refusal;
+    duplicator_ = createDuplicator(entry_, source, &refusal);
+    if (!duplicator_) {
+        logEvent("capture.duplication_refused",
+                 {logText("call", refusal.step),
+                  logCode("code", static_cast<std::uint32_t>(refusal.result))});
+    }
     return duplicator_ != nullptr;
 }
 
@@ -231,6 +238,10 @@ bool DxgiScreenSource::copy(const Rect&, const Placement& dest) {
     duplicator_->failure = S_OK;
     const bool copied = copyDuplicated(*duplicator_, surface_, dest);
     accessLost_ = !copied && duplicator_->failure == DXGI_ERROR_ACCESS_LOST;
+    if (!copied) {
+        logEvent("capture.duplication_failed",
+                 {logCode("code", static_cast<std::uint32_t>(duplicator_->failure))});
+    }
     return copied;
 }
 

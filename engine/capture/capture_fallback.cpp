@@ -1,5 +1,7 @@
 #include "engine/capture/capture_fallback.h"
 
+#include "base/diagnostics_log.h"
+
 namespace zelk {
 
 FallbackScreenSource::FallbackScreenSource(std::unique_ptr<ScreenSource> preferred,
@@ -19,6 +21,12 @@ bool FallbackScreenSource::reset(const Rect& source) {
     recovering_ = false;
     const bool fallbackReady = fallback_->reset(source);
     preferredActive_ = preferred_ && preferred_->reset(source);
+    logEvent("capture.route", {logText("route", preferredActive_ ? L"duplication" : L"gdi"),
+                               logText("why", preferredActive_ ? L""
+                                              : preferred_     ? L"duplication unavailable"
+                                                               : L"compatible capture"),
+                               logNumber("width", source.right - source.left),
+                               logNumber("height", source.bottom - source.top)});
     return preferredActive_ || fallbackReady;
 }
 
@@ -48,6 +56,8 @@ bool FallbackScreenSource::copy(const Rect& source, const Placement& dest) {
 }
 
 void FallbackScreenSource::dropPreferred() {
+    logEvent("capture.fallback",
+             {logText("route", L"gdi"), logFlag("retried", preferred_->failurePasses())});
     if (preferred_->failurePasses()) {
         // A new loss gets the whole budget; one right after setting up again
         // goes on with what is left of it.
@@ -71,6 +81,9 @@ void FallbackScreenSource::retryPreferred(const Rect& source) {
     --retriesLeft_;
     preferredActive_ = preferred_->reset(source);
     recovering_ = preferredActive_;
+    if (preferredActive_) {
+        logEvent("capture.route", {logText("route", L"duplication"), logText("why", L"restored")});
+    }
 }
 
 void FallbackScreenSource::setScaleFilter(ScaleFilter filter) {

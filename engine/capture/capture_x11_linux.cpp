@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "base/diagnostics_log.h"
 #include "base/failure.h"
 #include "engine/capture/cursor_x11_linux.h"
 #include "engine/capture/game_window_x11_linux.h"
@@ -42,10 +43,13 @@ X11ScreenSource::~X11ScreenSource() {
     release();
 }
 
-bool X11ScreenSource::reset(const Rect&) {
+bool X11ScreenSource::reset(const Rect& source) {
     // Nothing is prepared ahead: the connection and the shared image are made
     // on the first copy, like the screen context on Windows.
     release();
+    logEvent("capture.route",
+             {logText("route", L"x11"), logNumber("width", source.right - source.left),
+              logNumber("height", source.bottom - source.top)});
     return true;
 }
 

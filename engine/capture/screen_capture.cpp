@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/diagnostics_log.h"
 #include "base/failure.h"
 #include "engine/capture/game_window.h"
 #include "engine/capture/letterbox.h"
@@ -42,6 +43,9 @@ void ScreenCapture::retarget(const Rect& source) {
     }
     source_ = source;
     dest_ = letterbox(source.width(), source.height(), size_);
+    logEvent("capture.monitor_changed",
+             {logNumber("left", source.left), logNumber("top", source.top),
+              logNumber("width", source.width()), logNumber("height", source.height())});
     parts_.surface->fillBlack({0, 0, size_.width, size_.height});
     resetCapture();
 }

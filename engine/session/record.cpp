@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/diagnostics_log.h"
 #include "base/failure.h"
 #include "base/file_size.h"
 #include "base/file_system.h"
@@ -102,10 +103,16 @@ public:
                                                 std::int32_t width, std::int32_t height,
                                                 bool hasAudio) override {
         if (settings.avi) {
+            logEvent("recording.output", {logText("kind", L"avi"), logNumber("width", width),
+                                          logNumber("height", height)});
             return std::make_unique<DirectAviOutput>(session, settings, width, height, hasAudio);
         }
         std::unique_ptr<RecordingOutput> output =
             openMp4Output(session, settings, width, height, hasAudio);
+        logEvent("recording.output",
+                 {logText("kind", output->kind() == OutputKind::NvencPipe ? L"mp4-nvenc-ffmpeg"
+                                                                          : L"mp4-platform"),
+                  logNumber("width", width), logNumber("height", height)});
         if (output->kind() == OutputKind::PlatformMp4) {
             session_ = &session;
             mp4_ = static_cast<Mp4WriterOutput*>(output.get());

@@ -247,6 +247,7 @@ private:
             awaitLastSound();
         }
         parts_.output->finishOutput(duration_, n_);
+        statistics_.soundFrames = parts_.output->mix().readPos();
         parts_.presents.reset();
         parts_.release();
         refreshFinalSize();

@@ -104,6 +104,7 @@ struct LoopStatistics {
     std::int64_t droppedPeriods = 0;  // periods skipped because a frame came late
     std::int64_t sleeps = 0;
     std::int64_t halfRateWindows = 0;  // adaptive windows that ended with the rate halved
+    std::int64_t soundFrames = -1;     // 48 kHz frames written at the end; -1 when it did not end
 
     // Upper edge of the bucket that holds the given fraction (0…1) of the
     // captures, in 100-ns units; 0 without captures.

@@ -5,6 +5,8 @@
 #include "base/failure.h"
 #include "base/file_size.h"
 #include "engine/session/record.h"
+#include "engine/session/recording_log.h"
+#include "engine/session/recording_loop.h"
 #include "engine/session/session_platform.h"
 
 namespace zelk {
@@ -63,6 +65,7 @@ void Session::run(Settings settings) {
 
 void runSession(Session& session, const Settings& settings, const RecordBody& body) {
     SessionPlatform& platform = session.platform ? *session.platform : defaultSessionPlatform();
+    logRecordingStart("recording.start", settings);
     HResult hr = platform.initializeApartment();
     session.mp4EncoderStarted = false;
     try {
@@ -111,6 +114,7 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
         }
         session.path.clear();
     }
+    logRecordingEnd(session, settings, lastLoopStatistics());
     platform.post(session.notifyWindow, kMessageSessionEnded);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/sound/audio_source.h"
 
+#include "base/diagnostics_log.h"
 #include "base/failure.h"
 
 namespace zelk {
@@ -26,6 +27,10 @@ bool reopenSource(AudioSource& source) {
         return false;
     }
     source.nextReopen = now + kReopenInterval;
+    if (!source.reportedLost) {
+        source.reportedLost = true;
+        logEvent("sound.lost", {logText("message", source.message)});
+    }
     try {
         std::unique_ptr<AudioSource> fresh = source.reopen();
         fresh->stream->start();
@@ -34,6 +39,9 @@ bool reopenSource(AudioSource& source) {
     } catch (const Failure&) {
         return false;
     }
+    source.reportedLost = false;
+    logEvent("sound.reconnected", {logNumber("rate", source.format.rate),
+                                   logNumber("channels", source.format.channels)});
     // The new device's packets are placed by their own time stamps; what the
     // old one covered stays covered.
     source.nextPos = -1;

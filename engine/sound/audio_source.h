@@ -70,6 +70,7 @@ struct AudioSource {
     // source without it ends the recording when its device goes away.
     std::function<std::unique_ptr<AudioSource>()> reopen;
     std::int64_t nextReopen = INT64_MIN;  // clock time of the next attempt
+    bool reportedLost = false;            // the loss is in the diagnostics log
 };
 
 // Opens the default output device's loopback (loopback true) or the default

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cwctype>
 #include <filesystem>
 #include <vector>
 
@@ -63,31 +62,11 @@ protected:
         return bar;
     }
 
-    // The seconds the bar shows, -1 for a text that is not the bar's.
-    static int shownSeconds(HWND bar) {
-        const std::wstring text = test::windowText(bar);
-        const std::wstring lead = L"●  Буфер  ";
-        if (text.rfind(lead, 0) != 0 || text.size() <= lead.size() ||
-            !std::iswdigit(text[lead.size()])) {
-            return -1;
-        }
-        return std::stoi(text.substr(lead.size()));
-    }
-
     bool waitForSeconds(HWND bar, int seconds) {
-        return test::waitUntil([&] { return shownSeconds(bar) >= seconds; }, kLimit);
+        return test::waitUntil([&] { return bufferedSeconds(bar) >= seconds; }, kLimit);
     }
 
-    // The finished replays of today's day folder (no ".avi.partial").
-    std::vector<std::wstring> replays() {
-        std::vector<std::wstring> found;
-        for (const std::wstring& file : dayFolderFiles()) {
-            if (endsWith(file, L".avi")) {
-                found.push_back(file);
-            }
-        }
-        return found;
-    }
+    std::vector<std::wstring> replays() { return finishedAvis(); }
 
     bool waitForReplays(std::size_t count) {
         return test::waitUntil([&] { return replays().size() >= count; }, kLimit);
@@ -247,7 +226,7 @@ TEST_F(ZelkReplayBar, AFailedSaveIsShownTheBufferGoesOnAndTheNextSaveWorks) {
     EXPECT_TRUE(IsWindowVisible(bar));
     EXPECT_FALSE(saveKeyFree());
     EXPECT_EQ(test::findMessageBox(zelk.id(), kReplayStoppedCaption), nullptr);
-    const int before = shownSeconds(bar);
+    const int before = bufferedSeconds(bar);
     EXPECT_TRUE(waitForSeconds(bar, before + 1)) << toUtf8(test::windowText(bar));
 
     // Once the folder can be made, the same key saves.

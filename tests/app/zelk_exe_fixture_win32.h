@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -90,6 +91,28 @@ protected:
             files.push_back(test::fromPath(entry.path()));
         }
         return files;
+    }
+
+    // The finished AVIs of today's day folder (no ".avi.partial").
+    std::vector<std::wstring> finishedAvis() {
+        std::vector<std::wstring> found;
+        for (const std::wstring& file : dayFolderFiles()) {
+            if (endsWith(file, L".avi")) {
+                found.push_back(file);
+            }
+        }
+        return found;
+    }
+
+    // The seconds the replay bar shows, -1 for a text that is not the bar's.
+    static int bufferedSeconds(HWND bar) {
+        const std::wstring text = test::windowText(bar);
+        const std::wstring lead = L"●  Буфер  ";
+        if (text.rfind(lead, 0) != 0 || text.size() <= lead.size() ||
+            !std::iswdigit(text[lead.size()])) {
+            return -1;
+        }
+        return std::stoi(text.substr(lead.size()));
     }
 
     void expectOnePlayableAvi() {

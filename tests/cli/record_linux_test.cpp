@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "base/text.h"
@@ -67,9 +68,37 @@ protected:
     }
 
     std::map<std::string, std::optional<std::string>> environment() const {
-        return {{"DISPLAY", screen->name()},
-                {"PULSE_SERVER", sound ? std::optional<std::string>(sound->server())
-                                       : std::optional<std::string>("unix:/nonexistent")}};
+        std::map<std::string, std::optional<std::string>> env = {
+            {"DISPLAY", screen->name()},
+            {"PULSE_SERVER", sound ? std::optional<std::string>(sound->server())
+                                   : std::optional<std::string>("unix:/nonexistent")}};
+        if (!stateHome.empty()) {
+            env["XDG_STATE_HOME"] = stateHome;
+        }
+        return env;
+    }
+
+    // The lines of today's diagnostics log under stateHome.
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(stateHome + "/zelk/logs", error)) {
+            std::istringstream text(test::readFile(test::fromPath(entry.path())));
+            for (std::string line; std::getline(text, line);) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    static const std::string* lineWith(const std::vector<std::string>& lines,
+                                       const std::string& part) {
+        for (const std::string& line : lines) {
+            if (line.find(part) != std::string::npos) {
+                return &line;
+            }
+        }
+        return nullptr;
     }
 
     std::unique_ptr<Child> record(std::vector<std::string> options) {
@@ -87,6 +116,7 @@ protected:
     std::unique_ptr<test::VirtualScreen> screen;
     std::unique_ptr<test::PrivateSound> sound;
     std::string folder;
+    std::string stateHome;  // the programs' XDG_STATE_HOME when set
 };
 
 TEST_F(RecordCommand, FiveSecondsOfScreenAndSoundMakeOneCompleteAvi) {
@@ -331,6 +361,54 @@ TEST_F(RecordCommand, FailuresPrintTheirMessageAndLeaveNothingBehind) {
         EXPECT_NE(child->err().find(c.message), std::string::npos) << child->err();
         EXPECT_TRUE(recordingsIn(folder).empty()) << "the empty file is removed";
     }
+}
+
+// The diagnostics log of a recording: its settings and route at the start,
+// frames, pacing and durations at the end; a failure with its message.
+TEST_F(RecordCommand, TheLogTellsEachRecordingAndAnUnwritableLogStopsNone) {
+    startSound();
+    stateHome = toUtf8(temp.path()) + "/state";
+    auto child = record({"--seconds", "3"});
+    ASSERT_EQ(child->wait(60'000), 0) << child->err();
+    sound.reset();
+    auto noSound = record({"--seconds", "1"});
+    EXPECT_EQ(noSound->wait(30'000), 1) << noSound->err();
+
+    const std::vector<std::string> lines = logLines();
+    const std::string pid = " zelk-cli[" + std::to_string(child->pid()) + "] ";
+    const std::string* start = lineWith(lines, pid + "recording.start ");
+    ASSERT_NE(start, nullptr) << ::testing::PrintToString(lines);
+    for (const char* field : {" height=720", " fps=15", " container=avi", " sound=1", " mic=0",
+                              " hardware=0", " ffmpeg=0"}) {
+        EXPECT_NE(start->find(field), std::string::npos) << field << " in " << *start;
+    }
+    EXPECT_NE(start->find(" folder=" + folder), std::string::npos) << *start;
+    const std::string* output = lineWith(lines, pid + "recording.output ");
+    ASSERT_NE(output, nullptr);
+    EXPECT_NE(output->find("kind=avi width=1280 height=720"), std::string::npos) << *output;
+    EXPECT_NE(lineWith(lines, pid + "capture.route "), nullptr);
+    const std::string* end = lineWith(lines, pid + "recording.end ");
+    ASSERT_NE(end, nullptr);
+    for (const char* field : {"result=saved", " frames=", " dropped=", " late_p99_ms=",
+                              " picture_s=3.", " sound_s=3."}) {
+        EXPECT_NE(end->find(field), std::string::npos) << field << " in " << *end;
+    }
+    const std::string noSoundPid = " zelk-cli[" + std::to_string(noSound->pid()) + "] ";
+    const std::string* failure = lineWith(lines, noSoundPid + "failure message=\"Системный звук");
+    EXPECT_NE(failure, nullptr) << ::testing::PrintToString(lines);
+    const std::string* failedEnd = lineWith(lines, noSoundPid + "recording.end result=failed");
+    ASSERT_NE(failedEnd, nullptr);
+    EXPECT_NE(failedEnd->find("message=\"Системный звук недоступен."), std::string::npos);
+
+    // A log folder that cannot be made (its place is a file) costs nothing.
+    startSound();
+    stateHome = toUtf8(temp.path()) + "/a-file";
+    ASSERT_TRUE(test::writeFile(fromUtf8(stateHome), "x"));
+    const std::size_t before = recordingsIn(folder).size();
+    auto unlogged = record({"--seconds", "1"});
+    EXPECT_EQ(unlogged->wait(30'000), 0) << unlogged->err();
+    EXPECT_EQ(unlogged->err(), "");
+    EXPECT_EQ(recordingsIn(folder).size(), before + 1);
 }
 
 TEST_F(RecordCommand, UsageErrorsNeedingTheScreen) {

@@ -8,6 +8,8 @@
 
 #include <deque>
 
+#include "base/diagnostics_log.h"
+#include "tests/support/memory_log_folder.h"
 #include "tests/support/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/temp_folder.h"
 
@@ -447,39 +449,56 @@ TEST_F(TranscodeMf, HardwareFirstThenOnceWithout) {
     EXPECT_EQ(written().size(), 1u);
 }
 
+// Every failure ends without the file, and the log names the call that
+// failed and its code.
 TEST_F(TranscodeMf, EveryFailureEndsWithoutTheFile) {
     struct Case {
         const char* name;
         std::function<void(TranscodeMf&)> arrange;
         int attempts;  // with hardware on
+        std::string call;
+        const char* code;
     };
     const Case cases[] = {
-        {"entry point missing", [](TranscodeMf&) {}, 2},
-        {"startup", [](TranscodeMf& t) { t.fake.startup = E_FAIL; }, 2},
-        {"reader", [](TranscodeMf& t) { t.reader.create = MF_E_UNSUPPORTED_BYTESTREAM_TYPE; }, 2},
-        {"writer", [](TranscodeMf& t) { t.fake.createSinkWriter = E_INVALIDARG; }, 2},
+        {"entry point missing", [](TranscodeMf&) {}, 2, "loading mfplat.dll and mfreadwrite.dll",
+         "0x80004001"},
+        {"startup", [](TranscodeMf& t) { t.fake.startup = E_FAIL; }, 2,
+         "framework.start(api.startup, api.shutdown, MF_VERSION)", "0x80004005"},
+        {"reader", [](TranscodeMf& t) { t.reader.create = MF_E_UNSUPPORTED_BYTESTREAM_TYPE; }, 2,
+         "api.createSourceReaderFromUrl(request.source.c_str(), nullptr, reader.GetAddressOf())",
+         "0xC00D36C4"},
+        {"writer", [](TranscodeMf& t) { t.fake.createSinkWriter = E_INVALIDARG; }, 2,
+         "api.createSinkWriterFromUrl(", "0x80070057"},
         {"no video", [](TranscodeMf& t) { t.reader.streams = {SourceStream{MFMediaType_Audio}}; },
-         2},
-        {"add stream", [](TranscodeMf& t) { t.fake.addStream[1] = E_FAIL; }, 2},
-        {"begin", [](TranscodeMf& t) { t.fake.beginWriting = E_FAIL; }, 2},
+         2, "no video stream in the source", "0x80070057"},
+        {"add stream", [](TranscodeMf& t) { t.fake.addStream[1] = E_FAIL; }, 2,
+         "writer.AddStream(writerType.Get(), &taken.writer)", "0x80004005"},
+        // What Wine 10.0's sink writer answers.
+        {"input type", [](TranscodeMf& t) { t.fake.setInputMediaType[0] = E_NOTIMPL; }, 2,
+         "writer->SetInputMediaType(video.writer, video.current.Get(), nullptr)", "0x80004001"},
+        {"begin", [](TranscodeMf& t) { t.fake.beginWriting = E_FAIL; }, 2, "writer->BeginWriting()",
+         "0x80004005"},
         {"read error",
          [](TranscodeMf& t) {
              t.reader.events = {{0, 0}, {0, 1, 0, true, E_UNEXPECTED}};
          },
-         2},
+         2, "copySamples(", "0x80004005"},
         {"error flag",
          [](TranscodeMf& t) {
              t.reader.events = {{0, 0, MF_SOURCE_READERF_ERROR}};
          },
-         2},
+         2, "copySamples(", "0x80004005"},
         {"unknown stream",
          [](TranscodeMf& t) {
              t.reader.events = {{0, 0}, {7, 0}};
          },
-         2},
-        {"write", [](TranscodeMf& t) { t.fake.writeSample = E_FAIL; }, 2},
-        {"finalize", [](TranscodeMf& t) { t.fake.finalize = E_FAIL; }, 2},
-        {"cancelled", [](TranscodeMf& t) { t.control.cancelRequested = true; }, 1},
+         2, "copySamples(", "0x80004005"},
+        {"write", [](TranscodeMf& t) { t.fake.writeSample = E_FAIL; }, 2,
+         "writer.WriteSample(stream.writer, sample.Get())", "0x80004005"},
+        {"finalize", [](TranscodeMf& t) { t.fake.finalize = E_FAIL; }, 2, "writer->Finalize()",
+         "0x80004005"},
+        {"cancelled", [](TranscodeMf& t) { t.control.cancelRequested = true; }, 1, "copySamples(",
+         "0x80004004"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,7 +509,12 @@ TEST_F(TranscodeMf, EveryFailureEndsWithoutTheFile) {
         reader.events = {{0, 0}, {1, 0}};
         loads_ = 0;
         c.arrange(*this);
+        auto owned = std::make_unique<test::MemoryLogFolder>();
+        test::MemoryLogFolder& logged = *owned;
+        replaceProcessLog(std::make_unique<DiagnosticsLog>(std::move(owned), "test", 1));
         EXPECT_FALSE(run(true, std::string(c.name) != "entry point missing"));
+        const std::string log = logged.files.empty() ? "" : logged.files.begin()->second;
+        replaceProcessLog(nullptr);
         EXPECT_FALSE(test::fileExists(request.output));
         EXPECT_EQ(loads_, c.attempts);
         EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "MFStartup"),
@@ -501,6 +525,14 @@ TEST_F(TranscodeMf, EveryFailureEndsWithoutTheFile) {
                       ? 0
                       : std::count(fake.calls.begin(), fake.calls.end(), "MFStartup"));
         EXPECT_EQ(test::liveFakeComObjects(), 0);
+        // One line per attempt; the first, with hardware, names the call
+        // (quoted when it holds spaces) and its code.
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.attempts) << log;
+        const std::string first = log.substr(0, log.find('\n'));
+        EXPECT_NE(first.find(" export.transcode.failed hardware=1 call="), std::string::npos)
+            << first;
+        EXPECT_NE(first.find(c.call), std::string::npos) << first;
+        EXPECT_NE(first.find(std::string(" code=") + c.code), std::string::npos) << first;
     }
 }
 
