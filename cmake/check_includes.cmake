@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails when a file of FOLDER includes a header of a folder that is not in
 # ALLOWED (comma-separated). Run by zelk_check_folder_includes; writes STAMP
 # when every include is allowed.
