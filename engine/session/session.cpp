@@ -88,6 +88,7 @@ void runSession(Session& session, const Settings& settings, const RecordBody& bo
         if (hr >= 0) {
             platform.uninitializeApartment();
         }
+        logRecordingEnd(session, settings, lastLoopStatistics());
         platform.post(session.notifyWindow, kMessageSessionEnded);
         return;
     }
