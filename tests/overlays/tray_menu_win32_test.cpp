@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "overlays/tray_menu_win32.h"
+#include "ui/popup_menu_win32.h"
 
 namespace zelk {
 namespace {
@@ -77,6 +78,12 @@ TEST(TrayMenuWin32Test, TheBuiltMenuReadsBackAsItsModel) {
         UniqueMenu menu = buildTrayMenu(items);
         ASSERT_TRUE(menu);
         expectSameMenu(menu.get(), items);
+        // Owner-drawn in the theme, it reads back the same.
+        for (bool dark : {false, true}) {
+            PopupMenu themed = PopupMenu::build(trayPopupItems(items), dark, 1.0f);
+            ASSERT_TRUE(themed);
+            expectSameMenu(themed.get(), items);
+        }
     }
 }
 
