@@ -195,6 +195,7 @@ private:
                      MessageIcon icon, bool topmost) override;
     bool modalOpen() override;
     bool darkMode() override;
+    MenuLook menuLook() override;
     RecentFilter recentFilter() override;
     std::uint64_t tickCount() override;
     bool autoUpdateCheck() override;

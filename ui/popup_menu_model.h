@@ -20,6 +20,12 @@ struct PopupMenuItem {
     std::vector<PopupMenuItem> submenu;  // not empty for a submenu entry
 };
 
+// How the program's menus look now: the theme and the interface scale.
+struct MenuLook {
+    bool dark = false;
+    float scale = 1.0f;
+};
+
 // A menu of choices (the panel's monitor and quality rows): item i has the id
 // i + 1 and the current one carries the check mark.
 std::vector<PopupMenuItem> choiceMenuItems(const std::vector<std::wstring>& labels,

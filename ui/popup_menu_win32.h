@@ -26,6 +26,9 @@ public:
     // Null (false) when no menu could be made at all; a submenu that cannot
     // be made is left out with its entry. `scale` is the interface scale.
     static PopupMenu build(const std::vector<PopupMenuItem>& items, bool dark, float scale);
+    static PopupMenu build(const std::vector<PopupMenuItem>& items, const MenuLook& look) {
+        return build(items, look.dark, look.scale);
+    }
 
     HMENU get() const { return menu_.get(); }
     explicit operator bool() const { return static_cast<bool>(menu_); }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "overlays/tray_menu_win32.h"
+#include "overlays/tray_menu_model.h"
 #include "ui/popup_menu_win32.h"
 
 namespace zelk {
@@ -75,10 +75,7 @@ TEST(TrayMenuWin32Test, TheBuiltMenuReadsBackAsItsModel) {
         TrayMenuInputs in = recordingInputs();
         in.state = state;
         const std::vector<TrayMenuItem> items = trayMenuItems(in);
-        UniqueMenu menu = buildTrayMenu(items);
-        ASSERT_TRUE(menu);
-        expectSameMenu(menu.get(), items);
-        // Owner-drawn in the theme, it reads back the same.
+        // Owner-drawn in either theme, it reads back as its model.
         for (bool dark : {false, true}) {
             PopupMenu themed = PopupMenu::build(trayPopupItems(items), dark, 1.0f);
             ASSERT_TRUE(themed);
@@ -88,7 +85,7 @@ TEST(TrayMenuWin32Test, TheBuiltMenuReadsBackAsItsModel) {
 }
 
 TEST(TrayMenuWin32Test, StatesAndMarksAsTheShellAsksForThem) {
-    UniqueMenu menu = buildTrayMenu(trayMenuItems(recordingInputs()));
+    PopupMenu menu = PopupMenu::build(trayPopupItems(trayMenuItems(recordingInputs())), false, 1.0f);
     ASSERT_TRUE(menu);
     HMENU m = menu.get();
     wchar_t text[128] = {};
