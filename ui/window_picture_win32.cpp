@@ -1,5 +1,6 @@
 #include "ui/window_picture_win32.h"
 
+#include <optional>
 #include <unordered_set>
 
 #include "base/dib_section_win32.h"
@@ -89,13 +90,18 @@ std::size_t differingPixels(const WindowPicture& a, const WindowPicture& b) {
     return n;
 }
 
-WindowPicture capturePainted(HWND window, std::uint32_t background, int timeoutMs) {
+namespace {
+
+WindowPicture waitForPicture(HWND window, const std::optional<std::uint32_t>& background,
+                             int timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
     WindowPicture picture = captureWindow(window);
     for (;;) {
         WindowPicture next = captureWindow(window);
-        const bool painted = !next.blank() && next.count(background) > next.pixels.size() / 3 &&
-                             differingPixels(picture, next) == 0;
+        const bool painted =
+            !next.blank() &&
+            (!background || next.count(*background) > next.pixels.size() / 3) &&
+            differingPixels(picture, next) == 0;
         picture = std::move(next);
         if (painted || GetTickCount64() >= deadline) {
             return picture;
@@ -103,6 +109,16 @@ WindowPicture capturePainted(HWND window, std::uint32_t background, int timeoutM
         // The window paints on its own thread: give it the processor.
         Sleep(15);
     }
+}
+
+}  // namespace
+
+WindowPicture capturePainted(HWND window, std::uint32_t background, int timeoutMs) {
+    return waitForPicture(window, background, timeoutMs);
+}
+
+WindowPicture capturePainted(HWND window, int timeoutMs) {
+    return waitForPicture(window, std::nullopt, timeoutMs);
 }
 
 bool savePicturePng(const WindowPicture& picture, const std::wstring& path) {

@@ -38,6 +38,9 @@ std::size_t differingPixels(const WindowPicture& a, const WindowPicture& b);
 // `background`, and the same in two captures in a row (its parts paint one
 // after another). The last capture when that does not happen in timeoutMs.
 WindowPicture capturePainted(HWND window, std::uint32_t background, int timeoutMs);
+// The same for a window of any background: more than a background, the same
+// in two captures in a row.
+WindowPicture capturePainted(HWND window, int timeoutMs);
 
 // Writes the picture as a PNG file (GDI+ started).
 bool savePicturePng(const WindowPicture& picture, const std::wstring& path);
