@@ -77,9 +77,9 @@ void Controller::updatePanelTips(const PanelView& view) {
         }
         RECT rect{};
         GetClientRect(child, &rect);
-        panelTips_.setControlTip(child, panelButtonTip(g, view, place.id,
-                                                       scaled(rect.right / scale, 1.0f),
-                                                       scaled(rect.bottom / scale, 1.0f)));
+        panelTips_.setControlTip(child,
+                                 panelButtonTip(g, view, place.id, scaled(rect.right / scale, 1.0f),
+                                                scaled(rect.bottom / scale, 1.0f)));
     }
 }
 

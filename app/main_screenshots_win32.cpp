@@ -189,10 +189,8 @@ bool saveMenu(const std::wstring& folder, const std::wstring& name,
             Sleep(20);
         }
         if (shown) {
-            const WindowPicture picture =
-                capturePainted(shown, menuBackground(look.dark), 5000);
-            saved = !picture.blank() &&
-                    savePicturePng(picture, folder + L"\\" + name + L".png");
+            const WindowPicture picture = capturePainted(shown, menuBackground(look.dark), 5000);
+            saved = !picture.blank() && savePicturePng(picture, folder + L"\\" + name + L".png");
         }
         PostMessageW(owner, WM_CANCELMODE, 0, 0);
     });
@@ -319,8 +317,8 @@ int wmain(int argc, wchar_t** argv) {
         ok &= saveQuickPanel(folder, L"quick-panel-recording-dark-150", recording, 1.5f);
     }
     // Buttons under the pointer and, for the quick panel, held down.
-    for (const auto& [scale, suffix] :
-         {std::pair<float, const wchar_t*>{1.0f, L""}, std::pair<float, const wchar_t*>{1.5f, L"-150"}}) {
+    for (const auto& [scale, suffix] : {std::pair<float, const wchar_t*>{1.0f, L""},
+                                        std::pair<float, const wchar_t*>{1.5f, L"-150"}}) {
         for (bool dark : {false, true}) {
             const std::wstring theme = dark ? L"-dark" : L"-light";
             for (const auto& [button, what] :
@@ -430,15 +428,16 @@ int wmain(int argc, wchar_t** argv) {
         }
         ok &= saveMenu(folder, L"menu-quality" + theme, choiceMenuItems(qualities, 1), look, 436,
                        221, TPM_RIGHTALIGN);
-        ok &= saveMenu(folder, L"menu-monitor" + theme,
-                       choiceMenuItems({L"Экран 1  ·  Основной  ·  1920 × 1080",
-                                        L"Экран 2  ·  2560 × 1440"},
-                                       0),
-                       look, 436, 177, TPM_RIGHTALIGN);
-        ok &= saveMenu(folder, L"menu-game" + theme,
-                       gameMenuItems({GameMenuEntry{nullptr, 0, L"Cyberpunk 2077  ·  Cyberpunk2077.exe"},
-                                      GameMenuEntry{nullptr, 0, L"Counter-Strike 2  ·  cs2.exe"}}),
-                       look, 446, 534, TPM_BOTTOMALIGN | TPM_RIGHTALIGN);
+        ok &=
+            saveMenu(folder, L"menu-monitor" + theme,
+                     choiceMenuItems(
+                         {L"Экран 1  ·  Основной  ·  1920 × 1080", L"Экран 2  ·  2560 × 1440"}, 0),
+                     look, 436, 177, TPM_RIGHTALIGN);
+        ok &= saveMenu(
+            folder, L"menu-game" + theme,
+            gameMenuItems({GameMenuEntry{nullptr, 0, L"Cyberpunk 2077  ·  Cyberpunk2077.exe"},
+                           GameMenuEntry{nullptr, 0, L"Counter-Strike 2  ·  cs2.exe"}}),
+            look, 446, 534, TPM_BOTTOMALIGN | TPM_RIGHTALIGN);
     }
     ok &= saveTrayMenu(folder, L"menu-tray-idle-dark-150", sampleTrayMenu(AppState::Idle),
                        MenuLook{true, 1.5f});

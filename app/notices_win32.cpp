@@ -31,10 +31,9 @@ float Notices::slideProgress() const {
 
 void Notices::paintWindow(HDC dc, int width, int height) {
     const NoticeContent content{title_, text_, !video_.empty()};
-    paintBuffered(dc, 0, 0, width, height, values_.uiScale,
-                  [&](Gdiplus::Graphics& g) {
-                      paintNotice(g, content, hover_, slideProgress(), pressed_);
-                  });
+    paintBuffered(dc, 0, 0, width, height, values_.uiScale, [&](Gdiplus::Graphics& g) {
+        paintNotice(g, content, hover_, slideProgress(), pressed_);
+    });
 }
 
 NoticeElement Notices::elementAtClient(int x, int y) const {
@@ -65,8 +64,9 @@ void Notices::render() {
 void Notices::useRegionFallback() {
     layered_ = false;
     margin_ = 0;
-    SetWindowLongPtrW(window_, GWL_EXSTYLE,
-                      GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    SetWindowLongPtrW(
+        window_, GWL_EXSTYLE,
+        GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
     const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, values_.uiScale));
     setRoundWindowRegion(window_, place_.width(), place_.height(), corner, false);
     SetWindowPos(window_, nullptr, place_.left, place_.top, place_.width(), place_.height(),

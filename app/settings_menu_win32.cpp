@@ -120,7 +120,8 @@ void SettingsMenu::show() {
     RECT button{};
     GetWindowRect(GetDlgItem(window_, controlId(PanelButton::Settings)), &button);
     host_.setModal(true);
-    const int chosen = menu.track(window_, TPM_BOTTOMALIGN | TPM_RIGHTALIGN, button.right, button.top);
+    const int chosen =
+        menu.track(window_, TPM_BOTTOMALIGN | TPM_RIGHTALIGN, button.right, button.top);
     menu.reset();
     // The menu's loop may have seen a recording start or end.
     SettingsMenuState state{settings, ffmpegPath, store_, host_.replayRuns(),

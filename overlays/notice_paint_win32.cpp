@@ -43,7 +43,7 @@ void paintNotice(Gdiplus::Graphics& g, const NoticeContent& content, NoticeEleme
     const ControlColours& controls = controlColours(true);
     const auto down = [&](NoticeElement element) { return hover == element && pressed == element; };
     const NoticeSlide slide = noticeSlide(progress);
-    g.Clear(opaque(0x1C1C1E));
+    g.Clear(opaque(kNoticeBackground));
     const Gdiplus::GraphicsState state = g.Save();
     g.TranslateTransform(0, static_cast<float>(slide.shiftDown));
     paintIcon(g, slide.iconScale);

@@ -106,15 +106,16 @@ void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
         Ok) {
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
         for (int y = 0; y < height; ++y) {
-            std::memcpy(&pixels[static_cast<std::size_t>(y) * width],
-                        static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
-                        static_cast<std::size_t>(width) * 4);
+            std::memcpy(
+                &pixels[static_cast<std::size_t>(y) * width],
+                static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
+                static_cast<std::size_t>(width) * 4);
         }
         cutToRoundedCard(pixels, width, height, 0, 0, width, height, 24 * scale);
         for (int y = 0; y < height; ++y) {
-            std::memcpy(static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
-                        &pixels[static_cast<std::size_t>(y) * width],
-                        static_cast<std::size_t>(width) * 4);
+            std::memcpy(
+                static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
+                &pixels[static_cast<std::size_t>(y) * width], static_cast<std::size_t>(width) * 4);
         }
         card.UnlockBits(&data);
     }
@@ -135,8 +136,8 @@ void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
              TextAlign::Near, false);
 }
 
-void drawCardButton(Graphics& g, const PanelView& view, PanelButton id, bool enabled,
-                    bool pressed, bool hovered, int w, int h, float progress) {
+void drawCardButton(Graphics& g, const PanelView& view, PanelButton id, bool enabled, bool pressed,
+                    bool hovered, int w, int h, float progress) {
     const Palette& theme = palette(view.dark);
     const ControlColours& controls = controlColours(view.dark);
     const int m = h / 2;
@@ -379,8 +380,9 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, PanelB
                 }
                 // Inside a hover fill the label keeps off its rounded ends.
                 const float inset = pressed || hovered ? fh / 2 - 4 : 0;
-                drawText(g, label, 1 + (id == PanelButton::QuickPanel ? inset : 0), 0, fw - 2 - inset, fh, size,
-                         accentOrSub, bold, id == PanelButton::Exit ? TextAlign::Far : TextAlign::Near, false);
+                drawText(g, label, 1 + (id == PanelButton::QuickPanel ? inset : 0), 0,
+                         fw - 2 - inset, fh, size, accentOrSub, bold,
+                         id == PanelButton::Exit ? TextAlign::Far : TextAlign::Near, false);
                 break;
             }
             case PanelButton::Update:

@@ -9,7 +9,6 @@
 
 namespace zelk {
 
-
 std::size_t WindowPicture::count(std::uint32_t rgb) const {
     std::size_t n = 0;
     for (std::uint32_t pixel : pixels) {
@@ -98,10 +97,9 @@ WindowPicture waitForPicture(HWND window, const std::optional<std::uint32_t>& ba
     WindowPicture picture = captureWindow(window);
     for (;;) {
         WindowPicture next = captureWindow(window);
-        const bool painted =
-            !next.blank() &&
-            (!background || next.count(*background) > next.pixels.size() / 3) &&
-            differingPixels(picture, next) == 0;
+        const bool painted = !next.blank() &&
+                             (!background || next.count(*background) > next.pixels.size() / 3) &&
+                             differingPixels(picture, next) == 0;
         picture = std::move(next);
         if (painted || GetTickCount64() >= deadline) {
             return picture;

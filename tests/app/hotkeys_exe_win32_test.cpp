@@ -106,7 +106,7 @@ TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress
     EXPECT_LE(placed.right, work.right);
     EXPECT_GT(placed.left, (work.left + work.right) / 2);
     EXPECT_EQ(placed.right - placed.left, scaledPixels(kNoticeWidthUnits, test::programScale()));
-    test::keepPicture(notice, L"e2e-notice-saved");
+    test::keepPicture(notice, L"e2e-notice-saved", kNoticeBackground);
     // Its close cross (top right, 360 units wide) hides it.
     const int width = placed.right - placed.left;
     PostMessageW(notice, WM_LBUTTONUP, 0,

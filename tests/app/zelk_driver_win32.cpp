@@ -259,15 +259,21 @@ std::wstring clipboardFile() {
     return path;
 }
 
-WindowPicture keepPicture(HWND window, const std::wstring& name) {
+WindowPicture keepPicture(HWND window, const std::wstring& name,
+                          std::optional<std::uint32_t> background) {
     const std::wstring folder = builtProgram(L"x");
     std::wstring dir = folder.substr(0, folder.find_last_of(L'\\')) + L"\\screenshots";
     CreateDirectoryW(dir.c_str(), nullptr);
     // Taken once the window has painted: more than a background, and the
     // same in two captures in a row.
-    const WindowPicture picture = capturePainted(window, 10000);
+    const WindowPicture picture =
+        background ? capturePainted(window, *background, 10000) : capturePainted(window, 10000);
     savePicturePng(picture, dir + L"\\" + name + L".png");
     EXPECT_FALSE(picture.blank()) << "the picture " << toUtf8(name) << " is blank";
+    if (background) {
+        EXPECT_GT(picture.count(*background), picture.pixels.size() / 3)
+            << "the picture " << toUtf8(name) << " does not show its window";
+    }
     return picture;
 }
 

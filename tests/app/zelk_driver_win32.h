@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,9 @@ void emptyClipboard();
 std::wstring clipboardFile();
 
 // Saves a picture of the window into <build>/screenshots/<name>.png once it
-// has painted, and checks that it is not blank.
-WindowPicture keepPicture(HWND window, const std::wstring& name);
+// has painted (with `background`, once that colour covers a third of it),
+// and checks that it is not blank.
+WindowPicture keepPicture(HWND window, const std::wstring& name,
+                          std::optional<std::uint32_t> background = std::nullopt);
 
 }  // namespace zelk::test

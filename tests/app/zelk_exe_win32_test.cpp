@@ -84,8 +84,8 @@ TEST_F(ZelkExe, AButtonUnderThePointerChangesItsPixels) {
     test::keepPicture(gallery, L"e2e-gallery-button-hovered");
     test::keepPicture(window, L"e2e-panel-hovered");
     test::pointAt(0, 0);
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return differingPixels(plain, captureWindow(gallery)) == 0; }, kLimit))
+    EXPECT_TRUE(test::waitUntil([&] { return differingPixels(plain, captureWindow(gallery)) == 0; },
+                                kLimit))
         << "leaving «Галерея» kept its hover";
     test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);

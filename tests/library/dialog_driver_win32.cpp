@@ -27,7 +27,6 @@ BOOL CALLBACK findDialog(HWND window, LPARAM param) {
     return TRUE;
 }
 
-
 }  // namespace
 
 HWND waitForDialog(const wchar_t* caption) {

@@ -85,7 +85,8 @@ TEST(TrayMenuWin32Test, TheBuiltMenuReadsBackAsItsModel) {
 }
 
 TEST(TrayMenuWin32Test, StatesAndMarksAsTheShellAsksForThem) {
-    PopupMenu menu = PopupMenu::build(trayPopupItems(trayMenuItems(recordingInputs())), false, 1.0f);
+    PopupMenu menu =
+        PopupMenu::build(trayPopupItems(trayMenuItems(recordingInputs())), false, 1.0f);
     ASSERT_TRUE(menu);
     HMENU m = menu.get();
     wchar_t text[128] = {};

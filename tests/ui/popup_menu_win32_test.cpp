@@ -89,7 +89,8 @@ TEST_F(PopupMenuWin32, PaintsInTheThemeHighlightsAndRunsATypedLetter) {
         test::TestWindow owner(L"ZelkMenuOwnerTest", L"Menu owner", RECT{40, 40, 240, 140});
         ASSERT_NE(owner.handle(), nullptr);
         owner.bringToFront();
-        PopupMenu menu = PopupMenu::build(trayPopupItems(trayMenuItems(idleInputs())), dark, look.scale);
+        PopupMenu menu =
+            PopupMenu::build(trayPopupItems(trayMenuItems(idleInputs())), dark, look.scale);
         ASSERT_TRUE(menu);
         const std::uint32_t card = menuBackground(dark);
         const std::uint32_t hover = menuItemColours(dark, true, true).background;
@@ -201,8 +202,8 @@ TEST_F(PopupMenuWin32, SubmenusOpenWithTheKeyboardInTheTheme) {
                     return submenu.count(card) > submenu.pixels.size() / 3 && !submenu.blank();
                 },
                 10000);
-            test::savePicture(submenu, dark ? L"menu-settings-submenu-dark"
-                                            : L"menu-settings-submenu-light");
+            test::savePicture(
+                submenu, dark ? L"menu-settings-submenu-dark" : L"menu-settings-submenu-light");
             // Esc closes the submenu, a second Esc the menu.
             PostMessageW(inner ? inner : shown, WM_KEYDOWN, VK_ESCAPE, 0);
             test::waitUntil([&] { return shownMenus().size() <= 1; }, 5000);
