@@ -101,12 +101,7 @@ TEST_F(PopupMenuWin32, PaintsInTheThemeHighlightsAndRunsATypedLetter) {
             if (!shown) {
                 return;
             }
-            test::waitUntil(
-                [&] {
-                    plain = test::captureWindow(shown);
-                    return plain.count(card) > plain.pixels.size() / 3 && !plain.blank();
-                },
-                10000);
+            plain = capturePainted(shown, card, 10000);
             test::savePicture(plain, look.name);
             PostMessageW(shown, WM_KEYDOWN, VK_DOWN, 0);
             test::waitUntil(
@@ -175,12 +170,7 @@ TEST_F(PopupMenuWin32, SubmenusOpenWithTheKeyboardInTheTheme) {
             if (!shown) {
                 return;
             }
-            test::waitUntil(
-                [&] {
-                    top = test::captureWindow(shown);
-                    return top.count(card) > top.pixels.size() / 3 && !top.blank();
-                },
-                10000);
+            top = capturePainted(shown, card, 10000);
             test::savePicture(top, dark ? L"menu-settings-dark" : L"menu-settings-light");
             for (int i = 0; i < 3; ++i) {
                 PostMessageW(shown, WM_KEYDOWN, VK_DOWN, 0);
