@@ -7,7 +7,7 @@
 #include "app/controller_parts_win32.h"
 #include "app/controller_rules.h"
 #include "ui/controller_texts.h"
-#include "ui/unique_menu_win32.h"
+#include "ui/popup_menu_win32.h"
 
 // The controller's commands: the panel's buttons, the tray menu and the key
 // actions.
@@ -73,19 +73,14 @@ void Controller::onCommand(PanelButton id) {
 std::optional<std::size_t> Controller::popupChoice(PanelButton id,
                                                    const std::vector<std::wstring>& items,
                                                    std::size_t current) {
-    const UniqueMenu menu(CreatePopupMenu());
+    PopupMenu menu = PopupMenu::build(choiceMenuItems(items, current), menuLook());
     if (!menu) {
         return std::nullopt;
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        AppendMenuW(menu.get(), MF_STRING | (i == current ? MF_CHECKED : 0), i + 1,
-                    items[i].c_str());
     }
     RECT rect;
     GetWindowRect(button(id), &rect);
     modalOpen_ = true;
-    const int chosen = static_cast<int>(TrackPopupMenu(
-        menu.get(), TPM_RETURNCMD | TPM_RIGHTALIGN, rect.right, rect.bottom, 0, window_, nullptr));
+    const int chosen = menu.track(window_, TPM_RIGHTALIGN, rect.right, rect.bottom);
     modalOpen_ = false;
     if (chosen <= 0) {
         return std::nullopt;
@@ -280,7 +275,7 @@ void Controller::showTrayMenu() {
     in.knownUpdateVersion = p.updates.knownVersion();
     in.updateJobRuns = p.updates.jobRuns();
     modalOpen_ = true;
-    const TrayCommand chosen = p.tray.trackMenu(trayMenuItems(in));
+    const TrayCommand chosen = p.tray.trackMenu(trayMenuItems(in), menuLook());
     modalOpen_ = false;
     // The session may have ended an exit while the menu was open.
     if (exiting_ || !IsWindow(window_)) {

@@ -219,6 +219,10 @@ bool Controller::darkMode() {
     return settings_.darkMode;
 }
 
+MenuLook Controller::menuLook() {
+    return MenuLook{settings_.darkMode, values_.uiScale};
+}
+
 RecentFilter Controller::recentFilter() {
     return RecentFilter{state_ != AppState::Idle, recordingStartTime_};
 }

@@ -1,3 +1,6 @@
+#include <windows.h>
+#include <commctrl.h>
+
 #include "app/controller_parts_win32.h"
 #include "app/controller_rules.h"
 #include "base/app_messages.h"
@@ -16,7 +19,69 @@ int switchIndex(PanelButton id) {
     return controlId(id) - controlId(PanelButton::Sound);
 }
 
+constexpr UINT_PTR kPanelButtonSubclass = 0x50424E;
+
 }  // namespace
+
+LRESULT CALLBACK panelButtonProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR data) {
+    auto* controller = reinterpret_cast<Controller*>(data);
+    const auto id = static_cast<PanelButton>(GetDlgCtrlID(child));
+    switch (message) {
+        case WM_MOUSEMOVE: {
+            TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, child, 0};
+            TrackMouseEvent(&track);
+            controller->panelPointerMoved(id, false);
+            break;
+        }
+        case WM_MOUSELEAVE:
+            controller->panelPointerMoved(id, true);
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(child, panelButtonProc, kPanelButtonSubclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(child, message, wParam, lParam);
+}
+
+void Controller::panelPointerMoved(PanelButton id, bool left) {
+    PointerChange change;
+    if (!left) {
+        change = pointerMoved(panelPointer_, controlId(id));
+    } else if (panelPointer_.hover == controlId(id)) {
+        change = pointerLeft(panelPointer_);
+    }
+    // Only the button the pointer left and the one it reached repaint.
+    for (int changed : {change.first, change.second}) {
+        if (changed != 0) {
+            InvalidateRect(button(static_cast<PanelButton>(changed)), nullptr, FALSE);
+        }
+    }
+}
+
+void Controller::updatePanelTips(const PanelView& view) {
+    if (!panelTips_.handle()) {
+        return;
+    }
+    panelTips_.setDark(view.dark);
+    const float scale = values_.uiScale;
+    Gdiplus::Bitmap measure(1, 1, PixelFormat32bppARGB);
+    Gdiplus::Graphics g(&measure);
+    preparePanelGraphics(g, 1.0f);
+    for (const ButtonPlace& place : panelButtons()) {
+        HWND child = button(place.id);
+        if (!child) {
+            continue;
+        }
+        RECT rect{};
+        GetClientRect(child, &rect);
+        panelTips_.setControlTip(child,
+                                 panelButtonTip(g, view, place.id, scaled(rect.right / scale, 1.0f),
+                                                scaled(rect.bottom / scale, 1.0f)));
+    }
+}
 
 PanelView Controller::panelView() {
     const Parts& p = *parts_;
@@ -57,6 +122,7 @@ PanelView Controller::panelView() {
     v.updateDownloading = p.updates.downloading();
     v.updateAvailable = p.updates.available();
     v.dark = settings_.darkMode;
+    v.hover = static_cast<PanelButton>(panelPointer_.hover);
     return v;
 }
 
@@ -156,6 +222,7 @@ void Controller::refreshPanelControls() {
                      scaled(place.width, scale), scaled(place.height, scale),
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    updatePanelTips(view);
     p.quickPanel.repaint();
     updateTray();
     InvalidateRect(window_, nullptr, FALSE);
@@ -196,12 +263,17 @@ void Controller::showMainWindow() {
 void Controller::createPanelControls(HINSTANCE instance) {
     const float scale = values_.uiScale;
     for (const ButtonPlace& place : panelButtons()) {
-        CreateWindowExW(
+        HWND child = CreateWindowExW(
             WS_EX_LEFT, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
             scaled(place.x, scale), scaled(place.y, scale), scaled(place.width, scale),
             scaled(place.height, scale), window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(place.id))), instance, nullptr);
+        if (child) {
+            SetWindowSubclass(child, panelButtonProc, kPanelButtonSubclass,
+                              reinterpret_cast<DWORD_PTR>(this));
+        }
     }
+    panelTips_.create(window_, settings_.darkMode, scale);
     refreshUi();
 }
 

@@ -28,6 +28,8 @@
 #include "ui/background_picture_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_model.h"
+#include "ui/pointer_state.h"
+#include "ui/tooltip_win32.h"
 #include "updates/update_poll.h"
 #include "zelk_version.h"
 
@@ -155,6 +157,10 @@ private:
     void animationTick();
     void onPaint(HWND window);
     void onDrawItem(const DRAWITEMSTRUCT& item);
+    // A panel button's own messages (window subclass): the pointer over it.
+    friend LRESULT CALLBACK panelButtonProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    void panelPointerMoved(PanelButton id, bool left);
+    void updatePanelTips(const PanelView& view);
     Gdiplus::Bitmap* currentPicture();
 
     // The parts' hosts (controller_hosts_win32.cpp).
@@ -195,6 +201,7 @@ private:
                      MessageIcon icon, bool topmost) override;
     bool modalOpen() override;
     bool darkMode() override;
+    MenuLook menuLook() override;
     RecentFilter recentFilter() override;
     std::uint64_t tickCount() override;
     bool autoUpdateCheck() override;
@@ -254,6 +261,9 @@ private:
     std::uint32_t stateAnimationStart_ = 0;
     bool animationsEnabled_ = false;
     AppState animatedState_ = AppState::Idle;
+    // The panel button under the pointer, and the window's one tooltip.
+    PointerState panelPointer_;
+    Tooltip panelTips_;
     bool startCuePending_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "app/games_win32.h"
 #include "app/overlay_window_win32.h"
 #include "base/app_messages.h"
+#include "base/dib_section_win32.h"
 #include "overlays/game_button_layout.h"
 #include "overlays/indicator_picture.h"
 
@@ -40,16 +41,9 @@ bool ButtonCanvas::ensure(int size) {
         return true;
     }
     release();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = size;
-    info.bmiHeader.biHeight = -size;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     dc_.reset(CreateCompatibleDC(nullptr));
     if (dc_) {
-        bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
+        bitmap_ = createTopDownDib(size, size, bits_);
     }
     if (!bitmap_) {
         release();

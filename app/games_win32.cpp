@@ -7,7 +7,7 @@
 #include "input/game_window_facts_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_buttons.h"
-#include "ui/unique_menu_win32.h"
+#include "ui/popup_menu_win32.h"
 
 namespace zelk {
 
@@ -138,36 +138,46 @@ void Games::stepWait() {
                  flags.modalOpen);
 }
 
+std::vector<PopupMenuItem> gameMenuItems(const std::vector<GameMenuEntry>& entries) {
+    const auto line = [](int id, const std::wstring& text, bool enabled) {
+        PopupMenuItem item;
+        item.id = id;
+        item.text = text;
+        item.enabled = enabled;
+        return item;
+    };
+    PopupMenuItem separator;
+    separator.separator = true;
+    std::vector<PopupMenuItem> items = {line(0, kGameMenuTitle, false),
+                                        line(0, kGameMenuHint, false), separator};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        items.push_back(line(static_cast<int>(i + 1), entries[i].label, true));
+    }
+    if (entries.empty()) {
+        items.push_back(line(0, kGameMenuEmpty, false));
+    }
+    items.push_back(separator);
+    items.push_back(line(static_cast<int>(entries.size() + 1), kGameMenuCancel, true));
+    return items;
+}
+
 namespace {
 
 // The menu of windows to record; the chosen entry, or nothing.
 std::optional<GameMenuEntry> chooseGameWindow(HWND window, GamesHost& host) {
     const std::vector<GameMenuEntry> entries =
         gameMenuEntries(enumerateMenuWindows(GetCurrentProcessId()), GetCurrentProcessId());
-    const UniqueMenu menu(CreatePopupMenu());
+    PopupMenu menu = PopupMenu::build(gameMenuItems(entries), host.menuLook());
     if (!menu) {
         return std::nullopt;
     }
-    AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, kGameMenuTitle);
-    AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, kGameMenuHint);
-    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        AppendMenuW(menu.get(), MF_STRING, i + 1, entries[i].label.c_str());
-    }
-    if (entries.empty()) {
-        AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, kGameMenuEmpty);
-    }
-    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING, entries.size() + 1, kGameMenuCancel);
     RECT place{};
     GetWindowRect(GetDlgItem(window, controlId(PanelButton::Game)), &place);
     // A popup menu of a window that is not in front would not close when the
     // user clicks elsewhere.
     SetForegroundWindow(window);
     host.setModal(true);
-    const int chosen = static_cast<int>(
-        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, place.right,
-                       place.top, 0, window, nullptr));
+    const int chosen = menu.track(window, TPM_BOTTOMALIGN | TPM_RIGHTALIGN, place.right, place.top);
     host.setModal(false);
     if (chosen < 1 || static_cast<std::size_t>(chosen) > entries.size()) {
         return std::nullopt;

@@ -7,9 +7,11 @@
 
 #include "app/controller_flags.h"
 #include "base/platform_types.h"
+#include "input/game_menu_labels.h"
 #include "input/game_wait.h"
 #include "input/game_window_rules.h"
 #include "ui/panel_model.h"
+#include "ui/popup_menu_model.h"
 
 namespace zelk {
 
@@ -24,11 +26,16 @@ public:
     virtual void selectMonitor(std::size_t index) = 0;
     virtual void startRecording() = 0;
     virtual void refreshUi() = 0;
+    virtual MenuLook menuLook() = 0;
 };
 
 // The window's process id, 0 when the window is gone (sends no message, so a
 // hung window never blocks).
 std::uint32_t windowProcessId(WindowHandle window);
+
+// The game menu: its title lines, the windows to record (ids from 1), a
+// grey line when there is none, and "Отмена" (id = count + 1).
+std::vector<PopupMenuItem> gameMenuItems(const std::vector<GameMenuEntry>& entries);
 
 // Games: which foreground window is one, the game menu, the wait for the
 // chosen window and the recording of the game's monitor.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/games_win32.h"
 #include "app/settings_menu_win32.h"
 #include "encoders/avi_writer.h"
 #include "engine/outputs/recording_files.h"
@@ -19,15 +20,18 @@
 #include "overlays/notice_paint_win32.h"
 #include "overlays/replay_bar_layout.h"
 #include "overlays/replay_bar_paint_win32.h"
-#include "overlays/tray_menu_win32.h"
+#include "overlays/tray_menu_model.h"
 #include "settings/app_settings.h"
 #include "ui/background_picture_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
 #include "ui/panel_render_win32.h"
+#include "ui/layered_paint_win32.h"
 #include "ui/png_file_win32.h"
+#include "ui/popup_menu_win32.h"
 #include "ui/quick_panel_paint_win32.h"
 #include "ui/settings_menu_model.h"
+#include "ui/window_picture_win32.h"
 
 namespace {
 
@@ -82,12 +86,22 @@ std::vector<RecentRecording> sampleRecordings() {
     return recent;
 }
 
-bool saveQuickPanel(const std::wstring& folder, const std::wstring& name,
-                    const QuickPanelView& view, float scale) {
-    auto bitmap = renderQuickPanel(view, scale);
-    const bool saved = savePng(*bitmap, folder + L"\\" + name + L".png");
+// The desktop's blue that the floating windows are shown over.
+constexpr std::uint32_t kDesktopBlue = 0x3A6EA5;
+
+bool saveLayered(const std::wstring& folder, const std::wstring& name,
+                 const LayeredPicture& picture) {
+    auto bitmap = layeredOver(picture, kDesktopBlue);
+    const bool saved = !picture.pixels.empty() && savePng(*bitmap, folder + L"\\" + name + L".png");
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;
+}
+
+// The quick panel as its layered window shows it: smooth corners and a
+// shadow over the desktop.
+bool saveQuickPanel(const std::wstring& folder, const std::wstring& name,
+                    const QuickPanelView& view, float scale) {
+    return saveLayered(folder, name, renderQuickPanelLayered(view, scale));
 }
 
 // Shows a real message box and takes its picture from the screen once it
@@ -116,18 +130,8 @@ bool saveMessageBox(const std::wstring& folder, const std::wstring& name, const 
 }
 
 bool saveNotice(const std::wstring& folder, const std::wstring& name, const NoticeContent& content,
-                NoticeElement hover, float scale) {
-    const int width = scaledPixels(kNoticeWidthUnits, scale);
-    const int height = scaledPixels(noticeHeightUnits(content.hasVideo), scale);
-    Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
-    {
-        Gdiplus::Graphics g(&bitmap);
-        preparePanelGraphics(g, scale);
-        paintNotice(g, content, hover, 1.0);
-    }
-    const bool saved = savePng(bitmap, folder + L"\\" + name + L".png");
-    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
-    return saved;
+                NoticeElement hover, float scale, NoticeElement pressed = NoticeElement::None) {
+    return saveLayered(folder, name, renderNoticeLayered(content, hover, 1.0, pressed, scale));
 }
 
 // The pill as the indicator window pushes it, on the desktop's blue so that
@@ -157,12 +161,14 @@ bool saveIndicator(const std::wstring& folder, const std::wstring& name, Indicat
     return saved;
 }
 
-// Opens a popup menu on the screen at (x, y), takes its picture once it is
-// painted and closes it again.
-bool saveMenu(const std::wstring& folder, const std::wstring& name, HMENU menu, int x, int y,
+// Opens a themed popup menu on the screen at (x, y), takes its picture once
+// it has painted and closes it again.
+bool saveMenu(const std::wstring& folder, const std::wstring& name,
+              const std::vector<PopupMenuItem>& items, const MenuLook& look, int x, int y,
               UINT alignment) {
     HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    PopupMenu menu = PopupMenu::build(items, look);
     if (!owner || !menu) {
         if (owner) {
             DestroyWindow(owner);
@@ -183,63 +189,39 @@ bool saveMenu(const std::wstring& folder, const std::wstring& name, HMENU menu, 
             Sleep(20);
         }
         if (shown) {
-            RedrawWindow(shown, nullptr, nullptr, RDW_UPDATENOW);
-            Sleep(300);  // the menu paints on the owner's thread
-            saved = saveWindowPng(shown, folder + L"\\" + name + L".png");
+            const WindowPicture picture = capturePainted(shown, menuBackground(look.dark), 5000);
+            saved = !picture.blank() && savePicturePng(picture, folder + L"\\" + name + L".png");
         }
         PostMessageW(owner, WM_CANCELMODE, 0, 0);
     });
     SetForegroundWindow(owner);
-    TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | alignment, x, y, 0, owner, nullptr);
+    menu.track(owner, TPM_NONOTIFY | alignment, x, y);
     watcher.join();
     DestroyWindow(owner);
     std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
     return saved;
 }
 
-// The replay bar as its window shows it: the pill region over the desktop's
-// blue.
+// The replay bar as its layered window shows it: a smooth pill with its
+// shadow over the desktop.
 bool saveReplayBar(const std::wstring& folder, const std::wstring& name, const std::wstring& text,
-                   float scale) {
-    const Rect home = replayBarHome({0, 0, 1920, 1080}, scale);
-    const int width = home.width();
-    const int height = home.height();
-    Gdiplus::Bitmap bar(width, height, PixelFormat32bppARGB);
-    {
-        Gdiplus::Graphics g(&bar);
-        preparePanelGraphics(g, scale);
-        paintReplayBar(g, text, width / scale, height / scale);
-    }
-    const int margin = 8;
-    Gdiplus::Bitmap bitmap(width + 2 * margin, height + 2 * margin, PixelFormat32bppARGB);
-    {
-        Gdiplus::Graphics g(&bitmap);
-        g.Clear(Gdiplus::Color(255, 58, 110, 165));
-        g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-        Gdiplus::GraphicsPath pill;
-        addRoundRect(pill, static_cast<float>(margin), static_cast<float>(margin),
-                     static_cast<float>(width), static_cast<float>(height), height / 2.0f);
-        g.SetClip(&pill);
-        g.DrawImage(&bar, margin, margin, width, height);
-    }
-    const bool saved = savePng(bitmap, folder + L"\\" + name + L".png");
-    std::wprintf(L"%ls %ls\n", saved ? L"saved" : L"FAILED", name.c_str());
-    return saved;
+                   float scale, bool hovered = false, bool pressed = false) {
+    return saveLayered(folder, name, renderReplayBarLayered(text, scale, hovered, pressed));
 }
 
 bool saveTrayMenu(const std::wstring& folder, const std::wstring& name,
-                  const TrayMenuInputs& inputs) {
-    UniqueMenu menu = buildTrayMenu(trayMenuItems(inputs));
-    return saveMenu(folder, name, menu.get(), 400, 120, TPM_RIGHTBUTTON);
+                  const TrayMenuInputs& inputs, const MenuLook& look) {
+    return saveMenu(folder, name, trayPopupItems(trayMenuItems(inputs)), look, 400, 120,
+                    TPM_RIGHTBUTTON);
 }
 
 // The settings menu as the panel's button opens it: up and to the left of
 // the point.
-bool saveSettingsMenu(const std::wstring& folder, const std::wstring& name) {
+bool saveSettingsMenu(const std::wstring& folder, const std::wstring& name, const MenuLook& look) {
     AppSettings settings;
     settings.islandAlpha = 75;
-    UniqueMenu menu = buildSettingsMenu(settingsMenuEntries(settings, true, false));
-    return saveMenu(folder, name, menu.get(), 610, 700, TPM_BOTTOMALIGN | TPM_RIGHTALIGN);
+    return saveMenu(folder, name, settingsPopupItems(settingsMenuEntries(settings, true, false)),
+                    look, 610, 700, TPM_BOTTOMALIGN | TPM_RIGHTALIGN);
 }
 
 TrayMenuInputs sampleTrayMenu(AppState state) {
@@ -334,6 +316,29 @@ int wmain(int argc, wchar_t** argv) {
         ok &= saveQuickPanel(folder, L"quick-panel-recording-dark", recording, 1.0f);
         ok &= saveQuickPanel(folder, L"quick-panel-recording-dark-150", recording, 1.5f);
     }
+    // Buttons under the pointer and, for the quick panel, held down.
+    for (const auto& [scale, suffix] : {std::pair<float, const wchar_t*>{1.0f, L""},
+                                        std::pair<float, const wchar_t*>{1.5f, L"-150"}}) {
+        for (bool dark : {false, true}) {
+            const std::wstring theme = dark ? L"-dark" : L"-light";
+            for (const auto& [button, what] :
+                 {std::pair<PanelButton, const wchar_t*>{PanelButton::Monitor, L"monitor"},
+                  {PanelButton::Record, L"record"},
+                  {PanelButton::OpenVideo, L"open-video"},
+                  {PanelButton::Gallery, L"gallery"}}) {
+                PanelView hovered = sampleView(AppState::Idle, dark);
+                hovered.hover = button;
+                ok &= savePanel(folder, std::wstring(L"panel-hover-") + what + theme + suffix,
+                                hovered, scale);
+            }
+        }
+        QuickPanelView pressed;
+        pressed.panel = sampleView(AppState::Idle, true);
+        pressed.recent = sampleRecordings();
+        pressed.hover = pressed.pressed = quickEntryItem(1, QuickEntryAction::Copy);
+        ok &= saveQuickPanel(folder, std::wstring(L"quick-panel-copy-pressed") + suffix, pressed,
+                             scale);
+    }
     PanelView fresh = sampleView(AppState::Idle, false);
     fresh.haveSavedRecording = false;
     fresh.lastDurationSeconds = 0;
@@ -350,6 +355,10 @@ int wmain(int argc, wchar_t** argv) {
         ok &= saveNotice(folder, L"notice-plain" + suffix, plain, NoticeElement::None, scale);
     }
     ok &= saveNotice(folder, L"notice-saved-copy-hovered", saved, NoticeElement::Copy, 1.0f);
+    ok &= saveNotice(folder, L"notice-saved-copy-pressed", saved, NoticeElement::Copy, 1.0f,
+                     NoticeElement::Copy);
+    ok &= saveNotice(folder, L"notice-saved-order-hovered-150", saved, NoticeElement::OrderNumber,
+                     1.5f);
     const struct {
         const wchar_t* name;
         IndicatorMode mode;
@@ -370,6 +379,10 @@ int wmain(int argc, wchar_t** argv) {
     ok &= saveReplayBar(folder, L"window-replay-bar", replayBarText(replayBarSeconds(591), true),
                         1.0f);
     ok &= saveReplayBar(folder, L"window-replay-bar-click", replayBarText(12, false), 1.0f);
+    ok &= saveReplayBar(folder, L"window-replay-bar-hovered",
+                        replayBarText(replayBarSeconds(591), true), 1.0f, true);
+    ok &= saveReplayBar(folder, L"window-replay-bar-pressed",
+                        replayBarText(replayBarSeconds(591), true), 1.0f, true, true);
     ok &= saveReplayBar(folder, L"window-replay-bar-150", replayBarText(replayBarSeconds(47), true),
                         1.5f);
 
@@ -401,12 +414,37 @@ int wmain(int argc, wchar_t** argv) {
         {L"box-settings-nvenc-failed", kMessageNvencFailed, MB_ICONWARNING, kAppTitle},
         {L"box-settings-mask-question", kQuestionMask, MB_ICONINFORMATION | MB_OKCANCEL, kAppTitle},
     };
-    ok &= saveTrayMenu(folder, L"tray-menu-idle", sampleTrayMenu(AppState::Idle));
-    ok &= saveTrayMenu(folder, L"tray-menu-recording", sampleTrayMenu(AppState::Recording));
+    // Every popup menu in both themes, the tray menu at 1.5 too.
+    for (bool dark : {false, true}) {
+        const std::wstring theme = dark ? L"-dark" : L"-light";
+        const MenuLook look{dark, 1.0f};
+        ok &= saveTrayMenu(folder, L"menu-tray-idle" + theme, sampleTrayMenu(AppState::Idle), look);
+        ok &= saveTrayMenu(folder, L"menu-tray-recording" + theme,
+                           sampleTrayMenu(AppState::Recording), look);
+        ok &= saveSettingsMenu(folder, L"menu-settings" + theme, look);
+        std::vector<std::wstring> qualities;
+        for (int q = 0; q < kQualityCount; ++q) {
+            qualities.push_back(qualityLabel(q));
+        }
+        ok &= saveMenu(folder, L"menu-quality" + theme, choiceMenuItems(qualities, 1), look, 436,
+                       221, TPM_RIGHTALIGN);
+        ok &=
+            saveMenu(folder, L"menu-monitor" + theme,
+                     choiceMenuItems(
+                         {L"Экран 1  ·  Основной  ·  1920 × 1080", L"Экран 2  ·  2560 × 1440"}, 0),
+                     look, 436, 177, TPM_RIGHTALIGN);
+        ok &= saveMenu(
+            folder, L"menu-game" + theme,
+            gameMenuItems({GameMenuEntry{nullptr, 0, L"Cyberpunk 2077  ·  Cyberpunk2077.exe"},
+                           GameMenuEntry{nullptr, 0, L"Counter-Strike 2  ·  cs2.exe"}}),
+            look, 446, 534, TPM_BOTTOMALIGN | TPM_RIGHTALIGN);
+    }
+    ok &= saveTrayMenu(folder, L"menu-tray-idle-dark-150", sampleTrayMenu(AppState::Idle),
+                       MenuLook{true, 1.5f});
     for (const auto& box : boxes) {
         ok &= saveMessageBox(folder, box.name, box.text, box.icon, box.caption);
     }
-    ok &= saveSettingsMenu(folder, L"menu-settings");
+
     releaseDrawingCache();
     Gdiplus::GdiplusShutdown(token);
     return ok ? 0 : 1;

@@ -9,7 +9,9 @@
 #include "overlays/cue_sounds.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/notice_paint_win32.h"
+#include "ui/layered_paint_win32.h"
 #include "ui/panel_render_win32.h"
+#include "ui/soft_shadow.h"
 
 namespace zelk {
 
@@ -29,13 +31,65 @@ float Notices::slideProgress() const {
 
 void Notices::paintWindow(HDC dc, int width, int height) {
     const NoticeContent content{title_, text_, !video_.empty()};
-    paintBuffered(dc, 0, 0, width, height, values_.uiScale,
-                  [&](Gdiplus::Graphics& g) { paintNotice(g, content, hover_, slideProgress()); });
+    paintBuffered(dc, 0, 0, width, height, values_.uiScale, [&](Gdiplus::Graphics& g) {
+        paintNotice(g, content, hover_, slideProgress(), pressed_);
+    });
+}
+
+NoticeElement Notices::elementAtClient(int x, int y) const {
+    // The card starts after the shadow's margin.
+    return noticeHitTest(x - margin_, y - margin_, values_.uiScale, !video_.empty());
 }
 
 NoticeElement Notices::elementAt(LPARAM lParam) const {
-    return noticeHitTest(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
-                         values_.uiScale, !video_.empty());
+    return elementAtClient(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+}
+
+void Notices::render() {
+    if (!window_) {
+        return;
+    }
+    if (layered_) {
+        const NoticeContent content{title_, text_, !video_.empty()};
+        const LayeredPicture picture =
+            renderNoticeLayered(content, hover_, slideProgress(), pressed_, values_.uiScale);
+        if (pushLayered(window_, picture, place_.left, place_.top)) {
+            return;
+        }
+        useRegionFallback();
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+void Notices::useRegionFallback() {
+    layered_ = false;
+    margin_ = 0;
+    SetWindowLongPtrW(
+        window_, GWL_EXSTYLE,
+        GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, values_.uiScale));
+    setRoundWindowRegion(window_, place_.width(), place_.height(), corner, false);
+    SetWindowPos(window_, nullptr, place_.left, place_.top, place_.width(), place_.height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    updateTips();
+}
+
+void Notices::updateTips() {
+    if (!tips_.handle() && !tips_.create(window_, true, values_.uiScale)) {
+        return;
+    }
+    Gdiplus::Bitmap measure(1, 1, PixelFormat32bppARGB);
+    Gdiplus::Graphics g(&measure);
+    preparePanelGraphics(g, 1.0f);
+    const float s = values_.uiScale;
+    for (UINT id : {static_cast<UINT>(NoticeElement::Close), 10u, 11u}) {
+        tips_.setAreaTip(id, RECT{}, L"");
+    }
+    for (const TipArea& tip : noticeTips(g, NoticeContent{title_, text_, !video_.empty()})) {
+        const RECT area{margin_ + scaled(tip.x, s), margin_ + scaled(tip.y, s),
+                        margin_ + scaled(tip.x + tip.w, s), margin_ + scaled(tip.y + tip.h, s)};
+        tips_.setAreaTip(tip.id, area, tip.text);
+    }
 }
 
 LRESULT CALLBACK Notices::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -52,6 +106,11 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT: {
+            if (layered_) {
+                // The layered picture is pushed by render(), not painted.
+                ValidateRect(window, nullptr);
+                return 0;
+            }
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
             RECT client;
@@ -65,8 +124,7 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
                 POINT cursor;
                 GetCursorPos(&cursor);
                 ScreenToClient(window, &cursor);
-                const bool active = noticeHitTest(cursor.x, cursor.y, values_.uiScale,
-                                                  !video_.empty()) != NoticeElement::None;
+                const bool active = elementAtClient(cursor.x, cursor.y) != NoticeElement::None;
                 SetCursor(LoadCursorW(nullptr, active ? IDC_HAND : IDC_ARROW));
                 return TRUE;
             }
@@ -75,7 +133,7 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             const NoticeElement hover = elementAt(lParam);
             if (hover != hover_) {
                 hover_ = hover;
-                InvalidateRect(window, nullptr, FALSE);
+                render();
             }
             if (!tracking_) {
                 TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
@@ -88,9 +146,20 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         case WM_MOUSELEAVE:
             tracking_ = false;
             hover_ = NoticeElement::None;
-            InvalidateRect(window, nullptr, FALSE);
+            pressed_ = NoticeElement::None;
+            render();
+            return 0;
+        case WM_LBUTTONDOWN:
+            pressed_ = elementAt(lParam);
+            if (pressed_ != NoticeElement::None) {
+                render();
+            }
             return 0;
         case WM_LBUTTONUP: {
+            if (pressed_ != NoticeElement::None) {
+                pressed_ = NoticeElement::None;
+                render();
+            }
             const std::wstring video = video_;
             switch (elementAt(lParam)) {
                 case NoticeElement::OrderNumber:
@@ -109,7 +178,7 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         case WM_TIMER:
             if (wParam == kTimerNoticeSlide) {
-                InvalidateRect(window, nullptr, FALSE);
+                render();
                 if (slideProgress() >= 1.0f) {
                     slideStart_ = 0;
                     KillTimer(window, kTimerNoticeSlide);
@@ -128,8 +197,8 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 bool Notices::create(int width, int height) {
-    window_ = createOverlayWindow(kNoticeClass, kNoticeTitle, procedure, IDC_ARROW, 0, width,
-                                  height, this);
+    window_ = createOverlayWindow(kNoticeClass, kNoticeTitle, procedure, IDC_ARROW, WS_EX_LAYERED,
+                                  width, height, this);
     return window_ != nullptr;
 }
 
@@ -154,23 +223,33 @@ void Notices::show(const std::wstring& title, const std::wstring& text, const st
     text_ = text;
     video_ = video;
     hover_ = NoticeElement::None;
+    pressed_ = NoticeElement::None;
     const bool hasVideo = !video.empty();
     const Rect place =
         noticePlacement(host_.noticeArea(), hasVideo, values_.uiScale, host_.lingeringIndicator());
     if (!window_ && !create(place.width(), place.height())) {
         return;
     }
-    const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, values_.uiScale));
-    setRoundWindowRegion(window_, place.width(), place.height(), corner, false);
+    place_ = place;
+    if (layered_) {
+        margin_ = shadowMargin(ShadowLook{}, values_.uiScale);
+    } else {
+        const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, values_.uiScale));
+        setRoundWindowRegion(window_, place.width(), place.height(), corner, false);
+    }
     BOOL animate = FALSE;
     SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
     slideStart_ = animate ? (GetTickCount() | 1) : 0;
     if (slideStart_ != 0) {
         SetTimer(window_, kTimerNoticeSlide, 16, nullptr);
     }
-    SetWindowPos(window_, HWND_TOPMOST, place.left, place.top, place.width(), place.height(),
+    // The picture first (a layered window shows nothing before it), then the
+    // window at the card's place, its shadow's margin round it.
+    render();
+    SetWindowPos(window_, HWND_TOPMOST, place.left - margin_, place.top - margin_,
+                 place.width() + 2 * margin_, place.height() + 2 * margin_,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    InvalidateRect(window_, nullptr, FALSE);
+    updateTips();
     periodMs_ = static_cast<UINT>(noticeTimeoutMs(hasVideo));
     SetTimer(window_, kTimerNoticeHide, periodMs_, nullptr);
 }
@@ -183,6 +262,7 @@ void Notices::hide() {
     KillTimer(window_, kTimerNoticeSlide);
     ShowWindow(window_, SW_HIDE);
     hover_ = NoticeElement::None;
+    pressed_ = NoticeElement::None;
 }
 
 void Notices::destroy() {

@@ -12,6 +12,7 @@
 #include "overlays/cue_player_win32.h"
 #include "overlays/notice_layout.h"
 #include "settings/app_settings.h"
+#include "ui/tooltip_win32.h"
 
 namespace zelk {
 
@@ -52,8 +53,14 @@ private:
     float slideProgress() const;
     void paintWindow(HDC dc, int width, int height);
     NoticeElement elementAt(LPARAM lParam) const;
+    NoticeElement elementAtClient(int x, int y) const;
     bool create(int width, int height);
     void playCue(bool startCue);
+    // Shows the current look: the layered picture, or a repaint of the
+    // region-shaped window where layering failed.
+    void render();
+    void useRegionFallback();
+    void updateTips();
 
     NoticesHost& host_;
     const ProgramValues& values_;
@@ -63,7 +70,14 @@ private:
     std::wstring text_;
     std::wstring video_;
     NoticeElement hover_ = NoticeElement::None;
+    NoticeElement pressed_ = NoticeElement::None;
     bool tracking_ = false;
+    // Layered: per-pixel alpha, smooth corners and a shadow in a margin round
+    // the card; else the card alone, cut by a window region.
+    bool layered_ = true;
+    int margin_ = 0;
+    Rect place_;  // the card on the screen
+    Tooltip tips_;
     std::uint32_t slideStart_ = 0;  // GetTickCount, 0 = no slide
     UINT periodMs_ = 0;
 };

@@ -8,47 +8,11 @@
 #include "ui/background_picture_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_buttons.h"
+#include "ui/popup_menu_win32.h"
 
 namespace zelk {
 
 namespace {
-
-bool appendEntries(HMENU menu, const std::vector<MenuEntry>& entries) {
-    for (const MenuEntry& entry : entries) {
-        switch (entry.kind) {
-            case MenuEntryKind::Separator:
-                if (!AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) {
-                    return false;
-                }
-                break;
-            case MenuEntryKind::Command:
-                if (!AppendMenuW(menu, MF_STRING | (entry.checked ? MF_CHECKED : MF_UNCHECKED),
-                                 static_cast<UINT_PTR>(entry.id), entry.text.c_str())) {
-                    return false;
-                }
-                break;
-            case MenuEntryKind::Submenu: {
-                UniqueMenu submenu(CreatePopupMenu());
-                if (!submenu || !appendEntries(submenu.get(), entry.entries)) {
-                    return false;
-                }
-                if (entry.radio) {
-                    CheckMenuRadioItem(submenu.get(), static_cast<UINT>(entry.radioFirst),
-                                       static_cast<UINT>(entry.radioLast),
-                                       static_cast<UINT>(entry.radioChecked), MF_BYCOMMAND);
-                }
-                if (!AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu.get()),
-                                 entry.text.c_str())) {
-                    return false;
-                }
-                // The parent menu owns it now.
-                submenu.release();
-                break;
-            }
-        }
-    }
-    return true;
-}
 
 std::optional<std::wstring> openFileName(HWND owner, const wchar_t* filterName,
                                          const wchar_t* pattern, DWORD flags) {
@@ -71,14 +35,6 @@ std::optional<std::wstring> openFileName(HWND owner, const wchar_t* filterName,
 }
 
 }  // namespace
-
-UniqueMenu buildSettingsMenu(const std::vector<MenuEntry>& entries) {
-    UniqueMenu menu(CreatePopupMenu());
-    if (!menu || !appendEntries(menu.get(), entries)) {
-        return {};
-    }
-    return menu;
-}
 
 void SettingsMenuWin32::inform(const std::wstring& text) {
     MessageBoxW(owner_, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
@@ -155,17 +111,17 @@ void SettingsMenu::show() {
     AppSettings& settings = host_.appSettings();
     std::wstring& ffmpegPath = host_.ffmpegPath();
     const bool pictureLoaded = picture_.get(store_, programPath_) != nullptr;
-    UniqueMenu menu =
-        buildSettingsMenu(settingsMenuEntries(settings, pictureLoaded, !ffmpegPath.empty()));
+    PopupMenu menu = PopupMenu::build(
+        settingsPopupItems(settingsMenuEntries(settings, pictureLoaded, !ffmpegPath.empty())),
+        host_.menuLook());
     if (!menu) {
         return;
     }
     RECT button{};
     GetWindowRect(GetDlgItem(window_, controlId(PanelButton::Settings)), &button);
     host_.setModal(true);
-    const int chosen = static_cast<int>(
-        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, button.right,
-                       button.top, 0, window_, nullptr));
+    const int chosen =
+        menu.track(window_, TPM_BOTTOMALIGN | TPM_RIGHTALIGN, button.right, button.top);
     menu.reset();
     // The menu's loop may have seen a recording start or end.
     SettingsMenuState state{settings, ffmpegPath, store_, host_.replayRuns(),

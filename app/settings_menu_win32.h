@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/controller_flags.h"
+#include "ui/popup_menu_model.h"
 #include "ui/settings_menu_model.h"
-#include "ui/unique_menu_win32.h"
 
 namespace zelk {
 
@@ -27,10 +27,8 @@ public:
     virtual void hideNotice() = 0;
     virtual void stopGameKeyThread() = 0;
     virtual void refreshUi() = 0;
+    virtual MenuLook menuLook() = 0;
 };
-
-// The popup menu of the entries, check marks and radio checks set.
-UniqueMenu buildSettingsMenu(const std::vector<MenuEntry>& entries);
 
 // The panel's settings menu (the "Настройки" button): built from the
 // current settings, tracked at the top-right corner of the button and

@@ -1,7 +1,7 @@
 #include "app/tray_win32.h"
 
 #include "overlays/tray_icon_win32.h"
-#include "overlays/tray_menu_win32.h"
+#include "ui/popup_menu_win32.h"
 
 namespace zelk {
 
@@ -20,8 +20,8 @@ void Tray::remove() {
     present_ = false;
 }
 
-TrayCommand Tray::trackMenu(const std::vector<TrayMenuItem>& items) {
-    UniqueMenu menu = buildTrayMenu(items);
+TrayCommand Tray::trackMenu(const std::vector<TrayMenuItem>& items, const MenuLook& look) {
+    PopupMenu menu = PopupMenu::build(trayPopupItems(items), look);
     if (!menu) {
         return TrayCommand::None;
     }
@@ -29,9 +29,7 @@ TrayCommand Tray::trackMenu(const std::vector<TrayMenuItem>& items) {
     GetCursorPos(&at);
     // Without the foreground the menu would not close on a click elsewhere.
     SetForegroundWindow(window_);
-    const int chosen =
-        static_cast<int>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                        at.x, at.y, 0, window_, nullptr));
+    const int chosen = menu.track(window_, TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y);
     menu.reset();
     PostMessageW(window_, WM_NULL, 0, 0);
     return static_cast<TrayCommand>(chosen);

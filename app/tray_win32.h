@@ -6,6 +6,7 @@
 
 #include "overlays/tray_menu_model.h"
 #include "overlays/tray_texts.h"
+#include "ui/popup_menu_model.h"
 
 namespace zelk {
 
@@ -28,7 +29,7 @@ public:
 
     // Tracks the menu at the pointer; the chosen command, None when closed
     // without a choice or when no menu could be made.
-    TrayCommand trackMenu(const std::vector<TrayMenuItem>& items);
+    TrayCommand trackMenu(const std::vector<TrayMenuItem>& items, const MenuLook& look);
 
 private:
     HWND window_;

@@ -36,6 +36,15 @@ const std::wstring* selectedPath(HWND dialog, const GallerySession& session) {
     return session.view[static_cast<std::size_t>(row)];
 }
 
+void showStatus(HWND dialog, GallerySession& session, const std::wstring& text,
+                DialogSkin::StatusTone tone) {
+    if (session.skin) {
+        session.skin->setStatus(text, tone);
+    } else {
+        SetDlgItemTextW(dialog, IDC_GALLERY_STATUS, text.c_str());
+    }
+}
+
 void closeFor(HWND dialog, GallerySession& session, GallerySession::Action action,
               const std::wstring& path) {
     session.action = action;
@@ -89,7 +98,7 @@ void command(HWND dialog, GallerySession& session, int id, int code) {
                 parseTrimRange(fieldText(dialog, IDC_GALLERY_START, kTrimBufferUnits),
                                fieldText(dialog, IDC_GALLERY_END, kTrimBufferUnits));
             if (!range) {
-                SetDlgItemTextW(dialog, IDC_GALLERY_STATUS, kMessageTrimRange);
+                showStatus(dialog, session, kMessageTrimRange, DialogSkin::StatusTone::Error);
                 break;
             }
             session.range = *range;
@@ -124,18 +133,34 @@ void refilterGallery(HWND dialog, GallerySession& session) {
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
-    SetDlgItemTextW(dialog, IDC_GALLERY_STATUS,
-                    any ? galleryStatus(session.view.size()).c_str() : kMessageNothingFound);
+    if (session.skin) {
+        const bool none = session.paths.empty();
+        session.skin->setEmptyState(none ? kGalleryEmptyTitle : kGalleryNoMatchTitle,
+                                    none ? kGalleryEmptyHint : kGalleryNoMatchHint);
+    }
+    showStatus(dialog, session, any ? galleryStatus(session.view.size()) : kMessageNothingFound,
+               DialogSkin::StatusTone::Normal);
     for (int id = IDC_GALLERY_OPEN; id <= IDC_GALLERY_EXPORT; ++id) {
         EnableWindow(GetDlgItem(dialog, id), any);
     }
 }
 
 INT_PTR CALLBACK galleryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_INITDIALOG && message != WM_MEASUREITEM && message != WM_CTLCOLOREDIT &&
+        message != WM_CTLCOLORLISTBOX && message != WM_CTLCOLORDLG &&
+        message != WM_CTLCOLORSTATIC) {
+        GallerySession* session = sessionOf(dialog);
+        INT_PTR result = FALSE;
+        if (session && session->skin && session->skin->handle(message, wParam, lParam, result)) {
+            return result;
+        }
+    }
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             auto& session = *reinterpret_cast<GallerySession*>(lParam);
+            session.skin = std::make_unique<DialogSkin>(dialog, session.ui.theme,
+                                                        IDC_GALLERY_STATUS, IDC_GALLERY_LIST);
             session.paths.clear();
             collectGalleryPaths(platformCatalogueDisk(), session.folder, true, session.paths);
             sortGalleryPaths(session.paths);
@@ -158,7 +183,9 @@ INT_PTR CALLBACK galleryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                 return FALSE;
             }
             if (item->itemID < session->view.size()) {
-                session->rows->draw(*item, *session->view[item->itemID]);
+                const bool hovered =
+                    session->skin && session->skin->hoveredRow() == static_cast<int>(item->itemID);
+                session->rows->draw(*item, *session->view[item->itemID], hovered);
             }
             return TRUE;
         }
@@ -197,6 +224,7 @@ INT_PTR runGalleryDialog(GallerySession& session) {
         DialogBoxParamW(session.ui.resources, MAKEINTRESOURCEW(IDD_GALLERY), session.ui.mainWindow,
                         galleryDialogProc, reinterpret_cast<LPARAM>(&session));
     sessionBeingCreated = nullptr;
+    session.skin.reset();
     session.cardBrush.reset();
     session.thumbnailDecodes = session.rows->decodes();
     session.rows.reset();

@@ -8,6 +8,7 @@
 
 #include "base/gdi_handles_win32.h"
 #include "library/gallery_filter.h"
+#include "library/dialog_skin_win32.h"
 #include "library/gallery_rows_win32.h"
 #include "library/library_ui_win32.h"
 
@@ -26,6 +27,7 @@ struct GallerySession {
     std::vector<const std::wstring*> view;
     UniqueBrush cardBrush;
     std::unique_ptr<GalleryRows> rows;
+    std::unique_ptr<DialogSkin> skin;
     Action action = Action::None;
     std::wstring actionPath;
     TrimRange range;
@@ -43,5 +45,10 @@ void refilterGallery(HWND dialog, GallerySession& session);
 INT_PTR runGalleryDialog(GallerySession& session);
 
 constexpr const wchar_t* kMessageGalleryFailed = L"Не удалось открыть галерею.";
+// The empty list: no recordings at all, or none that pass the filters.
+constexpr const wchar_t* kGalleryEmptyTitle = L"Здесь пока нет видео";
+constexpr const wchar_t* kGalleryEmptyHint = L"Сохранённые записи появятся в списке";
+constexpr const wchar_t* kGalleryNoMatchTitle = L"Ничего не найдено";
+constexpr const wchar_t* kGalleryNoMatchHint = L"Измените номер заказа или дату";
 
 }  // namespace zelk

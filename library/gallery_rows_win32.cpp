@@ -14,6 +14,7 @@
 
 #include "base/gdi_handles_win32.h"
 #include "base/text.h"
+#include "base/theme_colours.h"
 #include "library/avi_thumbnail.h"
 #include "library/catalogue.h"
 
@@ -223,11 +224,14 @@ std::shared_ptr<GalleryImage> GalleryRows::thumbnail(const std::wstring& path, i
     return image;
 }
 
-void GalleryRows::draw(const DRAWITEMSTRUCT& item, const std::wstring& path) {
+void GalleryRows::draw(const DRAWITEMSTRUCT& item, const std::wstring& path, bool hovered) {
     const RECT& row = item.rcItem;
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const std::uint32_t hover = controlColours(theme_.dark).hover;
     const COLORREF background =
-        selected ? (theme_.dark ? RGB(0x22, 0x46, 0x69) : RGB(0xD9, 0xED, 0xFF)) : theme_.card;
+        selected  ? (theme_.dark ? RGB(0x22, 0x46, 0x69) : RGB(0xD9, 0xED, 0xFF))
+        : hovered ? RGB((hover >> 16) & 0xFF, (hover >> 8) & 0xFF, hover & 0xFF)
+                  : theme_.card;
     const UniqueBrush brush(CreateSolidBrush(background));
     FillRect(item.hDC, &row, brush.get());
 

@@ -23,7 +23,8 @@ public:
     GalleryRows& operator=(const GalleryRows&) = delete;
 
     int rowHeight() const;
-    void draw(const DRAWITEMSTRUCT& item, const std::wstring& path);
+    // A row under the pointer (not selected) is drawn on the hover colour.
+    void draw(const DRAWITEMSTRUCT& item, const std::wstring& path, bool hovered = false);
 
     // Thumbnails decoded so far (the test's view of the cache).
     std::size_t decodes() const { return decodes_; }

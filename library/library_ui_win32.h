@@ -33,6 +33,7 @@ struct RenameRequest {
     std::wstring oldPath;
     std::wstring newPath;
     FileSystem* files = &platformFileSystem();
+    LibraryTheme theme;
 };
 
 INT_PTR CALLBACK orderNumberDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,7 +2,10 @@
 // After windows.h.
 #include <shellapi.h>
 
+#include <memory>
+
 #include "library/catalogue.h"
+#include "library/dialog_skin_win32.h"
 #include "library/library_resources.h"
 #include "library/library_ui_win32.h"
 #include "library/order_number.h"
@@ -28,13 +31,29 @@ bool saveNumber(HWND dialog, RenameRequest& request) {
     return false;
 }
 
+constexpr const wchar_t* kSkinProperty = L"Zelk.DialogSkin";
+
+DialogSkin* skinOf(HWND dialog) {
+    return static_cast<DialogSkin*>(GetPropW(dialog, kSkinProperty));
+}
+
 }  // namespace
 
 INT_PTR CALLBACK orderNumberDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (DialogSkin* skin = skinOf(dialog)) {
+        INT_PTR result = FALSE;
+        if (skin->handle(message, wParam, lParam, result)) {
+            return result;
+        }
+    }
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             const auto* request = reinterpret_cast<const RenameRequest*>(lParam);
+            auto skin = std::make_unique<DialogSkin>(dialog, request->theme);
+            if (SetPropW(dialog, kSkinProperty, skin.get())) {
+                skin.release();
+            }
             SendDlgItemMessageW(dialog, IDC_ORDER_NUMBER_EDIT, EM_LIMITTEXT, kOrderNumberLimit, 0);
             SetDlgItemTextW(dialog, IDC_ORDER_NUMBER_EDIT, orderNumberOf(request->oldPath).c_str());
             SendDlgItemMessageW(dialog, IDC_ORDER_NUMBER_EDIT, EM_SETSEL, 0, -1);
@@ -57,6 +76,10 @@ INT_PTR CALLBACK orderNumberDialogProc(HWND dialog, UINT message, WPARAM wParam,
         case WM_CLOSE:
             EndDialog(dialog, IDCANCEL);
             return TRUE;
+        case WM_DESTROY:
+            delete skinOf(dialog);
+            RemovePropW(dialog, kSkinProperty);
+            return FALSE;
         default:
             return FALSE;
     }
@@ -70,6 +93,7 @@ void openOrderNumberDialog(LibraryUi& ui, const std::wstring& path) {
     library.host.hideNotice();
     library.host.hideQuickPanel();
     RenameRequest request{path, L""};
+    request.theme = ui.theme;
     library.modalOpen = true;
     const INT_PTR result =
         DialogBoxParamW(ui.resources, MAKEINTRESOURCEW(IDD_ORDER_NUMBER), ui.mainWindow,

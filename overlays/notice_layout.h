@@ -12,6 +12,8 @@ inline constexpr std::int32_t kNoticeWidthUnits = 360;
 inline constexpr std::int32_t kNoticeHeightWithVideo = 123;
 inline constexpr std::int32_t kNoticeHeightPlain = 76;
 inline constexpr std::int32_t kNoticeCornerUnits = 38;
+// The notice is dark in both themes.
+inline constexpr std::uint32_t kNoticeBackground = 0x1C1C1E;
 
 std::int32_t noticeHeightUnits(bool hasVideo);
 

@@ -1,5 +1,8 @@
 #include "overlays/notice_paint_win32.h"
 
+#include "base/theme_colours.h"
+#include "overlays/indicator_placement.h"
+#include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
 
 namespace zelk {
@@ -36,9 +39,11 @@ void paintIcon(Gdiplus::Graphics& g, double scale) {
 }  // namespace
 
 void paintNotice(Gdiplus::Graphics& g, const NoticeContent& content, NoticeElement hover,
-                 double progress) {
+                 double progress, NoticeElement pressed) {
+    const ControlColours& controls = controlColours(true);
+    const auto down = [&](NoticeElement element) { return hover == element && pressed == element; };
     const NoticeSlide slide = noticeSlide(progress);
-    g.Clear(opaque(0x1C1C1E));
+    g.Clear(opaque(kNoticeBackground));
     const Gdiplus::GraphicsState state = g.Save();
     g.TranslateTransform(0, static_cast<float>(slide.shiftDown));
     paintIcon(g, slide.iconScale);
@@ -49,11 +54,39 @@ void paintNotice(Gdiplus::Graphics& g, const NoticeContent& content, NoticeEleme
     g.DrawLine(&cross, 325.0f, 32.0f, 337.0f, 20.0f);
     if (content.hasVideo) {
         paintButton(g, kNoticeOrderButton,
-                    hover == NoticeElement::OrderNumber ? 0x46464B : 0x353538, L"№ заказа");
-        paintButton(g, kNoticeCopyButton, hover == NoticeElement::Copy ? 0x0065CD : 0x007AFF,
+                    down(NoticeElement::OrderNumber)      ? controls.noticeOrderPressed
+                    : hover == NoticeElement::OrderNumber ? 0x46464B
+                                                          : 0x353538,
+                    L"№ заказа");
+        paintButton(g, kNoticeCopyButton,
+                    down(NoticeElement::Copy)      ? controls.noticeCopyPressed
+                    : hover == NoticeElement::Copy ? 0x0065CD
+                                                   : 0x007AFF,
                     L"Копировать");
     }
     g.Restore(state);
+}
+
+std::vector<TipArea> noticeTips(Gdiplus::Graphics& g, const NoticeContent& content) {
+    std::vector<TipArea> tips;
+    tips.push_back({static_cast<UINT>(NoticeElement::Close), 314, 0, 46, 40, kTipClose});
+    if (!fitsAt(g, content.title, 264, 17, true)) {
+        tips.push_back({10, 50, 8, 264, 36, content.title});
+    }
+    if (!fitsAt(g, content.text, 330, 13, false)) {
+        tips.push_back({11, 16, 40, 330, 24, content.text});
+    }
+    return tips;
+}
+
+LayeredPicture renderNoticeLayered(const NoticeContent& content, NoticeElement hover,
+                                   double progress, NoticeElement pressed, float scale) {
+    const int width = scaledPixels(kNoticeWidthUnits, scale);
+    const int height = scaledPixels(noticeHeightUnits(content.hasVideo), scale);
+    const float radius = static_cast<float>(scaledPixels(kNoticeCornerUnits, scale)) / 2;
+    return renderLayeredCard(width, height, radius, scale, [&](Gdiplus::Graphics& g) {
+        paintNotice(g, content, hover, progress, pressed);
+    });
 }
 
 }  // namespace zelk

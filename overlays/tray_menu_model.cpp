@@ -143,4 +143,21 @@ TrayChoice trayChoice(TrayCommand id, AppState shown, AppState now, bool gameWai
     return {};
 }
 
+std::vector<PopupMenuItem> trayPopupItems(const std::vector<TrayMenuItem>& items) {
+    std::vector<PopupMenuItem> popup;
+    for (const TrayMenuItem& item : items) {
+        PopupMenuItem entry;
+        entry.id = commandId(item.id);
+        entry.text = item.text;
+        entry.separator = item.separator;
+        entry.enabled = item.enabled;
+        entry.checked = item.checked;
+        entry.radio = item.radio;
+        entry.isDefault = item.isDefault;
+        entry.submenu = trayPopupItems(item.submenu);
+        popup.push_back(std::move(entry));
+    }
+    return popup;
+}
+
 }  // namespace zelk

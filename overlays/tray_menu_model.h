@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/app_state.h"
+#include "ui/popup_menu_model.h"
 
 namespace zelk {
 
@@ -66,6 +67,9 @@ struct TrayMenuItem {
 constexpr const wchar_t* kTrayGameButtonMenu = L"Кнопка поверх игры";
 
 std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& inputs);
+
+// The same items for the themed popup menu (ids as numbers).
+std::vector<PopupMenuItem> trayPopupItems(const std::vector<TrayMenuItem>& items);
 
 enum class TrayAction {
     None,

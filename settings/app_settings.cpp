@@ -143,12 +143,6 @@ std::wstring qualityValueText(int quality, bool eco) {
     return qualityLabel(quality);
 }
 
-const Palette& palette(bool dark) {
-    static const Palette light{0xE5E5EA, 0x0071E3, 0x64646D, 0x17171C, 0xEFF3FA, 0xFFFFFF};
-    static const Palette darkPalette{0x353B47, 0x77BAFF, 0xABB5CA, 0xF5F6FF, 0x0D1018, 0x1D212C};
-    return dark ? darkPalette : light;
-}
-
 const BackgroundColours& backgroundColours(bool dark) {
     static const BackgroundColours light{0xFFD9ECFF, 0xFFFCE6F3, 0xC3F6F4F1};
     static const BackgroundColours darkColours{0xFF132344, 0xFF281735, 0xC8080A13};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/theme_colours.h"
 #include "settings/key_value_store.h"
 
 namespace zelk {
@@ -98,17 +99,6 @@ constexpr int kQualityCount = 4;
 const wchar_t* qualityLabel(int quality);
 // The quality row's value: the preset's label, or the economy label.
 std::wstring qualityValueText(int quality, bool eco);
-
-// The two palettes, #RRGGBB.
-struct Palette {
-    std::uint32_t line;
-    std::uint32_t accent;
-    std::uint32_t subtext;
-    std::uint32_t text;
-    std::uint32_t window;
-    std::uint32_t card;
-};
-const Palette& palette(bool dark);
 
 // The panel background without a picture (#AARRGGBB), and the veil over one.
 struct BackgroundColours {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/frame_theme_win32.h"
 #include "settings/key_value_store.h"
 
 namespace zelk {
@@ -45,9 +46,5 @@ void paintBackground(Gdiplus::Graphics& g, Gdiplus::Bitmap* picture, bool dark);
 // Only the part of it under `area` (logical units of the panel).
 void paintBackground(Gdiplus::Graphics& g, Gdiplus::Bitmap* picture, bool dark,
                      const Gdiplus::RectF& area);
-
-// DarkMode for the frame of the window: attribute 20 (dark frame) and 38
-// (transient backdrop) through dwmapi.dll when it is there.
-void applyFrameTheme(HWND window, bool dark);
 
 }  // namespace zelk

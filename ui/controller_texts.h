@@ -71,4 +71,9 @@ constexpr const wchar_t* kShutdownBlockReason = L"Зелк сохраняет з
 // "Установить «Зелк» 1.23?\n\n…": the update question.
 std::wstring updateQuestion(const std::wstring& version);
 
+// The tips of icon-only buttons (the quick panel's and the notice's close
+// cross, the quick panel's folder buttons).
+constexpr const wchar_t* kTipClose = L"Закрыть";
+constexpr const wchar_t* kTipShowInFolder = L"Показать в папке";
+
 }  // namespace zelk

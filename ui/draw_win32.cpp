@@ -17,19 +17,6 @@ Color withAlpha(std::uint32_t argb) {
                  argb & 0xFF);
 }
 
-void addRoundRect(GraphicsPath& path, float x, float y, float w, float h, float r) {
-    const float d = 2 * r;
-    if (d <= 0) {
-        path.AddRectangle(RectF(x, y, w, h));
-        return;
-    }
-    path.AddArc(x, y, d, d, 180, 90);
-    path.AddArc(x + w - d, y, d, d, 270, 90);
-    path.AddArc(x + w - d, y + h - d, d, d, 0, 90);
-    path.AddArc(x, y + h - d, d, d, 90, 90);
-    path.CloseFigure();
-}
-
 void fillRoundRect(Graphics& g, const Brush& brush, float x, float y, float w, float h, float r) {
     GraphicsPath path;
     addRoundRect(path, x, y, w, h, r);

@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/round_rect_path_win32.h"
+
 namespace zelk {
 
 // GDI+ colours from #RRGGBB (opaque) and #AARRGGBB.
 Gdiplus::Color opaque(std::uint32_t rgb);
 Gdiplus::Color withAlpha(std::uint32_t argb);
-
-// The closed path of four 90° arcs that every rounded shape uses.
-void addRoundRect(Gdiplus::GraphicsPath& path, float x, float y, float w, float h, float r);
 
 void fillRoundRect(Gdiplus::Graphics& g, std::uint32_t rgb, float x, float y, float w, float h,
                    float r);

@@ -78,6 +78,7 @@ struct PanelView {
     bool updateDownloading = false;
     bool updateAvailable = false;
     bool dark = false;
+    PanelButton hover = PanelButton::None;  // the button under the pointer
 };
 
 std::wstring panelButtonLabel(const PanelView& view, PanelButton id);

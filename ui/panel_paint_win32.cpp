@@ -1,9 +1,13 @@
 #include "ui/panel_paint_win32.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "base/theme_colours.h"
 #include "settings/app_settings.h"
 #include "ui/background_picture_win32.h"
+#include "ui/card_shape.h"
 #include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
 
@@ -52,12 +56,8 @@ void drawFocus(Graphics& g, int w, int h, std::uint32_t rgb) {
     g.DrawRectangle(&pen, 5.0f, 5.0f, static_cast<float>(w - 11), static_cast<float>(h - 11));
 }
 
-void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
-    GraphicsPath clip;
-    // Corners are 90° arcs of 48 × 48 units.
-    addRoundRect(clip, 20, 16, 426, 104, 24);
-    const GraphicsState saved = g.Save();
-    g.SetClip(&clip);
+// The header card's gradient and its picture or bars, in panel units.
+void paintHeaderContent(Graphics& g, Bitmap* picture) {
     LinearGradientBrush header(PointF(20, 16), PointF(446, 120), opaque(0x111D40),
                                opaque(0x6353EE));
     g.FillRectangle(&header, RectF(20, 16, 426, 104));
@@ -77,6 +77,57 @@ void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
                           static_cast<float>(68 - k), 4, static_cast<float>(2 * k), 2);
         }
     }
+}
+
+void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
+    // The card is drawn at the target's pixels in a bitmap of its own and
+    // cut to its rounded shape (corners of 90° arcs of 48 × 48 units) with
+    // per-pixel coverage: a clip would leave its corners jagged.
+    Matrix world;
+    g.GetTransform(&world);
+    REAL m[6] = {};
+    world.GetElements(m);
+    const float scale = m[0] > 0 ? m[0] : 1.0f;
+    const int width = scaled(426, scale);
+    const int height = scaled(104, scale);
+    Bitmap card(width, height, PixelFormat32bppPARGB);
+    {
+        Graphics cg(&card);
+        cg.SetSmoothingMode(SmoothingModeAntiAlias);
+        cg.SetPixelOffsetMode(PixelOffsetModeHalf);
+        cg.SetInterpolationMode(g.GetInterpolationMode());
+        cg.ScaleTransform(static_cast<float>(width) / 426, static_cast<float>(height) / 104);
+        cg.TranslateTransform(-20, -16);
+        paintHeaderContent(cg, picture);
+    }
+    Gdiplus::Rect all(0, 0, width, height);
+    BitmapData data{};
+    if (card.LockBits(&all, ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppPARGB, &data) ==
+        Ok) {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(
+                &pixels[static_cast<std::size_t>(y) * width],
+                static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
+                static_cast<std::size_t>(width) * 4);
+        }
+        cutToRoundedCard(pixels, width, height, 0, 0, width, height, 24 * scale);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(
+                static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride,
+                &pixels[static_cast<std::size_t>(y) * width], static_cast<std::size_t>(width) * 4);
+        }
+        card.UnlockBits(&data);
+    }
+    // Copied pixel for pixel to where the card lies on the target.
+    PointF origin(20, 16);
+    world.TransformPoints(&origin, 1);
+    const GraphicsState saved = g.Save();
+    g.ResetTransform();
+    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+    g.SetPixelOffsetMode(PixelOffsetModeHalf);
+    g.DrawImage(&card, std::round(origin.X), std::round(origin.Y), static_cast<REAL>(width),
+                static_cast<REAL>(height));
     g.Restore(saved);
     fillRoundRect(g, view.state == AppState::Idle ? 0x34EE96 : 0xFF4357, 43, 38, 10, 10, 5);
     drawText(g, stateText({view.state, view.gameWait, view.haveSavedRecording}), 62, 29, 195, 26,
@@ -86,15 +137,20 @@ void paintHeader(Graphics& g, const PanelView& view, Bitmap* picture) {
 }
 
 void drawCardButton(Graphics& g, const PanelView& view, PanelButton id, bool enabled, bool pressed,
-                    int w, int h, float progress) {
+                    bool hovered, int w, int h, float progress) {
     const Palette& theme = palette(view.dark);
+    const ControlColours& controls = controlColours(view.dark);
     const int m = h / 2;
-    const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
+    const std::uint32_t accentOrSub = !enabled  ? theme.subtext
+                                      : hovered ? controls.hoverText
+                                                : theme.accent;
     const std::uint32_t labelColour = enabled ? theme.text : 0x969AAD;
     SolidBrush card(opaque(theme.card));
     g.FillRectangle(&card, RectF(-1, -1, static_cast<float>(w + 2), static_cast<float>(h + 2)));
     if (pressed) {
         fillRoundRect(g, theme.window, 0, 0, static_cast<float>(w), static_cast<float>(h), 8);
+    } else if (hovered) {
+        fillRoundRect(g, controls.hover, 0, 0, static_cast<float>(w), static_cast<float>(h), 8);
     }
     if (id == PanelButton::ChangeFolder) {
         drawText(g, panelButtonLabel(view, PanelButton::ChangeFolder), 0, 0, static_cast<float>(w),
@@ -142,14 +198,19 @@ void drawCardButton(Graphics& g, const PanelView& view, PanelButton id, bool ena
                   static_cast<float>(m - 11), 22, 22, 11);
 }
 
-void drawKeyField(Graphics& g, const PanelView& view, PanelButton id, bool enabled, int w, int h) {
+void drawKeyField(Graphics& g, const PanelView& view, PanelButton id, bool enabled, bool pressed,
+                  bool hovered, int w, int h) {
     const Palette& theme = palette(view.dark);
+    const ControlColours& controls = controlColours(view.dark);
     const bool capturing = view.keyCapture == id;
     const bool reg = view.keyCapture != PanelButton::None ||
                      (id == PanelButton::StartKey ? view.startRegistered : view.stopRegistered);
     const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
-    fillRoundRect(g, capturing ? 0xE0F0FF : theme.card, 0, 0, static_cast<float>(w),
-                  static_cast<float>(h), 18);
+    const std::uint32_t field = capturing ? 0xE0F0FF
+                                : pressed ? controls.pressed
+                                : hovered ? controls.hover
+                                          : theme.card;
+    fillRoundRect(g, field, 0, 0, static_cast<float>(w), static_cast<float>(h), 18);
     drawText(g, panelButtonLabel(view, id), 12, 0, 53, static_cast<float>(h), 15,
              enabled ? (capturing ? 0x17171C : theme.text) : 0x969AAD, false, TextAlign::Near,
              false);
@@ -159,7 +220,7 @@ void drawKeyField(Graphics& g, const PanelView& view, PanelButton id, bool enabl
         Pen shackle(opaque(accentOrSub), 1.6f);
         g.DrawArc(&shackle, 79.0f, 16.0f, 9.0f, 12.0f, 180.0f, 180.0f);
         fillRoundRect(g, accentOrSub, 76, 21, 15, 11, 3);
-        fillRoundRect(g, theme.card, 82, 24, 3, 5, 1);
+        fillRoundRect(g, field, 82, 24, 3, 5, 1);
     }
     const KeyChip chip = keyChip(w, value);
     const std::uint32_t chipColour =
@@ -171,19 +232,25 @@ void drawKeyField(Graphics& g, const PanelView& view, PanelButton id, bool enabl
              TextAlign::Centre, false);
 }
 
-void drawRecordButton(Graphics& g, const PanelView& view, bool enabled, bool pressed,
+void drawRecordButton(Graphics& g, const PanelView& view, bool enabled, bool pressed, bool hovered,
                       UINT itemState, int w, int h) {
+    const ControlColours& controls = controlColours(view.dark);
     const bool idle = view.state == AppState::Idle;
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
     const int m = h / 2;
     if (idle && enabled && !pressed) {
-        fillGradientRoundRect(g, 0xFF3B30, 0xF31755, PointF(0, 0), PointF(fw, fh), 0, 0, fw, fh,
-                              23);
+        // Darker under the pointer, so that the white label reads better.
+        fillGradientRoundRect(g, hovered ? controls.recordHoverFrom : 0xFF3B30,
+                              hovered ? controls.recordHoverTo : 0xF31755, PointF(0, 0),
+                              PointF(fw, fh), 0, 0, fw, fh, 23);
     } else {
         std::uint32_t fill;
         if (!idle) {
-            fill = pressed ? 0xB52440 : (enabled ? 0x33333B : 0xA9AABE);
+            fill = pressed    ? 0xB52440
+                   : !enabled ? 0xA9AABE
+                   : hovered  ? controls.recordStopHover
+                              : 0x33333B;
         } else {
             fill = pressed ? 0xC72632 : 0xA9AABE;
         }
@@ -230,13 +297,22 @@ void paintPanel(Graphics& g, const PanelView& view, Bitmap* picture) {
 void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, PanelButton id,
                      UINT itemState, int w, int h, int originX, int originY, float switchProgress) {
     const Palette& theme = palette(view.dark);
+    const ControlColours& controls = controlColours(view.dark);
     const bool enabled = !(itemState & ODS_DISABLED);
     const bool pressed = (itemState & ODS_SELECTED) != 0;
-    const std::uint32_t accentOrSub = enabled ? theme.accent : theme.subtext;
+    const bool hovered = enabled && !pressed && view.hover == id;
+    // Accent-coloured labels get the darker accent over a hover or pressed fill.
+    const std::uint32_t accentOrSub = !enabled  ? theme.subtext
+                                      : pressed ? controls.pressedText
+                                      : hovered ? controls.hoverText
+                                                : theme.accent;
+    // The fill of the buttons on the background that the Parts give no
+    // hover or pressed colour.
+    const std::uint32_t plainFill = pressed ? controls.pressed : controls.hover;
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
     if (isCardButton(id)) {
-        drawCardButton(g, view, id, enabled, pressed, w, h, switchProgress);
+        drawCardButton(g, view, id, enabled, pressed, hovered, w, h, switchProgress);
     } else {
         // The panel under the button, so that its corners look transparent.
         {
@@ -250,29 +326,40 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, PanelB
         switch (id) {
             case PanelButton::StartKey:
             case PanelButton::StopKey:
-                drawKeyField(g, view, id, enabled, w, h);
+                drawKeyField(g, view, id, enabled, pressed, hovered, w, h);
                 break;
             case PanelButton::Record:
-                drawRecordButton(g, view, enabled, pressed, itemState, w, h);
+                drawRecordButton(g, view, enabled, pressed, hovered, itemState, w, h);
                 return;
             case PanelButton::Game:
-                fillRoundRect(g, pressed ? 0xB6D8FF : (view.dark ? 0x243650 : 0xDDEAFF), 0, 0, fw,
-                              fh, 18);
+                fillRoundRect(g,
+                              pressed     ? 0xB6D8FF
+                              : hovered   ? controls.gameButtonHover
+                              : view.dark ? 0x243650
+                                          : 0xDDEAFF,
+                              0, 0, fw, fh, 18);
                 drawText(g, panelButtonLabel(view, PanelButton::Game), 1, 0, fw - 2, fh, 15,
-                         accentOrSub, true, TextAlign::Centre, false);
+                         pressed   ? theme.accent
+                         : hovered ? controls.gameButtonHoverText
+                                   : accentOrSub,
+                         true, TextAlign::Centre, false);
                 break;
             case PanelButton::OpenVideo:
                 fillRoundRect(g,
                               pressed     ? 0xBFDCFF
                               : !enabled  ? 0xA9AABE
+                              : hovered   ? controls.gameButtonHover
                               : view.dark ? 0x243650
                                           : 0xDDEAFF,
                               0, 0, fw, fh, 23);
                 drawIcon(g, 13, static_cast<float>(w / 2 - 12), static_cast<float>(h / 2 - 12),
-                         theme.accent);
+                         hovered ? controls.gameButtonHoverText : theme.accent);
                 break;
             case PanelButton::Exit:
             case PanelButton::QuickPanel: {
+                if (pressed || hovered) {
+                    fillRoundRect(g, plainFill, 0, 0, fw, fh, fh / 2);
+                }
                 // The longer labels of the bottom row get a little smaller,
                 // then lose their bold, before they lose letters.
                 const std::wstring label = panelButtonLabel(view, id);
@@ -291,12 +378,17 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, PanelB
                         size = plain;
                     }
                 }
-                drawText(g, label, 1, 0, fw - 2, fh, size, accentOrSub, bold,
+                // Inside a hover fill the label keeps off its rounded ends.
+                const float inset = pressed || hovered ? fh / 2 - 4 : 0;
+                drawText(g, label, 1 + (id == PanelButton::QuickPanel ? inset : 0), 0,
+                         fw - 2 - inset, fh, size, accentOrSub, bold,
                          id == PanelButton::Exit ? TextAlign::Far : TextAlign::Near, false);
                 break;
             }
             case PanelButton::Update:
-                if (view.updateAvailable) {
+                if (pressed || hovered) {
+                    fillRoundRect(g, plainFill, 0, 1, fw, fh - 2, 9);
+                } else if (view.updateAvailable) {
                     fillRoundRect(g, 0xDCEAFF, 0, 1, fw, fh - 2, 9);
                 }
                 drawText(g, panelButtonLabel(view, PanelButton::Update), 0, 0, fw, fh, 13,
@@ -304,12 +396,19 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, PanelB
                 break;
             case PanelButton::Gallery:
             case PanelButton::Settings:
-                fillRoundRect(g, theme.card, 0, 0, fw, fh, 16);
+                fillRoundRect(g, pressed || hovered ? plainFill : theme.card, 0, 0, fw, fh, 16);
                 drawText(g, panelButtonLabel(view, id), 0, 0, fw, fh, 14, accentOrSub, true,
                          TextAlign::Centre, false);
                 break;
             case PanelButton::Replay:
-                fillRoundRect(g, view.replayRuns ? 0xFFAB29 : theme.card, 0, 0, fw, fh, 16);
+                if (view.replayRuns) {
+                    // The running buffer's amber, a shade deeper under the
+                    // pointer; the dark label reads on both.
+                    fillRoundRect(g, pressed || hovered ? controls.replayButtonHover : 0xFFAB29, 0,
+                                  0, fw, fh, 16);
+                } else {
+                    fillRoundRect(g, pressed || hovered ? plainFill : theme.card, 0, 0, fw, fh, 16);
+                }
                 drawText(g, panelButtonLabel(view, PanelButton::Replay), 0, 0, fw, fh, 14,
                          view.replayRuns && enabled ? 0x13131A : accentOrSub, true,
                          TextAlign::Centre, false);
@@ -320,6 +419,38 @@ void drawPanelButton(Graphics& g, const PanelView& view, Bitmap* picture, PanelB
     }
     if ((itemState & ODS_FOCUS) && !(itemState & ODS_NOFOCUSRECT)) {
         drawFocus(g, w, h, theme.accent);
+    }
+}
+
+std::wstring panelButtonTip(Graphics& g, const PanelView& view, PanelButton id, int w, int h) {
+    switch (id) {
+        case PanelButton::Monitor:
+        case PanelButton::Quality: {
+            const std::wstring value = panelButtonValue(view, id);
+            return fitsAt(g, value, static_cast<float>(w - 163), 14, false) ? L"" : value;
+        }
+        case PanelButton::OpenFolder:
+            return fitsAt(g, view.recordingsFolder, static_cast<float>(w - 43), 14, false)
+                       ? L""
+                       : view.recordingsFolder;
+        case PanelButton::StartKey:
+        case PanelButton::StopKey: {
+            const std::wstring value = panelButtonValue(view, id);
+            const KeyChip chip = keyChip(w, value);
+            return fitsAt(g, value, static_cast<float>(chip.width), chip.textSize, true) ? L""
+                                                                                         : value;
+        }
+        case PanelButton::OpenVideo:
+            // The icon-only button says what it does.
+            return panelButtonLabel(view, PanelButton::OpenVideo);
+        case PanelButton::Exit:
+        case PanelButton::QuickPanel: {
+            // Shortened only when even the smallest plain size is too wide.
+            const std::wstring label = panelButtonLabel(view, id);
+            return fitsAt(g, label, static_cast<float>(w - 2), 10, false) ? L"" : label;
+        }
+        default:
+            return {};
     }
 }
 

@@ -4,6 +4,8 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <string>
+
 #include "ui/panel_model.h"
 
 namespace zelk {
@@ -18,5 +20,11 @@ void paintPanel(Gdiplus::Graphics& g, const PanelView& view, Gdiplus::Bitmap* pi
 void drawPanelButton(Gdiplus::Graphics& g, const PanelView& view, Gdiplus::Bitmap* picture,
                      PanelButton id, UINT itemState, int w, int h, int originX, int originY,
                      float switchProgress);
+
+// The tip of a panel button of logical size w × h: the whole text that its
+// painting had to shorten, or what an icon-only button does; empty when it
+// needs none.
+std::wstring panelButtonTip(Gdiplus::Graphics& g, const PanelView& view, PanelButton id, int w,
+                            int h);
 
 }  // namespace zelk

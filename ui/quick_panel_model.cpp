@@ -79,7 +79,8 @@ void addHeader(const QuickPanelView& v, std::vector<QuickShape>& out) {
     const std::wstring key = v.panel.quickKeyLabel.empty() ? L"Панель" : v.panel.quickKeyLabel;
     out.push_back(text(key, 152, 11, 166, 43, 13, kGrey, false, 2));
     if (quickPanelHighlighted(v, kQuickItemClose)) {
-        out.push_back(roundRect(341, 15, 34, 34, 8, 0x353838));
+        out.push_back(roundRect(341, 15, 34, 34, 8,
+                                quickPanelPressed(v, kQuickItemClose) ? kClosePressed : 0x353838));
     }
     out.push_back(lines({{351, 25}, {365, 39}, {365, 25}, {351, 39}}, 1.8f, kWhite, true));
 }
@@ -87,6 +88,7 @@ void addHeader(const QuickPanelView& v, std::vector<QuickShape>& out) {
 void addRecordTile(const QuickPanelView& v, std::vector<QuickShape>& out) {
     const bool stopping = v.panel.state == AppState::Stopping;
     const std::uint32_t tile = stopping                                     ? 0x838981
+                               : quickPanelPressed(v, kQuickItemRecord)     ? kRecordPressed
                                : quickPanelHighlighted(v, kQuickItemRecord) ? 0xB1FA61
                                                                             : kAccent;
     out.push_back(roundRect(18, 64, 360, 68, 11, tile));
@@ -129,8 +131,11 @@ void addSourceTile(const QuickPanelView& v, int item, std::vector<QuickShape>& o
     const bool muted = item == kQuickItemSound ? v.panel.soundMuted : v.panel.micMuted;
     const bool on = setting && !(recording(v) && muted);
     const bool enabled = quickPanelItemEnabled(v, item);
+    const bool lit = quickPanelHighlighted(v, item) && enabled;
     out.push_back(roundRect(x0, 142, 175, 56, 10,
-                            quickPanelHighlighted(v, item) && enabled ? 0x363641 : kTile));
+                            lit && quickPanelPressed(v, item) ? kTilePressed
+                            : lit                             ? 0x363641
+                                                              : kTile));
     out.push_back(icon(item == kQuickItemSound ? 3 : 4, x0 + 12, 158, on ? kAccent : kGrey));
     out.push_back(text(item == kQuickItemSound ? L"Звук ПК" : L"Микрофон", x0 + 44, 147, 120, 23,
                        14, enabled ? kWhite : kGrey, true));
@@ -151,14 +156,18 @@ void addEntry(const QuickPanelView& v, std::size_t k, std::vector<QuickShape>& o
     const float c = static_cast<float>(273 + kRowPitch * static_cast<int>(k));
     const int b = quickEntryItem(k, QuickEntryAction::Open);
     const bool open = quickPanelHighlighted(v, b);
-    out.push_back(roundRect(18, c - 17, 360, 58, 9, open ? 0x34343B : kTile));
+    out.push_back(roundRect(18, c - 17, 360, 58, 9,
+                            quickPanelPressed(v, b) ? kRowPressed
+                            : open                  ? 0x34343B
+                                                    : kTile));
     out.push_back(roundRect(26, c - 8, 35, 40, 7, open ? kAccent : 0x253958));
     out.push_back(icon(13, 32, c, open ? kDark : kAccent));
     out.push_back(text(entry.label, 68, c - 14, 156, 25, 14, kWhite, true));
 
     const bool hasNumber = !entry.orderNumber.empty();
     if (quickPanelHighlighted(v, b + 1)) {
-        out.push_back(roundRect(65, c + 11, 157, 25, 5, 0x414844));
+        out.push_back(roundRect(65, c + 11, 157, 25, 5,
+                                quickPanelPressed(v, b + 1) ? kLinkPressed : 0x414844));
     }
     const float linkWidth = entry.orderNumber.size() > 7 ? 150.0f : 89.0f;
     out.push_back(text(hasNumber ? L"№ " + entry.orderNumber : std::wstring(L"№ заказа"), 68,
@@ -169,11 +178,15 @@ void addEntry(const QuickPanelView& v, std::size_t k, std::vector<QuickShape>& o
     }
 
     const bool copy = quickPanelHighlighted(v, b + 2);
-    out.push_back(roundRect(226, c - 7, 107, 38, 7, copy ? kAccent : 0x263957));
+    out.push_back(roundRect(226, c - 7, 107, 38, 7,
+                            quickPanelPressed(v, b + 2) ? kCopyPressed
+                            : copy                      ? kAccent
+                                                        : 0x263957));
     out.push_back(text(L"Копировать", 226, c - 7, 107, 38, 13, copy ? kDark : kAccent, true, 1));
 
     if (quickPanelHighlighted(v, b + 3)) {
-        out.push_back(roundRect(335, c - 8, 37, 40, 8, 0x424943));
+        out.push_back(roundRect(335, c - 8, 37, 40, 8,
+                                quickPanelPressed(v, b + 3) ? kLinkPressed : 0x424943));
         out.push_back(icon(7, 342, c, kAccent));
     } else {
         out.push_back(icon(7, 342, c, kGrey));
@@ -182,7 +195,10 @@ void addEntry(const QuickPanelView& v, std::size_t k, std::vector<QuickShape>& o
 
 void addSettingsRow(const QuickPanelView& v, float d, std::vector<QuickShape>& out) {
     const bool lit = quickPanelHighlighted(v, kQuickItemSettings);
-    out.push_back(roundRect(18, 525 + d, 360, 46, 9, lit ? 0x353B39 : kTile));
+    out.push_back(roundRect(18, 525 + d, 360, 46, 9,
+                            quickPanelPressed(v, kQuickItemSettings) ? kRowPressed
+                            : lit                                    ? 0x353B39
+                                                                     : kTile));
     out.push_back(icon(2, 32, 536 + d, kWhite));
     out.push_back(text(L"Настройки записи", 66, 526 + d, 266, 44, 15, kWhite, true));
     out.push_back(lines({{347, 542 + d}, {353, 548 + d}, {347, 554 + d}}, 2, kGrey, false));
@@ -306,6 +322,10 @@ int quickPanelCopyItem(const QuickPanelView& v) {
 
 bool quickPanelHighlighted(const QuickPanelView& v, int item) {
     return item != kQuickItemNone && (item == v.hover || item == v.focus);
+}
+
+bool quickPanelPressed(const QuickPanelView& v, int item) {
+    return item != kQuickItemNone && v.pressed == item && v.hover == item;
 }
 
 std::vector<QuickShape> quickPanelShapes(const QuickPanelView& v) {

@@ -59,6 +59,7 @@ struct QuickPanelView {
     std::vector<RecentRecording> recent;
     int hover = 0;
     int focus = 0;
+    int pressed = 0;  // the item the left button went down on
 };
 
 bool quickPanelItemEnabled(const QuickPanelView& view, int item);
@@ -74,6 +75,8 @@ int quickPanelCopyItem(const QuickPanelView& view);
 
 // Whether the item is highlighted (under the mouse or focused).
 bool quickPanelHighlighted(const QuickPanelView& view, int item);
+// Whether it is held down: pressed and still under the mouse.
+bool quickPanelPressed(const QuickPanelView& view, int item);
 
 // One thing the panel paints, in logical units.
 enum class QuickShapeKind {
@@ -114,6 +117,14 @@ constexpr std::uint32_t kGrey = 0xB0B0BB;
 constexpr std::uint32_t kTile = 0x242428;
 constexpr std::uint32_t kDark = 0x111115;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+// Held down (the Parts give only the highlight): a shade deeper than the
+// highlight, with the same text colours.
+constexpr std::uint32_t kRecordPressed = 0x93D94E;
+constexpr std::uint32_t kTilePressed = 0x2C2C35;
+constexpr std::uint32_t kRowPressed = 0x2A2A30;
+constexpr std::uint32_t kCopyPressed = 0x4A9FEB;
+constexpr std::uint32_t kLinkPressed = 0x343A36;
+constexpr std::uint32_t kClosePressed = 0x2A2D2D;
 }  // namespace quick_colours
 
 // Everything painted over the background, in painting order.

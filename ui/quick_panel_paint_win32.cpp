@@ -1,7 +1,9 @@
 #include "ui/quick_panel_paint_win32.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
 #include "ui/panel_render_win32.h"
 
@@ -76,6 +78,39 @@ std::unique_ptr<Bitmap> renderQuickPanel(const QuickPanelView& view, float scale
     TextureBrush brush(&surface);
     g.FillPath(&brush, &shape);
     return bitmap;
+}
+
+LayeredPicture renderQuickPanelLayered(const QuickPanelView& view, float scale) {
+    const int width = scaled(kQuickPanelWidth, scale);
+    const int height = scaled(quickPanelHeight(view.recent.size()), scale);
+    const float radius = static_cast<float>(scaled(kQuickPanelCorner, scale)) / 2;
+    return renderLayeredCard(width, height, radius, scale,
+                             [&](Graphics& g) { paintQuickPanel(g, view); });
+}
+
+std::vector<TipArea> quickPanelTips(Graphics& g, const QuickPanelView& view) {
+    std::vector<TipArea> tips;
+    tips.push_back({kQuickItemClose, 336, 9, 47, 47, kTipClose});
+    const std::size_t n = std::min(view.recent.size(), kRecentLimit);
+    for (std::size_t k = 0; k < n; ++k) {
+        const RecentRecording& entry = view.recent[k];
+        const float c = static_cast<float>(273 + 64 * static_cast<int>(k));
+        const auto item = [k](QuickEntryAction action) {
+            return static_cast<UINT>(quickEntryItem(k, action));
+        };
+        if (!fitsAt(g, entry.label, 156, 14, true)) {
+            tips.push_back({item(QuickEntryAction::Open), 18, c - 17, 208, 27, entry.label});
+        }
+        const std::wstring number = L"№ " + entry.orderNumber;
+        const float linkWidth = entry.orderNumber.size() > 7 ? 150.0f : 89.0f;
+        if (!entry.orderNumber.empty() && !fitsAt(g, number, linkWidth, 13, true)) {
+            tips.push_back(
+                {item(QuickEntryAction::OrderNumber), 65, c + 11, linkWidth + 3, 25, number});
+        }
+        tips.push_back(
+            {item(QuickEntryAction::ShowInFolder), 335, c - 8, 37, 40, kTipShowInFolder});
+    }
+    return tips;
 }
 
 }  // namespace zelk

@@ -315,4 +315,27 @@ void applySettingsCommand(SettingsCommand id, SettingsMenuState& state,
     }
 }
 
+std::vector<PopupMenuItem> settingsPopupItems(const std::vector<MenuEntry>& entries) {
+    std::vector<PopupMenuItem> items;
+    for (const MenuEntry& entry : entries) {
+        PopupMenuItem item;
+        item.id = commandId(entry.id);
+        item.text = entry.text;
+        item.checked = entry.checked;
+        item.separator = entry.kind == MenuEntryKind::Separator;
+        if (entry.kind == MenuEntryKind::Submenu) {
+            item.submenu = settingsPopupItems(entry.entries);
+            if (entry.radio) {
+                for (PopupMenuItem& choice : item.submenu) {
+                    choice.radio = choice.id >= commandId(entry.radioFirst) &&
+                                   choice.id <= commandId(entry.radioLast);
+                    choice.checked = choice.id == commandId(entry.radioChecked);
+                }
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 }  // namespace zelk

@@ -6,6 +6,7 @@
 
 #include "settings/app_settings.h"
 #include "settings/key_value_store.h"
+#include "ui/popup_menu_model.h"
 
 namespace zelk {
 
@@ -70,6 +71,10 @@ struct MenuEntry {
 // only while a picture is loaded.
 std::vector<MenuEntry> settingsMenuEntries(const AppSettings& settings, bool pictureLoaded,
                                            bool ffmpegPathSet);
+
+// The same menu as popup items: the radio submenus carry their radio mark on
+// the checked entry.
+std::vector<PopupMenuItem> settingsPopupItems(const std::vector<MenuEntry>& entries);
 
 // The radio check of each indicator submenu for a stored value.
 SettingsCommand scaleRadioId(int islandScale);  // 80, 100 and else large

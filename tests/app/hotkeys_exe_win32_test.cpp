@@ -12,12 +12,14 @@
 #include "base/text.h"
 #include "engine/outputs/recording_files.h"
 #include "overlays/indicator_placement.h"
+#include "overlays/notice_layout.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/support/temp_folder.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_model.h"
+#include "ui/soft_shadow.h"
 
 namespace zelk {
 namespace {
@@ -93,14 +95,22 @@ TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress
     EXPECT_NE(GetForegroundWindow(), notice);
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // The card: the window less the margin that a layered notice keeps for
+    // its shadow.
+    const int margin = (GetWindowLongW(notice, GWL_EXSTYLE) & WS_EX_LAYERED)
+                           ? shadowMargin(ShadowLook{}, test::programScale())
+                           : 0;
     RECT placed;
     GetWindowRect(notice, &placed);
+    InflateRect(&placed, -margin, -margin);
     EXPECT_LE(placed.right, work.right);
     EXPECT_GT(placed.left, (work.left + work.right) / 2);
-    test::keepPicture(notice, L"e2e-notice-saved");
+    EXPECT_EQ(placed.right - placed.left, scaledPixels(kNoticeWidthUnits, test::programScale()));
+    test::keepPicture(notice, L"e2e-notice-saved", kNoticeBackground);
     // Its close cross (top right, 360 units wide) hides it.
     const int width = placed.right - placed.left;
-    PostMessageW(notice, WM_LBUTTONUP, 0, MAKELPARAM(width * 331 / 360, width * 26 / 360));
+    PostMessageW(notice, WM_LBUTTONUP, 0,
+                 MAKELPARAM(margin + width * 331 / 360, margin + width * 26 / 360));
     EXPECT_TRUE(test::waitUntil([notice] { return !IsWindowVisible(notice); }, kLimit));
 
     startAndStopWith(window, VK_F9, {VK_CONTROL, VK_SHIFT});

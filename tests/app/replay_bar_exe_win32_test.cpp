@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "engine/outputs/recording_files.h"
 #include "overlays/indicator_placement.h"
+#include "overlays/notice_layout.h"
 #include "overlays/replay_bar_layout.h"
 #include "replay/replay.h"
 #include "replay/segment_file.h"
@@ -168,7 +169,9 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     HWND notice = nullptr;
     ASSERT_TRUE(
         test::waitUntil([&notice] { return (notice = visibleNotice()) != nullptr; }, kLimit));
-    test::keepPicture(notice, L"e2e-replay-saved-notice");
+    // Once the notice's own dark colour covers it: the desktop under a
+    // notice still coming is a steady picture too.
+    test::keepPicture(notice, L"e2e-replay-saved-notice", kNoticeBackground);
 
     // A left click on the bar saves again, into a new file.
     GetWindowRect(bar, &placed);

@@ -14,6 +14,7 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "ui/background_picture_win32.h"
+#include "ui/popup_menu_win32.h"
 
 namespace zelk {
 namespace {
@@ -43,7 +44,8 @@ TEST(SettingsMenuWin32, PopupMenuCarriesTheChecksAndRadioChecks) {
     s.islandAlpha = 60;
     s.islandScale = 125;
     s.islandPos = 3;
-    UniqueMenu menu = buildSettingsMenu(settingsMenuEntries(s, true, false));
+    PopupMenu menu =
+        PopupMenu::build(settingsPopupItems(settingsMenuEntries(s, true, false)), false, 1.0f);
     ASSERT_TRUE(menu);
     EXPECT_EQ(GetMenuItemCount(menu.get()), 18);
     EXPECT_NE(GetMenuState(menu.get(), item(SettingsCommand::Eco), MF_BYCOMMAND) & MF_CHECKED, 0u);
@@ -87,7 +89,8 @@ TEST(SettingsMenuWin32, PopupMenuCarriesTheChecksAndRadioChecks) {
         menuText(GetSubMenu(indicator, 1), item(SettingsCommand::Transparency45), MF_BYCOMMAND),
         L"45%");
 
-    UniqueMenu plain = buildSettingsMenu(settingsMenuEntries(AppSettings{}, false, false));
+    PopupMenu plain = PopupMenu::build(
+        settingsPopupItems(settingsMenuEntries(AppSettings{}, false, false)), true, 1.0f);
     EXPECT_EQ(GetMenuItemCount(plain.get()), 17);
     EXPECT_EQ(GetMenuState(plain.get(), item(SettingsCommand::RemovePicture), MF_BYCOMMAND),
               0xFFFFFFFFu)

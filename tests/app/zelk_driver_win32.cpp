@@ -4,6 +4,9 @@
 
 #include <iterator>
 
+#include <gtest/gtest.h>
+
+#include "base/text.h"
 #include "tests/support/run_process.h"
 #include "ui/panel_model.h"
 #include "ui/png_file_win32.h"
@@ -256,11 +259,22 @@ std::wstring clipboardFile() {
     return path;
 }
 
-void keepPicture(HWND window, const std::wstring& name) {
+WindowPicture keepPicture(HWND window, const std::wstring& name,
+                          std::optional<std::uint32_t> background) {
     const std::wstring folder = builtProgram(L"x");
     std::wstring dir = folder.substr(0, folder.find_last_of(L'\\')) + L"\\screenshots";
     CreateDirectoryW(dir.c_str(), nullptr);
-    saveWindowPng(window, dir + L"\\" + name + L".png");
+    // Taken once the window has painted: more than a background, and the
+    // same in two captures in a row.
+    const WindowPicture picture =
+        background ? capturePainted(window, *background, 10000) : capturePainted(window, 10000);
+    savePicturePng(picture, dir + L"\\" + name + L".png");
+    EXPECT_FALSE(picture.blank()) << "the picture " << toUtf8(name) << " is blank";
+    if (background) {
+        EXPECT_GT(picture.count(*background), picture.pixels.size() / 3)
+            << "the picture " << toUtf8(name) << " does not show its window";
+    }
+    return picture;
 }
 
 }  // namespace zelk::test

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/unique_handle_win32.h"
 #include "ui/panel_buttons.h"
+#include "ui/window_picture_win32.h"
 
 namespace zelk::test {
 
@@ -72,7 +74,10 @@ void emptyClipboard();
 // The one file of a file drop on the clipboard; empty for anything else.
 std::wstring clipboardFile();
 
-// Saves a picture of the window into <build>/screenshots/<name>.png.
-void keepPicture(HWND window, const std::wstring& name);
+// Saves a picture of the window into <build>/screenshots/<name>.png once it
+// has painted (with `background`, once that colour covers a third of it),
+// and checks that it is not blank.
+WindowPicture keepPicture(HWND window, const std::wstring& name,
+                          std::optional<std::uint32_t> background = std::nullopt);
 
 }  // namespace zelk::test

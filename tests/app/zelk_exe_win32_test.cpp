@@ -57,6 +57,40 @@ TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     EXPECT_TRUE(store.readString(L"Monitor", 64).has_value());
 }
 
+// The pointer over a panel button changes that button's pixels, and leaving
+// it brings the plain picture back.
+TEST_F(ZelkExe, AButtonUnderThePointerChangesItsPixels) {
+    ZelkProcess zelk;
+    ASSERT_TRUE(zelk.started());
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    HWND gallery = test::panelButton(window, PanelButton::Gallery);
+    ASSERT_TRUE(gallery);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    test::pointAt(rect.left - 40 > 0 ? rect.left - 40 : rect.right + 40, rect.bottom + 40);
+    const WindowPicture plain = test::keepPicture(gallery, L"e2e-gallery-button");
+    GetWindowRect(gallery, &rect);
+    test::pointAt((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    WindowPicture hovered;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            hovered = captureWindow(gallery);
+            return differingPixels(plain, hovered) > 20;
+        },
+        kLimit))
+        << "hovering «Галерея» changed no pixel";
+    test::keepPicture(gallery, L"e2e-gallery-button-hovered");
+    test::keepPicture(window, L"e2e-panel-hovered");
+    test::pointAt(0, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return differingPixels(plain, captureWindow(gallery)) == 0; },
+                                kLimit))
+        << "leaving «Галерея» kept its hover";
+    test::clickButton(window, PanelButton::Exit);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
 TEST_F(ZelkExe, EscapeAndAHeldEnterOpenNoMenu) {
     ZelkProcess zelk;
     HWND window = waitForWindow();

@@ -1,10 +1,8 @@
 #include "tests/library/dialog_driver_win32.h"
 
-#include <objidl.h>
-// After objidl.h.
-#include <gdiplus.h>
-
 #include <vector>
+
+#include "tests/support/window_picture_win32.h"
 
 namespace zelk::test {
 
@@ -27,18 +25,6 @@ BOOL CALLBACK findDialog(HWND window, LPARAM param) {
         return FALSE;
     }
     return TRUE;
-}
-
-std::wstring screenshotFolder() {
-    wchar_t module[MAX_PATH];
-    std::wstring path(module, GetModuleFileNameW(nullptr, module, MAX_PATH));
-    // <build>/windows/tests/x.exe → <build>/screenshots
-    for (int i = 0; i < 3; ++i) {
-        path = path.substr(0, path.find_last_of(L'\\'));
-    }
-    path += L"\\screenshots";
-    CreateDirectoryW(path.c_str(), nullptr);
-    return path;
 }
 
 }  // namespace
@@ -99,32 +85,7 @@ void press(HWND dialog, int id) {
 bool saveScreenshot(HWND window, const std::wstring& name) {
     RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-
-    bool saved = false;
-    Gdiplus::GpBitmap* image = nullptr;
-    if (Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image) == Gdiplus::Ok) {
-        // The PNG encoder's class id.
-        const CLSID png = {
-            0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-        const std::wstring path = screenshotFolder() + L"\\" + name + L".png";
-        saved = Gdiplus::DllExports::GdipSaveImageToFile(image, path.c_str(), &png, nullptr) ==
-                Gdiplus::Ok;
-        Gdiplus::DllExports::GdipDisposeImage(image);
-    }
-    DeleteObject(bitmap);
-    return saved;
+    return savePicture(captureWindow(window), name);
 }
 
 }  // namespace zelk::test

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/frame_buffer.h"
+#include "base/theme_colours.h"
 #include "encoders/avi_writer.h"
 #include "encoders/jpeg_encoder.h"
 #include "library/gallery_dialog_win32.h"
@@ -16,6 +17,8 @@
 #include "tests/library/catalogue_tree.h"
 #include "tests/library/dialog_driver_win32.h"
 #include "tests/support/library_fakes.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/window_picture_win32.h"
 
 namespace zelk {
 namespace {
@@ -393,6 +396,192 @@ TEST(GalleryDialog, AnEmptyLibraryOffersNoAction) {
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(session.action, GallerySession::Action::None);
     EXPECT_TRUE(f.exports.started.empty());
+}
+
+}  // namespace
+}  // namespace zelk
+
+namespace zelk {
+namespace {
+
+COLORREF colorRefOf(std::uint32_t rgb) {
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+LibraryTheme themeOf(bool dark, double scale) {
+    const Palette& p = palette(dark);
+    return LibraryTheme{colorRefOf(p.card), colorRefOf(p.text), colorRefOf(p.subtext), dark, scale,
+                        L"Segoe UI"};
+}
+
+// A picture of the dialog once it has painted: mostly the theme's card
+// colour, more than a background, and the same in two captures in a row
+// (the controls paint one after another).
+test::WindowPicture paintedPicture(HWND dialog, bool dark, const std::wstring& name) {
+    const std::uint32_t card = palette(dark).card;
+    test::WindowPicture picture;
+    test::WindowPicture previous;
+    test::waitUntil(
+        [&] {
+            previous = std::move(picture);
+            picture = test::captureWindow(dialog);
+            return !picture.blank() && picture.count(card) > picture.pixels.size() / 3 &&
+                   test::differingPixels(previous, picture) == 0;
+        },
+        10000);
+    test::savePicture(picture, name);
+    return picture;
+}
+
+// The pixels of one control inside a picture of its dialog.
+std::size_t changedInside(HWND dialog, HWND control, const test::WindowPicture& a,
+                          const test::WindowPicture& b) {
+    RECT window{};
+    RECT part{};
+    GetWindowRect(dialog, &window);
+    GetWindowRect(control, &part);
+    std::size_t changed = 0;
+    for (LONG y = part.top; y < part.bottom; ++y) {
+        for (LONG x = part.left; x < part.right; ++x) {
+            const int px = static_cast<int>(x - window.left);
+            const int py = static_cast<int>(y - window.top);
+            if (px >= 0 && py >= 0 && px < a.width && py < a.height && px < b.width &&
+                py < b.height && a.at(px, py) != b.at(px, py)) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+// Puts the pointer in the middle of a control.
+void pointAt(HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
+// The gallery in both themes and at scale 1.5: painted in the card colour,
+// a button under the pointer changes its pixels, an empty list says whether
+// there is nothing yet or nothing matches, and Enter still presses the
+// default button.
+TEST(GalleryDialog, ThemedStatesInPictures) {
+    const struct {
+        bool dark;
+        double scale;
+        const wchar_t* suffix;
+    } looks[] = {{false, 1.0, L"light"}, {true, 1.0, L"dark"}, {true, 1.5, L"dark-150"}};
+    for (const auto& l : looks) {
+        SCOPED_TRACE(l.suffix);
+        Fixture f;
+        f.ui.theme = themeOf(l.dark, l.scale);
+        GalleryTree g;
+        test::WindowPicture plain;
+        test::WindowPicture hovered;
+        test::WindowPicture noMatch;
+        std::size_t hoverChange = 0;
+        std::size_t accentInNoMatch = 0;
+        std::thread driver([&] {
+            HWND dialog = test::waitForDialog(kGalleryCaption);
+            if (!dialog) {
+                return;
+            }
+            HWND open = GetDlgItem(dialog, IDC_GALLERY_OPEN);
+            SetCursorPos(0, 0);
+            plain = paintedPicture(dialog, l.dark, std::wstring(L"gallery-themed-") + l.suffix);
+            pointAt(open);
+            test::waitUntil(
+                [&] {
+                    hovered = test::captureWindow(dialog);
+                    hoverChange = changedInside(dialog, open, plain, hovered);
+                    return hoverChange > 0;
+                },
+                10000);
+            test::savePicture(hovered, std::wstring(L"gallery-hover-") + l.suffix);
+            SetCursorPos(0, 0);
+            setText(dialog, IDC_GALLERY_ORDER_FILTER, L"zzz");
+            noMatch = paintedPicture(dialog, l.dark, std::wstring(L"gallery-no-match-") + l.suffix);
+            accentInNoMatch = noMatch.count(palette(l.dark).accent);
+            setText(dialog, IDC_GALLERY_ORDER_FILTER, L"");
+            // Enter in a filter presses the default "Сжать и обрезать".
+            HWND filter = GetDlgItem(dialog, IDC_GALLERY_ORDER_FILTER);
+            PostMessageW(filter, WM_KEYDOWN, VK_RETURN, 0);
+            if (!test::waitUntilGone(dialog)) {
+                PostMessageW(dialog, WM_CLOSE, 0, 0);
+            }
+        });
+        openGallery(f.ui, g.tree.root());
+        driver.join();
+        EXPECT_FALSE(plain.blank());
+        EXPECT_GT(hoverChange, 20u);
+        EXPECT_FALSE(noMatch.blank());
+        // The empty state's folder is drawn in the accent.
+        EXPECT_GT(accentInNoMatch, 20u);
+        ASSERT_EQ(f.exports.started.size(), 1u);
+        EXPECT_EQ(f.exports.started[0].sourcePath, g.plain);
+    }
+}
+
+TEST(GalleryDialog, AnEmptyLibrarySaysThereIsNothingYet) {
+    for (bool dark : {false, true}) {
+        Fixture f;
+        f.ui.theme = themeOf(dark, 1.0);
+        test::CatalogueTree tree;
+        test::WindowPicture picture;
+        std::thread driver([&] {
+            HWND dialog = test::waitForDialog(kGalleryCaption);
+            if (!dialog) {
+                return;
+            }
+            SetCursorPos(0, 0);
+            picture =
+                paintedPicture(dialog, dark, dark ? L"gallery-empty-dark" : L"gallery-empty-light");
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        openGallery(f.ui, tree.root());
+        driver.join();
+        EXPECT_FALSE(picture.blank());
+        EXPECT_GT(picture.count(palette(dark).accent), 20u);
+    }
+}
+
+TEST(OrderNumberDialog, ThemedInBothThemesWithAHoverState) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        Fixture f;
+        f.ui.theme = themeOf(dark, 1.0);
+        test::CatalogueTree tree;
+        const std::wstring path = tree.file(L"Зелк 2025-01-31 14-05-09 — Заказ 12.mp4");
+        test::WindowPicture plain;
+        std::size_t hoverChange = 0;
+        std::thread driver([&] {
+            HWND dialog = test::waitForDialog(kOrderDialogCaption);
+            if (!dialog) {
+                return;
+            }
+            SetCursorPos(0, 0);
+            plain =
+                paintedPicture(dialog, dark, dark ? L"order-number-dark" : L"order-number-light");
+            HWND cancel = GetDlgItem(dialog, IDCANCEL);
+            pointAt(cancel);
+            test::WindowPicture hovered;
+            test::waitUntil(
+                [&] {
+                    hovered = test::captureWindow(dialog);
+                    hoverChange = changedInside(dialog, cancel, plain, hovered);
+                    return hoverChange > 0;
+                },
+                10000);
+            test::savePicture(hovered,
+                              dark ? L"order-number-dark-hover" : L"order-number-light-hover");
+            SetCursorPos(0, 0);
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        openOrderNumberDialog(f.ui, path);
+        driver.join();
+        EXPECT_FALSE(plain.blank());
+        EXPECT_GT(hoverChange, 20u);
+    }
 }
 
 }  // namespace

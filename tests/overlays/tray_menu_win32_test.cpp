@@ -5,7 +5,8 @@
 #include <string>
 
 #include "base/text.h"
-#include "overlays/tray_menu_win32.h"
+#include "overlays/tray_menu_model.h"
+#include "ui/popup_menu_win32.h"
 
 namespace zelk {
 namespace {
@@ -74,14 +75,18 @@ TEST(TrayMenuWin32Test, TheBuiltMenuReadsBackAsItsModel) {
         TrayMenuInputs in = recordingInputs();
         in.state = state;
         const std::vector<TrayMenuItem> items = trayMenuItems(in);
-        UniqueMenu menu = buildTrayMenu(items);
-        ASSERT_TRUE(menu);
-        expectSameMenu(menu.get(), items);
+        // Owner-drawn in either theme, it reads back as its model.
+        for (bool dark : {false, true}) {
+            PopupMenu themed = PopupMenu::build(trayPopupItems(items), dark, 1.0f);
+            ASSERT_TRUE(themed);
+            expectSameMenu(themed.get(), items);
+        }
     }
 }
 
 TEST(TrayMenuWin32Test, StatesAndMarksAsTheShellAsksForThem) {
-    UniqueMenu menu = buildTrayMenu(trayMenuItems(recordingInputs()));
+    PopupMenu menu =
+        PopupMenu::build(trayPopupItems(trayMenuItems(recordingInputs())), false, 1.0f);
     ASSERT_TRUE(menu);
     HMENU m = menu.get();
     wchar_t text[128] = {};

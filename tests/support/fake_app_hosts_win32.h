@@ -86,6 +86,7 @@ public:
     void hideNotice() override { calls.push_back(L"hide notice"); }
     void stopGameKeyThread() override { calls.push_back(L"stop game keys"); }
     void refreshUi() override { calls.push_back(L"refresh"); }
+    MenuLook menuLook() override { return MenuLook{settings.darkMode, 1.0f}; }
 };
 
 }  // namespace zelk::test

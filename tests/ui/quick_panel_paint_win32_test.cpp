@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/gdiplus_test_win32.h"
 #include "ui/draw_win32.h"
 #include "ui/quick_panel_paint_win32.h"
 
@@ -14,18 +15,8 @@ using namespace quick_colours;
 
 // The quick panel painted by GDI+ as its window paints it, read back pixel
 // by pixel.
-class QuickPanelPaint : public ::testing::Test {
+class QuickPanelPaint : public test::GdiplusTest {
 protected:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-        useUiFontFamily(detectUiFontFamily());
-    }
-    void TearDown() override {
-        releaseDrawingCache();
-        Gdiplus::GdiplusShutdown(token_);
-    }
-
     static std::uint32_t rgbAt(Gdiplus::Bitmap& bitmap, int x, int y) {
         Gdiplus::Color colour;
         bitmap.GetPixel(x, y, &colour);
@@ -46,8 +37,6 @@ protected:
         }
         return v;
     }
-
-    ULONG_PTR token_ = 0;
 };
 
 TEST_F(QuickPanelPaint, SizeShapeAndColoursAtScaleOneAndScaled) {

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/card_shape.h"
+
+namespace zelk {
+namespace {
+
+TEST(CardShape, CoverageInsideOnTheEdgeAndInTheCorner) {
+    const struct {
+        float x, y, want;
+    } cases[] = {
+        {50, 20, 1.0f},                            // inside
+        {0.5f, 20, 1.0f},                          // the first column of a straight edge is whole
+        {-0.5f, 20, 0.0f},                         // outside it
+        {0.0f, 20, 0.5f},                          // a pixel centred on the border is half covered
+        {0.5f, 0.5f, 0.0f},                        // the square corner is cut away by the radius
+        {10, 10, 1.0f},                            // the corner arc's centre
+        {10 - 7.0710678f, 10 - 7.0710678f, 0.5f},  // on the arc at 45°
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(roundedRectCoverage(c.x, c.y, 100, 40, 10), c.want, 1e-3) << c.x << "," << c.y;
+    }
+    // A radius larger than half the height makes a pill.
+    EXPECT_NEAR(roundedRectCoverage(20, 0.0f, 100, 40, 99), 0.5f, 1e-3);
+    EXPECT_NEAR(roundedRectCoverage(0.0f, 20, 100, 40, 99), 0.5f, 1e-3);
+}
+
+TEST(CardShape, CutScalesEveryChannelAndClearsOutside) {
+    const int width = 30;
+    const int height = 20;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0xFF804020);
+    cutToRoundedCard(pixels, width, height, 5, 5, 20, 10, 5);
+    EXPECT_EQ(pixels[0], 0u);                         // outside the card
+    EXPECT_EQ(pixels[10 * width + 15], 0xFF804020u);  // inside
+    const std::uint32_t corner = pixels[6 * width + 6];
+    const std::uint32_t alpha = corner >> 24;
+    EXPECT_GT(alpha, 0u);
+    EXPECT_LT(alpha, 255u);
+    // Premultiplied: no channel above its alpha's share.
+    EXPECT_LE((corner >> 16) & 0xFF, alpha);
+    EXPECT_NEAR(static_cast<double>((corner >> 16) & 0xFF), 0x80 * alpha / 255.0, 1.0);
+}
+
+}  // namespace
+}  // namespace zelk
