@@ -254,6 +254,7 @@ void AviWriter::open(const std::wstring& path, std::int32_t width, std::int32_t 
     audioLengthPos_ = 0;
     largestAudioChunk_ = 0;
     headerWritten_ = false;
+    broken_ = false;
 
     file_ = opener_(path);
     if (!file_) {
@@ -288,7 +289,7 @@ std::uint64_t AviWriter::currentPosition() {
 }
 
 void AviWriter::writeChunk(const char* id, const void* data, std::uint32_t length) {
-    if (!file_ || !headerWritten_) {
+    if (!file_ || !headerWritten_ || broken_) {
         fail(kMessageAviWrite);
     }
     const std::uint64_t start = currentPosition();
@@ -318,6 +319,7 @@ void AviWriter::writeChunk(const char* id, const void* data, std::uint32_t lengt
     if (!written) {
         // The torn chunk is not part of the file: finish writes the index over it.
         index_.pop_back();
+        broken_ = true;
         fail(kMessageAviWrite);
     }
     dataEnd_ = start + 8 + padded;
@@ -340,27 +342,32 @@ void AviWriter::writeAudioUntil(MixBuffer& mix, std::int64_t target) {
 void AviWriter::patch(std::uint32_t position, std::uint32_t value) {
     const std::uint64_t saved = currentPosition();
     if (!file_->setPosition(position)) {
-        fail(kMessageAviSeek);
+        breakOff(kMessageAviSeek);
     }
     if (file_->write(&value, 4) != 4) {
-        fail(kMessageAviWrite);
+        breakOff(kMessageAviWrite);
     }
     if (!file_->setPosition(saved)) {
-        fail(kMessageAviSeek);
+        breakOff(kMessageAviSeek);
     }
 }
 
 void AviWriter::flushAndCommit() {
     if (!file_->flush() || !file_->commit()) {
-        fail(kMessageAviCommit);
+        breakOff(kMessageAviCommit);
     }
+}
+
+void AviWriter::breakOff(const wchar_t* message) {
+    broken_ = true;
+    fail(message);
 }
 
 // After a failed write or seek the stream may stand anywhere; the file ends
 // where the last whole chunk ends.
 void AviWriter::standAtDataEnd() {
     if (currentPosition() != dataEnd_ && !file_->setPosition(dataEnd_)) {
-        fail(kMessageAviSeek);
+        breakOff(kMessageAviSeek);
     }
 }
 
@@ -455,7 +462,7 @@ void AviWriter::checkpointInBackground() {
     // The chunks go to the system here; the committer makes them durable
     // before it writes the header that claims them.
     if (!file_->flush()) {
-        fail(kMessageAviCommit);
+        breakOff(kMessageAviCommit);
     }
     standAtDataEnd();
     const AviCheckpointClaim claim{dataEnd_, videoFrames, audioFrames, largestAudioChunk_};

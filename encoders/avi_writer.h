@@ -62,7 +62,10 @@ public:
     void open(const std::wstring& path, std::int32_t width, std::int32_t height, std::int32_t fps,
               bool hasAudio);
     // Appends one chunk ("00dc" JPEG frame, "01wb" PCM) and its index entry.
-    // Leaves videoFrames and audioFrames to the caller.
+    // Leaves videoFrames and audioFrames to the caller. Refused (with the
+    // write message) once a write, seek, flush or commit of this file has
+    // failed: the stream may then stand anywhere, and a chunk written there
+    // would tear the movie list. finish still completes what the file holds.
     void writeChunk(const char* id, const void* data, std::uint32_t length);
     // Drains mix into "01wb" chunks of at most 4 096 frames until its read
     // position reaches target (a 48 kHz frame number); counts audioFrames.
@@ -135,11 +138,14 @@ private:
     std::uint64_t currentPosition();
     void standAtDataEnd();
     void flushAndCommit();
+    // Raises message and refuses every later chunk of this file.
+    [[noreturn]] void breakOff(const wchar_t* message);
 
     FileStreamOpener opener_;
     std::unique_ptr<FileStream> file_;
     std::vector<AviIndexEntry> index_;
     bool headerWritten_ = false;
+    bool broken_ = false;  // see writeChunk
     std::uint32_t moviPos_ = 0;
     std::uint32_t totalFramesPos_ = 0;
     std::uint32_t videoLengthPos_ = 0;

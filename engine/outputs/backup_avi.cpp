@@ -154,6 +154,12 @@ void BackupAvi::finishPart() {
 }
 
 void BackupAvi::close() {
+    if (writer_.isOpen()) {
+        try {
+            writeHeldAudio();  // as finishPart: the end of a failed recording
+        } catch (...) {
+        }
+    }
     writer_.close();
     // What reached the disk counts: on a full disk a frame may have gone no
     // further than the stream's buffer.

@@ -52,8 +52,9 @@ public:
     // Finishes the current part (index written, header complete).
     void finishPart();
 
-    // Finishes the current part if one is open, closing it silently when that
-    // fails, and deletes it when it holds no frame (a recording that failed
+    // Finishes the current part if one is open (with the sound held for the
+    // next frame, as finishPart), closing it silently when that fails, and
+    // deletes it when it holds no frame (a recording that failed
     // before its first frame leaves no backup that looks like a recording).
     // Never raises.
     void close();

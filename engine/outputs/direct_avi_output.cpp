@@ -129,6 +129,18 @@ std::uint64_t DirectAviOutput::finishBytes() const {
     return writer_.indexBytes() + 1024 * 1024;
 }
 
+void DirectAviOutput::writeSoundToEnd(std::int64_t, std::int64_t n) noexcept {
+    if (!hasAudio_) {
+        return;
+    }
+    try {
+        writeAudioUntil(audioTarget(n));
+    } catch (...) {
+        // The file takes nothing more (a full disk, a failed split): it keeps
+        // the sound it got.
+    }
+}
+
 void DirectAviOutput::closeOutput() {
     writer_.close();
     mix_ = MixBuffer();

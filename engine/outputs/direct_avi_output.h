@@ -45,6 +45,7 @@ public:
     void emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
                    std::int64_t duration, std::int32_t repeat, std::int64_t elapsed) override;
     void finishOutput(std::int64_t duration, std::int64_t n) override;
+    void writeSoundToEnd(std::int64_t duration, std::int64_t n) noexcept override;
     void closeOutput() override;
     MixBuffer& mix() override { return mix_; }
     std::uint64_t finishBytes() const override;

@@ -322,6 +322,43 @@ void Mp4WriterOutput::finishOutput(std::int64_t duration, std::int64_t) {
     session_.published = true;
 }
 
+// Each block goes to both files on its own: the backup keeps the sound when
+// the MP4 no longer takes it (its open failed or is still under way, its
+// encoder stopped), and the other way round.
+void Mp4WriterOutput::writeSoundToEnd(std::int64_t duration, std::int64_t) noexcept {
+    if (!hasAudio_) {
+        return;
+    }
+    bool toMp4 = writer_ && !pending_ && !openFailure_ && writer_->begun();
+    bool toBackup = true;
+    const std::int64_t target = ticksToFrames(duration, mixRate);
+    try {
+        QueuedAudio block{0, std::vector<std::uint8_t>(kMp4AudioBlockFrames * mixBytesPerFrame)};
+        while ((toMp4 || toBackup) && mix_.readPos() < target) {
+            const std::int64_t count = std::min(kMp4AudioBlockFrames, target - mix_.readPos());
+            block.position = mix_.readPos();
+            block.pcm.resize(static_cast<std::size_t>(count) * mixBytesPerFrame);
+            drain(mix_, count, block.pcm.data());
+            if (toBackup) {
+                try {
+                    backup_.writeAudio(block.pcm.data(), count);
+                } catch (...) {
+                    toBackup = false;
+                }
+            }
+            if (toMp4) {
+                try {
+                    writeQueuedAudio(block);
+                } catch (...) {
+                    toMp4 = false;
+                }
+            }
+        }
+    } catch (...) {
+        // No memory for the block: the files keep the sound they got.
+    }
+}
+
 void Mp4WriterOutput::closeOutput() {
     std::deque<QueuedFrame>().swap(queue_);
     std::deque<QueuedAudio>().swap(pendingAudio_);

@@ -83,6 +83,7 @@ public:
     void pumpAudio(std::int64_t elapsed) override;
     bool drainPending(bool wait) override;
     void finishOutput(std::int64_t duration, std::int64_t n) override;
+    void writeSoundToEnd(std::int64_t duration, std::int64_t n) noexcept override;
     MixBuffer& mix() override { return mix_; }
     std::uint64_t finishBytes() const override;
     void closeOutput() override;

@@ -62,6 +62,7 @@ FileSystem& NvencPipeOutput::files() const {
 void NvencPipeOutput::writePipe(const void* data, std::size_t size) {
     // A failed or short write means ffmpeg has stopped reading.
     if (!process_ || !process_->write(data, size)) {
+        pipeBroken_ = true;
         fail(kMessageNvencStopped);
     }
 }
@@ -75,6 +76,15 @@ void NvencPipeOutput::writeChunkHeader(const char* id, std::uint32_t size) {
     writePipe(head, sizeof(head));
 }
 
+void NvencPipeOutput::writePipeAudio(const std::uint8_t* pcm, std::int64_t position,
+                                     std::int64_t count) {
+    lost_.keep(position, count, [this, pcm](std::int64_t offset, std::int64_t kept) {
+        const auto bytes = static_cast<std::uint32_t>(kept * mixBytesPerFrame);
+        writeChunkHeader("01wb", bytes);
+        writePipe(pcm + offset * mixBytesPerFrame, bytes);
+    });
+}
+
 void NvencPipeOutput::writeAudioUntil(std::int64_t time) {
     const std::int64_t target = ticksToFrames(time, mixRate);
     std::uint8_t pcm[kPipeAudioChunkFrames * mixBytesPerFrame];
@@ -84,11 +94,39 @@ void NvencPipeOutput::writeAudioUntil(std::int64_t time) {
         drain(mix_, count, pcm);
         // The backup first: should ffmpeg have gone, the sound is still kept.
         backup_.writeAudio(pcm, count);
-        lost_.keep(position, count, [this, &pcm](std::int64_t offset, std::int64_t kept) {
-            const auto bytes = static_cast<std::uint32_t>(kept * mixBytesPerFrame);
-            writeChunkHeader("01wb", bytes);
-            writePipe(pcm + offset * mixBytesPerFrame, bytes);
-        });
+        writePipeAudio(pcm, position, count);
+    }
+}
+
+// Each chunk goes to both on its own: the backup keeps the sound when ffmpeg
+// no longer reads, and ffmpeg (which completes the MP4 once its input ends)
+// gets it when the backup's disk failed.
+void NvencPipeOutput::writeSoundToEnd(std::int64_t duration, std::int64_t) noexcept {
+    if (!hasAudio_) {
+        return;
+    }
+    bool toPipe = process_ && !pipeBroken_;
+    bool toBackup = true;
+    const std::int64_t target = ticksToFrames(duration, mixRate);
+    std::uint8_t pcm[kPipeAudioChunkFrames * mixBytesPerFrame];
+    while ((toPipe || toBackup) && mix_.readPos() < target) {
+        const std::int64_t count = std::min(kPipeAudioChunkFrames, target - mix_.readPos());
+        const std::int64_t position = mix_.readPos();
+        drain(mix_, count, pcm);
+        if (toBackup) {
+            try {
+                backup_.writeAudio(pcm, count);
+            } catch (...) {
+                toBackup = false;
+            }
+        }
+        if (toPipe) {
+            try {
+                writePipeAudio(pcm, position, count);
+            } catch (...) {
+                toPipe = false;
+            }
+        }
     }
 }
 

@@ -47,6 +47,7 @@ public:
     void emitFrame(const FrameBuffer& frame, std::int64_t n, std::int64_t presentation,
                    std::int64_t duration, std::int32_t repeat, std::int64_t elapsed) override;
     void finishOutput(std::int64_t duration, std::int64_t n) override;
+    void writeSoundToEnd(std::int64_t duration, std::int64_t n) noexcept override;
     MixBuffer& mix() override { return mix_; }
     std::uint64_t finishBytes() const override;
     void closeOutput() override;
@@ -58,6 +59,9 @@ private:
     void writeChunkHeader(const char* id, std::uint32_t size);
     // The sound up to this timeline position, into the pipe and the backup.
     void writeAudioUntil(std::int64_t time);
+    // count frames of the sound from the 48 kHz position as "01wb" chunks on
+    // the pipe, less the sound of periods the stream does not show.
+    void writePipeAudio(const std::uint8_t* pcm, std::int64_t position, std::int64_t count);
     FileSystem& files() const;
 
     Session& session_;
@@ -73,8 +77,9 @@ private:
     MixBuffer mix_;
     BackupAvi backup_;
     std::vector<std::uint8_t> nv12_;
-    LostSound lost_;  // of the pipe; the backup keeps its own
+    LostSound lost_;           // of the pipe; the backup keeps its own
     std::int64_t framesPiped_ = 0;
+    bool pipeBroken_ = false;  // a write failed: ffmpeg no longer reads
 };
 
 // The output of an MP4 recording: the NVENC pipe when hardware encoding is on

@@ -46,6 +46,14 @@ public:
     // fragment or chunk. The full-disk rule keeps this much free.
     virtual std::uint64_t finishBytes() const { return 0; }
 
+    // The recording failed (the screen went away, a device or one of the
+    // output's own files): writes the sound up to the end of the last frame
+    // (duration, n as for finishOutput) into every file of the output that
+    // still takes data, as finishOutput would, so that each file left behind
+    // ends with picture and sound together. Never raises; closeOutput then
+    // completes the files as far as they got.
+    virtual void writeSoundToEnd(std::int64_t duration, std::int64_t n) noexcept = 0;
+
     // The recording's sound: the audio sources mix into it, the output drains it.
     virtual MixBuffer& mix() = 0;
 

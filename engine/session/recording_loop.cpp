@@ -70,8 +70,13 @@ public:
 
     void run() {
         start();
-        loop();
-        end();
+        try {
+            loop();
+            end();
+        } catch (...) {
+            endSoundAfterFailure();
+            throw;
+        }
     }
 
 private:
@@ -123,6 +128,25 @@ private:
             platform_.sleepMilliseconds(kAudioPollMs);
             readAudio();
         }
+    }
+
+    // A recording that fails (the screen went away, a device or a file) ends
+    // its files' sound as the stop would: the sound still owed up to the end
+    // of the last frame is waited for within the same bound and written into
+    // every file that still takes it. The failure itself passes on unchanged.
+    void endSoundAfterFailure() noexcept {
+        if (!parts_.output) {
+            return;
+        }
+        if (hasAudio_) {
+            try {
+                awaitLastSound();
+            } catch (...) {
+                // A source that fails has nothing more to give: the mix holds
+                // what the devices delivered.
+            }
+        }
+        parts_.output->writeSoundToEnd(duration_, n_);
     }
 
     bool heardUntil(std::int64_t position) const {
@@ -189,10 +213,12 @@ private:
         }
         statistics_.droppedPeriods += slot.dropped;
         const std::int64_t presentation = slot.presentation;
-        duration_ = slot.duration;
 
-        parts_.output->emitFrame(parts_.capture->frame(), n_, presentation, duration_, slot.repeat,
-                                 elapsed);
+        // The timeline (duration_, n_) moves on only once the frame is in the
+        // files: a failed frame is not part of the recording.
+        parts_.output->emitFrame(parts_.capture->frame(), n_, presentation, slot.duration,
+                                 slot.repeat, elapsed);
+        duration_ = slot.duration;
         n_ = slot.next;
         statistics_.periods = n_;
         session_.duration = duration_;

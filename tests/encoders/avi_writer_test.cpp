@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -634,6 +635,48 @@ TEST_F(AviWriterTest, TornChunkOnAFullDiskIsOverwrittenByTheIndex) {
     EXPECT_EQ(avi.index.size(), 4u);
     EXPECT_EQ(avi.totalFrames, 4u);
     EXPECT_EQ(avi.flags, 0x110u);
+}
+
+// A write, seek or flush that failed leaves the stream anywhere (inside a
+// torn chunk, at a header field): the file takes no chunk after it, even once
+// the disk would take one again, and finish completes what it held before.
+TEST_F(AviWriterTest, AfterAFailureTheFileTakesNoMoreChunks) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryDisk&)> inject;
+        std::function<void(AviWriter&)> step;
+        std::uint32_t framesKept;
+    };
+    const Case cases[] = {
+        {"a chunk torn by a full disk", [](MemoryDisk& d) { d.capacity = d.bytes.size() + 200; },
+         [](AviWriter& w) { writeFrameTo(w, 500); }, 2},
+        {"a checkpoint whose seek failed", [](MemoryDisk& d) { d.failSetPosition = true; },
+         [](AviWriter& w) {
+             writeFrameTo(w, 500);
+             w.checkpoint();
+         },
+         3},
+        {"a flush that failed", [](MemoryDisk& d) { d.failFlush = true; },
+         [](AviWriter& w) { w.flush(); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.open(L"a.avi", 320, 240, 15, false);
+        writeFrame(fakeJpeg(300, 1));
+        writeFrame(fakeJpeg(301, 1));
+        c.inject(*disk);
+        EXPECT_NE(failureOf([&] { c.step(writer); }), L"");
+        disk->capacity = std::numeric_limits<std::size_t>::max();
+        disk->failSetPosition = false;
+        disk->failFlush = false;
+        EXPECT_EQ(failureOf([&] { writeFrame(fakeJpeg(302, 2)); }), kMessageAviWrite);
+        writer.close();
+        const ReadAvi avi = readAvi(disk->bytes);
+        ASSERT_EQ(avi.error, "");
+        EXPECT_TRUE(avi.hasIndex);
+        EXPECT_EQ(avi.index.size(), c.framesKept);
+        EXPECT_EQ(avi.count("00dc"), c.framesKept);
+    }
 }
 
 // A full disk when the index is written: the file is cut back to exactly what

@@ -60,6 +60,10 @@ public:
     std::int64_t grabCost = 4 * kMs;
     std::int64_t stallAt = -1;  // one capture that takes stallFor, this long after the start
     std::int64_t stallFor = 0;
+    // This long after the start the screen goes away (the capture raises) or
+    // the encoder stops (the MP4 writer's samples fail, ffmpeg stops reading).
+    std::int64_t screenLostAt = -1;
+    std::int64_t encoderLostAt = -1;
     test::LateTone tone;
     Session* session = nullptr;
     test::WriterScript writer;
@@ -84,6 +88,10 @@ public:
         if (t0 >= 0 && clock - t0 >= stopAfter) {
             session->stopRequested = true;
         }
+        if (t0 >= 0 && encoderLostAt >= 0 && clock - t0 >= encoderLostAt) {
+            writer.writeFailure = kMessageMp4WriteFailed;
+            pipe.running = false;
+        }
     }
 
     std::int64_t now() override { return clock; }
@@ -94,6 +102,10 @@ public:
         explicit Capture(LateMachine& machine) : machine_(machine), storage_(64, 36) {}
         FrameBuffer frame() override { return storage_.view(); }
         bool grabFrame() override {
+            if (machine_.screenLostAt >= 0 && machine_.t0 >= 0 &&
+                machine_.clock - machine_.t0 >= machine_.screenLostAt) {
+                fail(L"Экран недоступен.");
+            }
             test::paintFrame(storage_.view(), ++grabs_);
             const bool stall = machine_.stallAt >= 0 && machine_.t0 >= 0 &&
                                machine_.clock - machine_.t0 >= machine_.stallAt;
@@ -193,10 +205,14 @@ protected:
     std::int64_t backupVideoFrames = 0;
 
     void record(const Device& device, std::string& sound, std::string& backup,
-                std::int64_t& timelineFrames, std::int64_t stallFor = 0) {
+                std::int64_t& timelineFrames, std::int64_t stallFor = 0,
+                const std::function<void(LateMachine&)>& failure = {}) {
         test::TempFolder folder;
         LateMachine machine;
         device.set(machine.tone);
+        if (failure) {
+            failure(machine);
+        }
         if (stallFor > 0) {
             machine.stallAt = 2 * kSecond;
             machine.stallFor = stallFor;
@@ -218,8 +234,10 @@ protected:
         LoopStatistics statistics;
         try {
             runRecording(session, settings, machine, statistics);
+            EXPECT_FALSE(failure) << "the recording ends through its failure";
         } catch (const Failure&) {
-            EXPECT_NE(GetParam(), Kind::DirectAvi) << "only the MP4 kinds fail, on purpose";
+            EXPECT_TRUE(failure || GetParam() != Kind::DirectAvi)
+                << "only the MP4 kinds fail at their end, on purpose";
         }
         timelineFrames = session.duration * mixRate / kSecond;
         std::wstring backupPath;
@@ -321,6 +339,47 @@ TEST_P(LateSound, AStallCostsEachFileTheSoundOfThePicturesItLeftOut) {
         EXPECT_LT(backupVideoFrames, timeline - 2 * 24'000) << "the backup lost slots";
         EXPECT_NEAR(kept.frames, backupVideoFrames, 24'000) << "backup";
         EXPECT_EQ(kept.doubles, 0) << "backup";
+    }
+}
+
+// A recording that ends through a failure leaves files whose sound ends with
+// their picture, as a stop does: the screen lost (every file), or the
+// encoder stopping (the backup, which then holds the recording).
+TEST_P(LateSound, AFailureEndsEachFileWithItsPictureAsAStopDoes) {
+    test::SoundCheckLimits limits;
+    limits.toneAmplitude = static_cast<std::int32_t>(test::LateTone::kAmplitude * 32767);
+    struct Cause {
+        const char* name;
+        std::function<void(LateMachine&)> set;
+        bool mainFileKept;
+    };
+    const Cause causes[] = {
+        {"the screen lost", [](LateMachine& m) { m.screenLostAt = 4 * kSecond; }, true},
+        {"the encoder stopped", [](LateMachine& m) { m.encoderLostAt = 4 * kSecond; }, false},
+    };
+    for (const Cause& cause : causes) {
+        if (!cause.mainFileKept && GetParam() == Kind::DirectAvi) {
+            continue;  // its one file is its encoder's
+        }
+        SCOPED_TRACE(cause.name);
+        std::string sound;
+        std::string backup;
+        std::int64_t timeline = 0;
+        record(kDevices[0], sound, backup, timeline, 0, cause.set);
+        EXPECT_GT(timeline, 3 * mixRate);
+        if (cause.mainFileKept) {
+            const test::SoundCheck check = test::checkSoundBytes(sound, limits);
+            EXPECT_EQ(test::soundFaults(check, limits), "");
+            EXPECT_EQ(check.frames, timeline) << "the sound lasts as long as the picture";
+            if (GetParam() != Kind::Mp4) {
+                EXPECT_EQ(videoFrames, timeline);
+            }
+        }
+        if (GetParam() != Kind::DirectAvi) {
+            const test::SoundCheck kept = test::checkSoundBytes(backup, limits);
+            EXPECT_EQ(test::soundFaults(kept, limits), "") << "backup";
+            EXPECT_EQ(kept.frames, timeline) << "backup";
+        }
     }
 }
 

@@ -75,6 +75,7 @@ public:
     std::vector<std::int64_t> blockTimes;  // elapsed at each block taken
     std::vector<std::int64_t> sizeChecks;                         // elapsed at each size read
     std::vector<std::pair<std::int64_t, std::int64_t>> finished;  // duration, n
+    std::vector<std::pair<std::int64_t, std::int64_t>> soundEnds;  // duration, n after a failure
     std::int64_t t0 = -1;
     int grabs = 0;
     int takes = 0;
@@ -207,6 +208,10 @@ public:
             machine_.log.push_back("finish");
             machine_.strikeIf(Strike::Finish);
             machine_.finished.emplace_back(duration, n);
+        }
+        void writeSoundToEnd(std::int64_t duration, std::int64_t n) noexcept override {
+            machine_.log.push_back("sound to end");
+            machine_.soundEnds.emplace_back(duration, n);
         }
         void closeOutput() override {
             machine_.log.push_back("close output");
@@ -806,16 +811,16 @@ TEST(RecordingLoop, ReleaseOrderHoldsAfterEveryFailure) {
           "close microphone", "close loopback", "release capture"}},
         {Strike::Grab,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
-          "open loopback", "open microphone", "presents 9", "fail", "stop presents", "close output",
-          "close microphone", "close loopback", "release capture"}},
+          "open loopback", "open microphone", "presents 9", "fail", "sound to end", "stop presents",
+          "close output", "close microphone", "close loopback", "release capture"}},
         {Strike::Emit,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
-          "open loopback", "open microphone", "presents 9", "fail", "stop presents", "close output",
-          "close microphone", "close loopback", "release capture"}},
+          "open loopback", "open microphone", "presents 9", "fail", "sound to end", "stop presents",
+          "close output", "close microphone", "close loopback", "release capture"}},
         {Strike::Finish,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
           "open loopback", "open microphone", "presents 9", "drain wait", "finish", "fail",
-          "stop presents", "close output", "close microphone", "close loopback",
+          "sound to end", "stop presents", "close output", "close microphone", "close loopback",
           "release capture"}},
         {Strike::None,
          {"open capture 1280x720", "first grab", "started", "path mp4", "open output with audio",
@@ -839,6 +844,34 @@ TEST(RecordingLoop, ReleaseOrderHoldsAfterEveryFailure) {
         Log lifecycle = machine.lifecycle();
         lifecycle.erase(std::remove(lifecycle.begin(), lifecycle.end(), "drain"), lifecycle.end());
         EXPECT_EQ(lifecycle, c.expected);
+    }
+}
+
+// A failure (the screen gone at a capture, a file at a frame, the finish)
+// still ends the sound at the last frame written, after the devices' last
+// packets were read; a frame that failed is not part of the timeline.
+TEST(RecordingLoop, AFailureEndsTheSoundAtTheLastFrameWritten) {
+    struct Case {
+        Strike strike;
+        std::size_t framesWritten;
+    };
+    const Case cases[] = {{Strike::Grab, 5}, {Strike::Emit, 5}, {Strike::Finish, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.strike));
+        FakeMachine machine;
+        machine.settings.sound = true;
+        machine.strike = c.strike;
+        machine.strikeAt = 5;
+        machine.stopAfterFrames = 15;
+        EXPECT_EQ(machine.run(), L"сбой");
+        ASSERT_EQ(machine.frames.size(), c.framesWritten);
+        const Emitted& last = machine.frames.back();
+        ASSERT_EQ(machine.soundEnds.size(), 1u);
+        EXPECT_EQ(machine.soundEnds[0], std::make_pair(last.duration, last.n + last.repeat));
+        EXPECT_EQ(machine.session.duration, last.duration);
+        const auto end = std::find(machine.log.begin(), machine.log.end(), "sound to end");
+        EXPECT_EQ(*(end - 1), "read loopback");
+        EXPECT_EQ(std::find(end, machine.log.end(), "close output") - end, 1);
     }
 }
 
