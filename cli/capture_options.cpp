@@ -11,9 +11,14 @@ namespace zelk::cli {
 
 namespace {
 
-constexpr const wchar_t* kMessageNoMonitor = L"Не найден ни один экран для записи.";
+constexpr const wchar_t* kMessageNoMonitor = L"Не найден ни один экран для записи";
 constexpr const wchar_t* kMessageNoFolder =
     L"Не удалось определить папку для записей. Укажите её параметром --folder.";
+
+std::wstring noMonitorMessage() {
+    const std::wstring reason = missingMonitorsReason();
+    return kMessageNoMonitor + (reason.empty() ? L"." : L": " + reason + L".");
+}
 
 }  // namespace
 
@@ -80,7 +85,7 @@ std::optional<int> resolveCaptureTarget(const CaptureOptions& options, CaptureTa
     }
     const std::vector<MonitorInfo> monitors = listMonitors();
     if (monitors.empty()) {
-        printErr(kMessageNoMonitor);
+        printErr(noMonitorMessage());
         return kExitFailed;
     }
     if (options.monitor >= monitors.size()) {

@@ -40,6 +40,9 @@ struct CaptureTarget {
     std::wstring folder;
 };
 
+// Why the platform shows no monitor at all, where it can tell; empty otherwise.
+std::wstring missingMonitorsReason();
+
 // Fills target, or prints why it cannot and returns the exit code.
 std::optional<int> resolveCaptureTarget(const CaptureOptions& options, CaptureTarget& target);
 

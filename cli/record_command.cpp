@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +29,18 @@ namespace {
 
 constexpr const wchar_t* kMessageThreadFailed = L"Не удалось запустить запись.";
 constexpr const wchar_t* kMessageStoppedBeforeStart = L"Запись остановлена до первого кадра.";
+// The session words its hint for the main window's menu; here the same
+// choice is an option.
+constexpr const wchar_t* kHintAviOption = L"\n\nЗапасной режим AVI: zelk-cli record --quality 3.";
+
+std::wstring forCommandLine(std::wstring message) {
+    const std::wstring_view menuHint = kHintAvi;
+    const std::size_t at = message.find(menuHint);
+    if (at != std::wstring::npos) {
+        message.replace(at, menuHint.size(), kHintAviOption);
+    }
+    return message;
+}
 
 struct RecordOptions {
     CaptureOptions capture;
@@ -189,7 +203,7 @@ int recordCommand(const std::vector<std::wstring>& args) {
     removeStopSignals();
 
     if (!session.message.empty()) {
-        printErr(session.message);
+        printErr(forCommandLine(session.message));
         // Ended early, but the file is saved: its path as for any recording.
         if (!session.path.empty()) {
             printOut(session.path);

@@ -23,6 +23,7 @@
 #include "base/sleep.h"
 #include "base/text.h"
 #include "base/ticks.h"
+#include "cli/capture_options.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/selftest.h"
@@ -551,7 +552,9 @@ int selftestCommand(const std::vector<std::wstring>& args) {
                      L" " + describeRect(monitors[i].rect);
         }
         if (monitors.empty()) {
-            out.push_back(failedLine(L"экраны", L"ни одного экрана"));
+            const std::wstring reason = missingMonitorsReason();
+            out.push_back(failedLine(
+                L"экраны", L"ни одного экрана" + (reason.empty() ? L"" : L": " + reason)));
         } else {
             out.push_back(okLine(L"экраны", facts));
         }

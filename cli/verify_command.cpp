@@ -26,7 +26,7 @@ int verifyCommand(const std::vector<std::wstring>& args) {
                      : L"Файл не прошёл проверку: его не удалось открыть для чтения.");
         return kExitFailed;
     }
-    const RecordingCheck check = checkCompleteRecording(*file, size);
+    const RecordingCheck check = checkCompleteRecording(*file, size, args.front());
     if (check.complete) {
         return kExitOk;
     }

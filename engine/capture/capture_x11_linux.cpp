@@ -67,7 +67,7 @@ void X11ScreenSource::open(const Rect& source) {
     release();
     display_ = openDisplay();
     if (!display_) {
-        fail(kMessageScreenUnavailable);
+        fail(kMessageX11NoConnection);
     }
     opened_ = source;
     if (XShmQueryExtension(display_.get())) {
@@ -135,7 +135,7 @@ XImage* X11ScreenSource::read(const Rect& source) {
         // window, for example right after a mode change.
         if (!XShmGetImage(display, root, shmImage_.get(), source.left, source.top, AllPlanes) ||
             trap.failed()) {
-            fail(kMessageScreenUnavailable);
+            fail(connectionLost(display) ? kMessageX11ConnectionLost : kMessageScreenUnavailable);
         }
         return shmImage_.get();
     }
@@ -143,7 +143,7 @@ XImage* X11ScreenSource::read(const Rect& source) {
                                 static_cast<unsigned>(source.width()),
                                 static_cast<unsigned>(source.height()), AllPlanes, ZPixmap));
     if (!plainImage_ || trap.failed()) {
-        fail(kMessageScreenUnavailable);
+        fail(connectionLost(display) ? kMessageX11ConnectionLost : kMessageScreenUnavailable);
     }
     return plainImage_.get();
 }

@@ -1,6 +1,8 @@
 #include "engine/capture/x11_display_linux.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "engine/capture/x11_error_trap_linux.h"
 
@@ -8,8 +10,17 @@ namespace zelk {
 
 namespace {
 
+// The displays whose connection broke; a handful at most, one per capture
+// part that was open when the server went.
+std::mutex lostLock;
+std::vector<Display*> lostDisplays;
+
 // Xlib's default prints a message and hands over to the exit handler.
-int quietIoError(Display*) {
+int quietIoError(Display* display) {
+    std::lock_guard guard(lostLock);
+    if (std::find(lostDisplays.begin(), lostDisplays.end(), display) == lostDisplays.end()) {
+        lostDisplays.push_back(display);
+    }
     return 0;
 }
 
@@ -30,6 +41,20 @@ UniqueDisplay openDisplay() {
         XSetIOErrorExitHandler(display, &keepRunning, nullptr);
     }
     return UniqueDisplay(display);
+}
+
+bool connectionLost(Display* display) {
+    std::lock_guard guard(lostLock);
+    return std::find(lostDisplays.begin(), lostDisplays.end(), display) != lostDisplays.end();
+}
+
+void closeDisplay(Display* display) {
+    {
+        // Before the close: the address may be handed out again at once.
+        std::lock_guard guard(lostLock);
+        std::erase(lostDisplays, display);
+    }
+    XCloseDisplay(display);
 }
 
 }  // namespace zelk

@@ -18,8 +18,11 @@ struct DestroyXImage {
 // image's data must be detached and set to null before it goes.
 using UniqueXImage = UniqueResource<NullableTraits<XImage*, DestroyXImage>>;
 
+// Closes the connection and forgets whether it was lost.
+void closeDisplay(Display* display);
+
 struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
+    void operator()(Display* display) const { closeDisplay(display); }
 };
 
 // An X server connection of its own: each part of a capture runs on one
@@ -31,5 +34,16 @@ using UniqueDisplay = std::unique_ptr<Display, DisplayCloser>;
 // request of the display then fails, and the capture reports the screen as
 // unavailable, so that the recording ends with its files finished.
 UniqueDisplay openDisplay();
+
+// Whether the display's connection broke (the X server ended or restarted):
+// its requests fail from then on, whatever they ask.
+bool connectionLost(Display* display);
+
+// The screen's failures that X11 can tell apart: no server to connect to,
+// and a server that went away during the recording.
+constexpr const wchar_t* kMessageX11NoConnection =
+    L"Экран недоступен: не удалось подключиться к X-серверу (переменная DISPLAY).";
+constexpr const wchar_t* kMessageX11ConnectionLost =
+    L"Экран недоступен: связь с X-сервером прервалась (он завершился или перезапустился).";
 
 }  // namespace zelk

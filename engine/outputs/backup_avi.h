@@ -62,6 +62,9 @@ public:
     // Forgets the list of parts; the files on disk stay.
     void forgetParts() { parts_ = BackupParts{}; }
 
+    // Half-second slots of the timeline that the backup's pictures cover.
+    std::int64_t slotsCovered() const { return nextBackup_; }
+
     AviWriter& writer() { return writer_; }
     const AviWriter& writer() const { return writer_; }
     BackupParts& parts() { return parts_; }

@@ -15,6 +15,19 @@ constexpr std::uint64_t kMaxIndexBytes = 64ull * 1024 * 1024;
 constexpr int kMaxHeaderChunks = 10'000;
 
 constexpr const wchar_t* kProblemRead = L"Не удалось прочитать файл.";
+constexpr const wchar_t* kProblemEmpty = L"Файл пуст.";
+constexpr const wchar_t* kProblemNotAvi = L"Это не AVI: файл не начинается с заголовка RIFF AVI.";
+constexpr const wchar_t* kProblemNotMp4 = L"Это не MP4: начало файла не похоже на блок MP4.";
+constexpr const wchar_t* kProblemNotRecording =
+    L"Это не запись: файл не похож ни на AVI, ни на MP4.";
+// Our writer leaves the RIFF and movie list sizes at 0 until its first
+// checkpoint: a file killed before it has them still unwritten.
+constexpr const wchar_t* kProblemUnfinished =
+    L"Запись AVI не была завершена: размеры в её заголовке не записаны.";
+// The file is as long as its header says, but a chunk inside claims more.
+constexpr const wchar_t* kProblemOverrun =
+    L"Структура AVI повреждена: блок выходит за границу своего списка.";
+
 constexpr const wchar_t* kProblemHeader = L"Заголовок AVI повреждён.";
 constexpr const wchar_t* kProblemCut = L"Файл обрезан: он короче, чем указано в его заголовке.";
 constexpr const wchar_t* kProblemNoIndex = L"В AVI нет индекса: запись не была завершена.";
@@ -59,6 +72,9 @@ public:
             return problem(kProblemRead);
         }
         const std::uint64_t riffEnd = 8 + static_cast<std::uint64_t>(le32(riff + 4));
+        if (riffEnd == 8) {
+            return problem(kProblemUnfinished);
+        }
         if (riffEnd < 12) {
             return problem(kProblemHeader);
         }
@@ -128,7 +144,7 @@ private:
             }
             const std::uint64_t dataEnd = at + 8 + chunk.length;
             if (dataEnd > end) {
-                return fail(kProblemCut);
+                return fail(kProblemOverrun);
             }
             if (!visit(chunk, at + 8, dataEnd)) {
                 return false;
@@ -146,8 +162,13 @@ private:
                                 indexBytes_ = chunk.length;
                                 return true;
                             }
-                            if (!is(chunk.id, "LIST") || chunk.length < 4) {
+                            if (!is(chunk.id, "LIST")) {
                                 return true;
+                            }
+                            if (chunk.length < 4) {
+                                return fail(chunk.length == 0 && movieCodeAt(data, riffEnd)
+                                                ? kProblemUnfinished
+                                                : kProblemHeader);
                             }
                             char type[4];
                             if (!readCode(data, type)) {
@@ -163,6 +184,13 @@ private:
                             }
                             return true;
                         });
+    }
+
+    // The "movi" code right behind a list header: a movie list whose size
+    // was never written.
+    bool movieCodeAt(std::uint64_t data, std::uint64_t riffEnd) {
+        char type[4];
+        return data + 4 <= riffEnd && source_.readAt(data, type, 4) && is(type, "movi");
     }
 
     bool walkHeader(std::uint64_t at, std::uint64_t end) {
@@ -245,7 +273,7 @@ private:
             }
             const std::uint64_t dataEnd = at + 8 + chunk.length;
             if (dataEnd > moviEnd_) {
-                return fail(kProblemCut);
+                return fail(kProblemOverrun);
             }
             if (!is(chunk.id, "JUNK")) {
                 if (entry == entries) {
@@ -321,14 +349,57 @@ private:
     std::uint64_t indexBytes_ = 0;
 };
 
+// Whether name ends with suffix (lower-case ASCII), in any case.
+bool endsWithAscii(std::wstring_view name, std::wstring_view suffix) {
+    if (name.size() < suffix.size()) {
+        return false;
+    }
+    const std::wstring_view tail = name.substr(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const wchar_t c = tail[i] >= L'A' && tail[i] <= L'Z' ? tail[i] - L'A' + L'a' : tail[i];
+        if (c != suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first 8 bytes could head an MP4 box: a size that is 0 (to the end),
+// 1 (64-bit size follows) or at least the header, and a type of printable
+// ASCII.
+bool looksLikeBox(const unsigned char* head) {
+    const std::uint32_t boxSize = static_cast<std::uint32_t>(head[0]) << 24 |
+                                  static_cast<std::uint32_t>(head[1]) << 16 |
+                                  static_cast<std::uint32_t>(head[2]) << 8 | head[3];
+    if (boxSize > 1 && boxSize < 8) {
+        return false;
+    }
+    for (int i = 4; i < 8; ++i) {
+        if (head[i] < 0x20 || head[i] > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size) {
+RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size,
+                                      std::wstring_view name) {
+    if (size == 0) {
+        return {false, kProblemEmpty};
+    }
     unsigned char start[12] = {};
     const bool riff = size >= 12 && source.readAt(0, start, sizeof(start)) &&
                       std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "AVI ", 4) == 0;
     if (riff) {
         return AviCheck(source, size).run();
+    }
+    if (endsWithAscii(name, L".avi")) {
+        return {false, kProblemNotAvi};
+    }
+    if (size >= 8 && !looksLikeBox(start)) {
+        return {false, endsWithAscii(name, L".mp4") ? kProblemNotMp4 : kProblemNotRecording};
     }
     if (!isWholeMp4(source, size)) {
         return {false, kProblemMp4};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/file_system.h"
 
@@ -20,7 +21,9 @@ struct RecordingCheck {
 // index whose entries match the chunks one for one, and header counts (total
 // frames, stream lengths) that match the chunks. Anything else is read as an
 // MP4: top-level boxes that cover the file exactly, with "moov" and "mdat",
-// and a sound index (hasSoundMp4Index).
-RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size);
+// and a sound index (hasSoundMp4Index). The file's name only words the
+// verdict on a file that is neither: a ".avi" is not read as an MP4.
+RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size,
+                                      std::wstring_view name = {});
 
 }  // namespace zelk

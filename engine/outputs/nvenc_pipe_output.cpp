@@ -63,7 +63,7 @@ void NvencPipeOutput::writePipe(const void* data, std::size_t size) {
     // A failed or short write means ffmpeg has stopped reading.
     if (!process_ || !process_->write(data, size)) {
         pipeBroken_ = true;
-        fail(kMessageNvencStopped);
+        fail(backup_.slotsCovered() <= 1 ? kMessageNvencStoppedAtStart : kMessageNvencStopped);
     }
 }
 

@@ -92,6 +92,12 @@ std::unique_ptr<RecordingOutput> openMp4Output(Session& session, const Settings&
 
 constexpr const wchar_t* kMessageNvencStopped =
     L"NVENC остановился. Проверьте драйвер NVIDIA и резервную запись AVI.";
+// ffmpeg went within the first half second (the backup holds no more than
+// the first picture): there is no recording, in the backup or anywhere else,
+// to point at.
+constexpr const wchar_t* kMessageNvencStoppedAtStart =
+    L"NVENC не запустился: ffmpeg завершился в самом начале записи. Проверьте драйвер NVIDIA и "
+    L"выбранный ffmpeg.";
 constexpr const wchar_t* kMessageNvencFailed =
     L"Ошибка NVENC. Проверьте резервное видео AVI в папке за сегодня.";
 

@@ -15,6 +15,26 @@
 
 namespace zelk {
 
+std::wstring pulseSourceMessage(bool loopback, PulseProblem problem) {
+    switch (problem) {
+        case PulseProblem::NoServer:
+            return loopback ? L"Системный звук недоступен: звуковой сервер PulseAudio не запущен "
+                              L"или не отвечает. Запустите его или отключите звук компьютера."
+                            : L"Микрофон недоступен: звуковой сервер PulseAudio не запущен или "
+                              L"не отвечает. Запустите его или отключите микрофон.";
+        case PulseProblem::NoDevice:
+            return loopback ? L"Системный звук недоступен: в звуковом сервере нет устройства "
+                              L"вывода. Проверьте устройство вывода или отключите звук компьютера."
+                            : L"Микрофон недоступен: в звуковом сервере нет устройства записи. "
+                              L"Подключите микрофон или отключите его.";
+        case PulseProblem::Other:
+            break;
+    }
+    return loopback ? std::wstring(computerSoundMessage)
+                    : L"Микрофон недоступен. Проверьте устройство записи в звуковом сервере или "
+                      L"отключите микрофон.";
+}
+
 namespace {
 
 // Opening never hangs the recording start: a server that does not answer
@@ -132,13 +152,18 @@ WaveFormatDescription chooseFormat(pa_sample_spec& sampleSpec) {
 
 class AudioSourcePulse : public CaptureStream {
 public:
-    AudioSourcePulse(bool loopback, std::wstring message) : message_(std::move(message)) {
+    AudioSourcePulse(bool loopback, std::wstring message)
+        : loopback_(loopback), message_(std::move(message)) {
         connect();
         DeviceQuery query = queryDevice(loopback);
         pa_sample_spec sampleSpec = query.sampleSpec;
-        format_ = acceptMixFormat(chooseFormat(sampleSpec));
+        try {
+            format_ = acceptMixFormat(chooseFormat(sampleSpec));
+        } catch (const Failure&) {
+            fail(kMessagePulseUnsupportedFormat);
+        }
         if (!pa_sample_spec_valid(&sampleSpec)) {
-            fail(std::wstring(unsupportedFormatMessage));
+            fail(kMessagePulseUnsupportedFormat);
         }
         connectStream(sampleSpec, query.recordFrom);
     }
@@ -203,16 +228,19 @@ private:
         if (!context_) {
             fail(message_);
         }
+        const std::wstring noServer = pulseSourceMessage(loopback_, PulseProblem::NoServer);
         // No autospawn: without a running server the source is simply unavailable.
         if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            fail(message_);
+            fail(noServer);
         }
-        waitFor([&] {
-            const pa_context_state_t state = pa_context_get_state(context_.get());
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
+        waitFor(
+            [&] {
+                const pa_context_state_t state = pa_context_get_state(context_.get());
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            noServer);
         if (pa_context_get_state(context_.get()) != PA_CONTEXT_READY) {
-            fail(message_);
+            fail(noServer);
         }
     }
 
@@ -228,7 +256,7 @@ private:
         }
         waitFor([&] { return query.done; });
         if (!query.found) {
-            fail(message_);
+            fail(pulseSourceMessage(loopback_, PulseProblem::NoDevice));
         }
         return query;
     }
@@ -322,9 +350,15 @@ private:
     }
 
     // Runs the main loop until done() holds, the connection breaks or the
-    // open timeout passes (the last two raise the source's message).
+    // open timeout passes (the last two raise timedOut, by default the
+    // source's message).
     template <typename Done>
     void waitFor(Done done) {
+        waitFor(done, message_);
+    }
+
+    template <typename Done>
+    void waitFor(Done done, const std::wstring& timedOut) {
         const std::int64_t deadline = clockNow() + openTimeout;
         while (!done()) {
             if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()))) {
@@ -332,18 +366,19 @@ private:
             }
             const std::int64_t remaining = deadline - clockNow();
             if (remaining <= 0) {
-                fail(message_);
+                fail(timedOut);
             }
             const int timeoutMs =
                 static_cast<int>(std::min<std::int64_t>(remaining / kTicksPerMillisecond, 100));
             if (pa_mainloop_prepare(mainloop_.get(), std::max(timeoutMs, 1) * 1000) < 0 ||
                 pa_mainloop_poll(mainloop_.get()) < 0 ||
                 pa_mainloop_dispatch(mainloop_.get()) < 0) {
-                fail(message_);
+                fail(timedOut);
             }
         }
     }
 
+    const bool loopback_;
     std::wstring message_;
     SampleFormat format_;
     std::optional<std::int64_t> expectedTime_;  // capture time of the next packet
@@ -358,7 +393,7 @@ private:
 
 std::unique_ptr<AudioSource> openPulseSource(bool loopback) {
     auto source = std::make_unique<AudioSource>();
-    source->message = sourceMessage(loopback);
+    source->message = pulseSourceMessage(loopback, PulseProblem::Other);
     auto stream = std::make_unique<AudioSourcePulse>(loopback, source->message);
     source->format = stream->format();
     source->stream = std::move(stream);

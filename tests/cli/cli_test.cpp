@@ -46,5 +46,38 @@ TEST(ZelkCli, VerifyAnswersWithItsExitCode) {
     }
 }
 
+// What verify says names what is wrong with the file: an empty or foreign
+// ".avi" is no MP4, and a movie list size never written is no cut file.
+TEST(ZelkCli, VerifyNamesWhatIsWrongWithTheFile) {
+    test::TempFolder folder;
+    std::string unfinished = test::finishedAvi(folder);
+    for (int i = 0; i < 4; ++i) {
+        unfinished[216 + i] = '\0';  // the movie list's size, as before a checkpoint
+    }
+    struct Case {
+        const wchar_t* name;
+        std::string bytes;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {L"empty.avi", "", "Файл пуст."},
+        {L"zeros.avi", std::string(1000, '\0'),
+         "Это не AVI: файл не начинается с заголовка RIFF AVI."},
+        {L"unfinished.avi", unfinished,
+         "Запись AVI не была завершена: размеры в её заголовке не записаны."},
+        {L"random.mp4", std::string(300, '\x93'),
+         "Это не MP4: начало файла не похоже на блок MP4."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.name));
+        const std::wstring path = folder.file(c.name);
+        ASSERT_TRUE(test::writeFile(path, c.bytes));
+        const test::ProcessResult result = runProcess({cli(), L"verify", path});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.substr(0, result.err.find_last_not_of("\r\n") + 1),
+                  "Файл не прошёл проверку. " + c.problem);
+    }
+}
+
 }  // namespace
 }  // namespace zelk

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "base/text.h"
-#include "engine/capture/screen_capture.h"
 #include "engine/outputs/recording_files.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/avi_reader.h"
@@ -288,7 +288,9 @@ TEST_F(RecordCommand, AKilledXServerEndsTheRecordingWithItsFilesFinished) {
             20'000);
         screen->kill();
         ASSERT_EQ(child.wait(20'000), 1) << child.err();
-        EXPECT_EQ(firstLine(child.err()), toUtf8(kMessageScreenUnavailable));
+        EXPECT_EQ(firstLine(child.err()),
+                  "Экран недоступен: связь с X-сервером прервалась (он завершился или "
+                  "перезапустился).");
         const std::vector<std::string> files = filesEndingIn(folder, c.file);
         ASSERT_EQ(files.size(), 1u);
         std::string errors;
@@ -349,16 +351,22 @@ TEST_F(RecordCommand, FailuresPrintTheirMessageAndLeaveNothingBehind) {
         std::string message;
     };
     const Case cases[] = {
-        // No sound server: the computer sound cannot be opened.
-        {"sound", {"--seconds", "1"}, "Системный звук недоступен."},
-        {"microphone", {"--seconds", "1", "--no-sound", "--mic"}, "Микрофон недоступен."},
+        // No sound server: the sources cannot be opened, and say why.
+        {"sound",
+         {"--seconds", "1"},
+         "Системный звук недоступен: звуковой сервер PulseAudio не запущен или не отвечает. "
+         "Запустите его или отключите звук компьютера.\n"},
+        {"microphone",
+         {"--seconds", "1", "--no-sound", "--mic"},
+         "Микрофон недоступен: звуковой сервер PulseAudio не запущен или не отвечает. "
+         "Запустите его или отключите микрофон.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto child = record(c.options);
         EXPECT_EQ(child->wait(30'000), 1);
         EXPECT_EQ(child->out(), "");
-        EXPECT_NE(child->err().find(c.message), std::string::npos) << child->err();
+        EXPECT_EQ(child->err(), c.message);
         EXPECT_TRUE(recordingsIn(folder).empty()) << "the empty file is removed";
     }
 }
@@ -419,12 +427,27 @@ TEST_F(RecordCommand, UsageErrorsNeedingTheScreen) {
     EXPECT_EQ(child.out(), "");
 }
 
+// Without an X server there is no screen: the message says which is missing.
 TEST(RecordCommandWithoutScreen, SaysSoAndFails) {
-    Child child({cli(), "record", "--quality", "3", "--seconds", "1", "--no-sound"},
-                {{"DISPLAY", std::nullopt}});
-    EXPECT_EQ(child.wait(30'000), 1);
-    EXPECT_EQ(child.out(), "");
-    EXPECT_FALSE(child.err().empty());
+    struct Case {
+        std::optional<std::string> display;
+        std::string message;
+    };
+    const Case cases[] = {
+        {std::nullopt,
+         "Не найден ни один экран для записи: переменная DISPLAY не задана, X-сервера нет.\n"},
+        {":9999",
+         "Не найден ни один экран для записи: X-сервер, указанный в DISPLAY, не "
+         "отвечает.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.value_or("unset"));
+        Child child({cli(), "record", "--quality", "3", "--seconds", "1", "--no-sound"},
+                    {{"DISPLAY", c.display}});
+        EXPECT_EQ(child.wait(30'000), 1);
+        EXPECT_EQ(child.out(), "");
+        EXPECT_EQ(child.err(), c.message);
+    }
 }
 
 }  // namespace

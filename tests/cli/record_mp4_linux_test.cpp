@@ -330,6 +330,25 @@ TEST_F(RecordMp4, AnFfmpegThatIsMissingFallsBackToTheWriterSilently) {
     expectGoodMp4(path, 1280, 720, 15, 3.0);
 }
 
+// An ffmpeg that ends at once (here /bin/false) is said to have done so:
+// there is no backup recording to send the user to.
+TEST_F(RecordMp4, AnFfmpegThatEndsAtOnceIsNamedAndNoBackupIsPromised) {
+    for (const std::string& ffmpeg : {std::string("/bin/false"), script("exit 0")}) {
+        SCOPED_TRACE(ffmpeg);
+        fs::remove_all(folder);
+        auto child = record({"--quality", "2", "--seconds", "3", "--hardware", "--ffmpeg", ffmpeg});
+        EXPECT_EQ(child->wait(90'000), 1);
+        EXPECT_EQ(child->out(), "");
+        EXPECT_EQ(child->err(),
+                  "NVENC не запустился: ffmpeg завершился в самом начале записи. Проверьте "
+                  "драйвер NVIDIA и выбранный ffmpeg.\n\n"
+                  "Запасной режим AVI: zelk-cli record --quality 3.\n");
+        for (const std::string& file : filesIn(folder)) {
+            EXPECT_TRUE(file.ends_with(" — резерв.avi")) << "no empty MP4 stays: " << file;
+        }
+    }
+}
+
 // ffmpeg that has written nothing leaves no partial file to point at: the
 // empty file goes, the AVI mode is offered, the backup stays.
 TEST_F(RecordMp4, AReaderThatExitsWithOneWithoutWritingLeavesOnlyTheBackup) {
@@ -339,7 +358,7 @@ TEST_F(RecordMp4, AReaderThatExitsWithOneWithoutWritingLeavesOnlyTheBackup) {
     EXPECT_EQ(child->out(), "");
     EXPECT_EQ(child->err(),
               "Ошибка NVENC. Проверьте резервное видео AVI в папке за сегодня.\n\n"
-              "В меню «Качество» можно выбрать запасной режим AVI.\n");
+              "Запасной режим AVI: zelk-cli record --quality 3.\n");
     const std::vector<std::string> files = filesIn(folder);
     ASSERT_EQ(files.size(), 1u) << "only the backup part";
     EXPECT_TRUE(files[0].ends_with(" — резерв.avi")) << files[0];

@@ -74,7 +74,8 @@ TEST_F(RecordMp4UnderWindows, MediaFoundationSavesOrExplainsAndKeepsTheBackup) {
                   0),
               0u)
         << result.err;
-    EXPECT_NE(result.err.find("В меню «Качество» можно выбрать запасной режим AVI."),
+    EXPECT_EQ(result.err.find("меню"), std::string::npos) << "zelk-cli has no menu";
+    EXPECT_NE(result.err.find("\n\nЗапасной режим AVI: zelk-cli record --quality 3."),
               std::string::npos)
         << result.err;
     ASSERT_EQ(files.size(), 1u) << "only the backup";

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "tests/cli/record_harness_linux.h"
+#include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/sound_check.h"
@@ -174,6 +175,70 @@ TEST_F(RecordedSound, TheReplayAviHasNoHolesNoDoublesAndNoLateStart) {
     const std::string path = firstLine(child.out());
     ASSERT_FALSE(path.empty()) << child.err();
     expectCleanSound(path, "replay AVI");
+}
+
+// The X server ending mid-recording ends it through the screen's failure:
+// each file it leaves (the AVI, the MP4 and its backup, ffmpeg's MP4 and its
+// backup) has its sound up to the end of its picture, as a stop leaves it.
+TEST_F(RecordedSound, AKilledXServerLeavesEveryFileWithItsSoundToTheEnd) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string file;  // what stays beside the backup
+    };
+    const Case cases[] = {
+        {"direct AVI", {"--quality", "3"}, ".avi"},
+        {"MP4", {"--quality", "1"}, ".partial.mp4"},
+        {"NVENC pipe", {"--quality", "2", "--hardware", "--ffmpeg", ffmpegPath()}, ".partial.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!screen) {
+            screen = std::make_unique<test::VirtualScreen>();
+            ASSERT_TRUE(screen->ready());
+        }
+        fs::remove_all(folder);
+        auto child = record(c.options);
+        // Two seconds into the recording: the AVI at 15 frames a second, or
+        // the backup at two, has checkpointed that many.
+        const std::uint32_t frames = c.file == ".avi" ? 30 : 4;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                for (const std::string& file : filesIn(folder)) {
+                    if (file.ends_with(".avi") &&
+                        test::readAviContents(test::readFile(fromUtf8(file))).totalFrames >=
+                            frames) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30'000))
+            << child->err();
+        screen->kill();
+        screen.reset();
+        ASSERT_EQ(child->wait(60'000), 1) << child->err();
+        EXPECT_EQ(firstLine(child->err()).rfind("Экран недоступен", 0), 0u) << child->err();
+        std::string kept;
+        std::string backup;
+        for (const std::string& file : filesIn(folder)) {
+            (file.find("резерв") != std::string::npos ? backup : kept) = file;
+        }
+        ASSERT_TRUE(kept.ends_with(c.file)) << kept;
+        // The tone up to the last frame; the MP4's sound ends on a whole AAC
+        // frame (21 ms).
+        expectCleanSound(kept, c.name, 0.03);
+        if (c.file != ".avi") {
+            ASSERT_FALSE(backup.empty());
+            std::string pcm;
+            ASSERT_TRUE(test::decodeAudio(fromUtf8(backup), pcm));
+            const test::ProbeResult probe = test::probeFile(fromUtf8(kept), false);
+            ASSERT_NE(probe.first("video"), nullptr) << probe.output;
+            EXPECT_NEAR(static_cast<double>(pcm.size() / 4) / 48'000.0,
+                        probe.first("video")->duration, 0.03)
+                << "the backup's sound ends with the recording's picture";
+        }
+    }
 }
 
 // The sound server ending mid-recording (as when PulseAudio crashes) leaves

@@ -398,8 +398,8 @@ TEST_F(ReplayCommand, AFailurePrintsItsMessageAndExitsWithOne) {
     auto child = replay({"--sound"});
     EXPECT_EQ(child->wait(20'000), 1);
     EXPECT_EQ(child->err(),
-              "Системный звук недоступен. Проверьте устройство вывода или отключите звук "
-              "компьютера.\n");
+              "Системный звук недоступен: звуковой сервер PulseAudio не запущен или не отвечает. "
+              "Запустите его или отключите звук компьютера.\n");
     EXPECT_EQ(child->out(), "");
     EXPECT_TRUE(namesIn(tmp).empty());
 }

@@ -157,11 +157,17 @@ TEST_F(Selftest, FailingPathsAreReportedAndTheExitCodeStaysZero) {
     auto child = run({"--ffmpeg", fakeFfmpeg(tools, "ffmpeg", 1)}, broken);
     ASSERT_EQ(child->wait(120'000), 0) << child->err();
     const std::string report = child->out();
-    EXPECT_TRUE(startsWith(lineOf(report, "экраны"), "экраны: сбой")) << report;
-    EXPECT_TRUE(startsWith(lineOf(report, "звук компьютера"),
-                           "звук компьютера: сбой: Системный звук недоступен."))
+    EXPECT_EQ(lineOf(report, "экраны"),
+              "экраны: сбой: ни одного экрана: X-сервер, указанный в DISPLAY, не отвечает")
         << report;
-    EXPECT_TRUE(startsWith(lineOf(report, "микрофон"), "микрофон: сбой: Микрофон недоступен."))
+    // The sound server is what is missing here, not a Windows setting.
+    EXPECT_EQ(lineOf(report, "звук компьютера"),
+              "звук компьютера: сбой: Системный звук недоступен: звуковой сервер PulseAudio не "
+              "запущен или не отвечает. Запустите его или отключите звук компьютера.")
+        << report;
+    EXPECT_EQ(lineOf(report, "микрофон"),
+              "микрофон: сбой: Микрофон недоступен: звуковой сервер PulseAudio не запущен или не "
+              "отвечает. Запустите его или отключите микрофон.")
         << report;
     EXPECT_TRUE(startsWith(lineOf(report, "тест NVENC"), "тест NVENC: сбой: не пройден")) << report;
     // Paths that need neither screen nor sound still work.

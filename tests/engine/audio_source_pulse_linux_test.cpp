@@ -333,37 +333,64 @@ TEST_F(PulseSource, ServerGoingAwayKeepsRecordingAndConnectsAgain) {
     closeSource(source);
 }
 
-TEST(PulseSourceMissing, NoServerGivesEachSourceItsMessage) {
-    const char* saved = getenv("PULSE_SERVER");
-    const std::string previous = saved ? saved : "";
-    setenv("PULSE_SERVER", "unix:/nonexistent/zelk/native", 1);
-    EXPECT_EQ(failureOf(true), sourceMessage(true));
-    EXPECT_EQ(failureOf(false), sourceMessage(false));
-    if (saved) {
-        setenv("PULSE_SERVER", previous.c_str(), 1);
-    } else {
-        unsetenv("PULSE_SERVER");
+// Each source that cannot be had says why, in words for this system: no
+// server, or a server without the device (an output's monitor is no
+// microphone). Nothing sends the user to Windows settings.
+TEST(PulseSourceMissing, EachSourceNamesWhatIsMissing) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::string>> modules;  // none: no server at all
+        std::wstring loopback;                            // empty: the source opens
+        std::wstring microphone;
+    };
+    const Case cases[] = {
+        {"no server", std::nullopt,
+         L"Системный звук недоступен: звуковой сервер PulseAudio не запущен или не отвечает. "
+         L"Запустите его или отключите звук компьютера.",
+         L"Микрофон недоступен: звуковой сервер PulseAudio не запущен или не отвечает. "
+         L"Запустите его или отключите микрофон."},
+        {"a server without devices", std::vector<std::string>{},
+         L"Системный звук недоступен: в звуковом сервере нет устройства вывода. Проверьте "
+         L"устройство вывода или отключите звук компьютера.",
+         L"Микрофон недоступен: в звуковом сервере нет устройства записи. Подключите микрофон "
+         L"или отключите его."},
+        {"only an output, whose monitor is no microphone",
+         std::vector<std::string>{"module-null-sink sink_name=zelk_out"}, L"",
+         L"Микрофон недоступен: в звуковом сервере нет устройства записи. Подключите микрофон "
+         L"или отключите его."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PrivatePulseServer> server;
+        const char* saved = getenv("PULSE_SERVER");
+        const std::string previous = saved ? saved : "";
+        if (c.modules) {
+            server.emplace(*c.modules);
+            if (!server->ready()) {
+                GTEST_SKIP() << "no private PulseAudio server could be started";
+            }
+        } else {
+            setenv("PULSE_SERVER", "unix:/nonexistent/zelk/native", 1);
+        }
+        if (c.loopback.empty()) {
+            std::unique_ptr<AudioSource> loopback;
+            EXPECT_NO_THROW(loopback = openSource(true));
+            closeSource(loopback);
+        } else {
+            EXPECT_EQ(failureOf(true), c.loopback);
+        }
+        EXPECT_EQ(failureOf(false), c.microphone);
+        for (const std::wstring& message : {failureOf(true), failureOf(false)}) {
+            EXPECT_EQ(message.find(L"Windows"), std::wstring::npos);
+        }
+        if (!c.modules) {
+            if (saved) {
+                setenv("PULSE_SERVER", previous.c_str(), 1);
+            } else {
+                unsetenv("PULSE_SERVER");
+            }
+        }
     }
-}
-
-TEST(PulseSourceMissing, ServerWithoutDevices) {
-    PrivatePulseServer server({});
-    if (!server.ready()) {
-        GTEST_SKIP() << "no private PulseAudio server could be started";
-    }
-    EXPECT_EQ(failureOf(true), sourceMessage(true));
-    EXPECT_EQ(failureOf(false), sourceMessage(false));
-}
-
-TEST(PulseSourceMissing, AnOutputsMonitorIsNoMicrophone) {
-    PrivatePulseServer server({"module-null-sink sink_name=zelk_out"});
-    if (!server.ready()) {
-        GTEST_SKIP() << "no private PulseAudio server could be started";
-    }
-    EXPECT_EQ(failureOf(false), sourceMessage(false));
-    std::unique_ptr<AudioSource> loopback;
-    EXPECT_NO_THROW(loopback = openSource(true));
-    closeSource(loopback);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "encoders/avi_writer.h"
 #include "engine/outputs/complete_recording.h"
@@ -14,9 +16,9 @@
 namespace zelk {
 namespace {
 
-RecordingCheck check(const std::string& bytes) {
+RecordingCheck check(const std::string& bytes, std::wstring_view name = {}) {
     test::BufferSource source(bytes);
-    return checkCompleteRecording(source, bytes.size());
+    return checkCompleteRecording(source, bytes.size(), name);
 }
 
 void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
@@ -93,12 +95,44 @@ TEST(CompleteRecording, IncompleteFilesFailWithTheirReason) {
         const char* name;
         std::function<std::string()> bytes;
         std::wstring problem;
+        std::wstring_view fileName = L"Зелк.mp4";
+    };
+    const auto withMovieSize = [](std::string bytes, std::uint32_t size) {
+        put32(bytes, 320 - 4, size);
+        return bytes;
     };
     const Case cases[] = {
+        {"an empty file", [] { return std::string(); }, L"Файл пуст.", L"Зелк.avi"},
         {"225 zero bytes named .avi", [] { return std::string(225, '\0'); },
-         L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан."},
+         L"Это не AVI: файл не начинается с заголовка RIFF AVI.", L"Зелк.avi"},
+        {"text named .AVI", [] { return std::string(1000, 'a'); },
+         L"Это не AVI: файл не начинается с заголовка RIFF AVI.", L"ЗЕЛК.AVI"},
+        {"a WAVE named .avi", [&] { return "RIFF" + avi.substr(4, 4) + "WAVE" + avi.substr(12); },
+         L"Это не AVI: файл не начинается с заголовка RIFF AVI.", L"Зелк.avi"},
+        {"225 zero bytes named .mp4", [] { return std::string(225, '\0'); },
+         L"Это не MP4: начало файла не похоже на блок MP4."},
+        {"random bytes named .mp4", [] { return std::string(300, '\x93'); },
+         L"Это не MP4: начало файла не похоже на блок MP4."},
+        {"zeros of another name", [] { return std::string(225, '\0'); },
+         L"Это не запись: файл не похож ни на AVI, ни на MP4.", L"видео"},
+        {"an AVI named .mp4 is still read as one", [&] { return avi; }, L"", L"Зелк.mp4"},
         {"half an MP4", [&] { return mp4.substr(0, mp4.size() / 2); },
          L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан."},
+        {"a few bytes of an MP4", [&] { return mp4.substr(0, 5); },
+         L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан."},
+        {"killed before its first checkpoint",
+         [] {
+             const std::vector<std::uint8_t> header = aviFileHeader(64, 48, 15, true);
+             return std::string(header.begin(), header.end()) + "00dc" + std::string(4, '\0');
+         },
+         L"Запись AVI не была завершена: размеры в её заголовке не записаны.", L"Зелк.avi"},
+        {"a movie list size of 0", [&] { return withMovieSize(avi, 0); },
+         L"Запись AVI не была завершена: размеры в её заголовке не записаны.", L"Зелк.avi"},
+        {"a movie list size of 2", [&] { return withMovieSize(avi, 2); },
+         L"Заголовок AVI повреждён.", L"Зелк.avi"},
+        {"a chunk beyond its movie list",
+         [&] { return withMovieSize(avi, get32(avi, 320 - 4) - 100); },
+         L"Структура AVI повреждена: блок выходит за границу своего списка.", L"Зелк.avi"},
         {"an MP4 with a cut box behind moov and mdat",
          [&] { return mp4 + box("free", 100).substr(0, 50); },
          L"Запись MP4 неполна: нет блоков moov и mdat или файл обрезан."},
@@ -148,8 +182,8 @@ TEST(CompleteRecording, IncompleteFilesFailWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RecordingCheck result = check(c.bytes());
-        EXPECT_FALSE(result.complete);
+        const RecordingCheck result = check(c.bytes(), c.fileName);
+        EXPECT_EQ(result.complete, c.problem.empty());
         EXPECT_EQ(result.problem, c.problem);
     }
 }

@@ -179,7 +179,7 @@ TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {
     };
     const Case cases[] = {
         {"exits with 1 after the stream", "cat >/dev/null\nexit 1", kMessageNvencFailed},
-        {"stops reading at once", "exit 0", kMessageNvencStopped},
+        {"stops reading at once", "exit 0", kMessageNvencStoppedAtStart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +200,7 @@ TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {
         if (!test::fileExists(backupPath())) {
             // ffmpeg went before the first frame: a backup without a frame
             // is deleted, there is nothing to play.
-            EXPECT_EQ(c.message, kMessageNvencStopped);
+            EXPECT_EQ(c.message, kMessageNvencStoppedAtStart);
             continue;
         }
         const test::AviContents part = test::readAviContents(test::readFile(backupPath()));

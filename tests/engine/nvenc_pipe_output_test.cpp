@@ -187,12 +187,16 @@ TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
         bool atOpen;
     };
     // Writes: 0 the header; per frame: chunk header, frame, then per audio
-    // chunk: chunk header, PCM.
+    // chunk: chunk header, PCM (from frame 2 on one chunk a frame, so frame k
+    // is written at 5 + 4 (k - 2)).
     const Case cases[] = {
-        {"header", 0, 0, kMessageNvencStopped, true},
-        {"frame", 2, 0, kMessageNvencStopped, false},
-        {"frame's chunk header", 7, 0, kMessageNvencStopped, false},
-        {"sound", 40, 0, kMessageNvencStopped, false},
+        // Within the first half second the backup holds no more than the
+        // first picture: the message does not send the user to it.
+        {"header", 0, 0, kMessageNvencStoppedAtStart, true},
+        {"first frame", 2, 0, kMessageNvencStoppedAtStart, false},
+        {"sound at 0.33 s", 40, 0, kMessageNvencStoppedAtStart, false},
+        {"frame's chunk header at 0.67 s", 77, 0, kMessageNvencStopped, false},
+        {"sound at 0.67 s", 80, 0, kMessageNvencStopped, false},
         {"exit code 1", -1, 1, kMessageNvencFailed, false},
     };
     for (const Case& c : cases) {
