@@ -131,20 +131,20 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
     // and the fragments go in whole (FragmentFile).
     UniqueFd fd(::open(toUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) {
-        throwIfAvFailed(AVERROR(errno), kMessageMp4CreateFailed);
+        throwIfAvFailed(AVERROR(errno), kMessageLibavMp4CreateFailed);
     }
     fragments_ = std::make_unique<FragmentFile>(std::make_unique<DescriptorTarget>(std::move(fd)));
     AVFormatContext* format = nullptr;
     const int allocated = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
     format_.reset(format);
-    throwIfAvFailed(format_ ? allocated : AVERROR(ENOMEM), kMessageMp4CreateFailed);
+    throwIfAvFailed(format_ ? allocated : AVERROR(ENOMEM), kMessageLibavMp4CreateFailed);
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
     format_->pb = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, fragments_.get(), nullptr,
                                               &writeToFragments, nullptr)
                          : nullptr;
     if (!format_->pb) {
         av_free(buffer);
-        throwIfAvFailed(AVERROR(ENOMEM), kMessageMp4CreateFailed);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageLibavMp4CreateFailed);
     }
     format_->pb->seekable = 0;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -183,7 +183,7 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
 void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, std::int32_t fps) {
     // 4:2:0 needs even sizes; an encoder would refuse anything else anyway.
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || fps <= 0) {
-        throwIfAvFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageLibavH264Unavailable);
     }
     const AVCodec* codec = nullptr;
     for (const std::string& name : videoEncoders_) {
@@ -194,16 +194,16 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
         }
     }
     if (!codec) {
-        throwIfAvFailed(AVERROR_ENCODER_NOT_FOUND, kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR_ENCODER_NOT_FOUND, kMessageLibavH264Unavailable);
     }
     planarInput_ = !listContains(codec->pix_fmts, AV_PIX_FMT_NV12, AV_PIX_FMT_NONE);
     if (planarInput_ && !listContains(codec->pix_fmts, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE)) {
-        throwIfAvFailed(AVERROR(EINVAL), kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR(EINVAL), kMessageLibavH264Unavailable);
     }
 
     video_.reset(avcodec_alloc_context3(codec));
     if (!video_) {
-        throwIfAvFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
+        throwIfAvFailed(AVERROR(ENOMEM), kMessageLibavH264Unavailable);
     }
     AVCodecContext& context = *video_;
     context.width = width;
@@ -230,9 +230,9 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
     }
     const int opened = avcodec_open2(&context, codec, &options);
     av_dict_free(&options);
-    throwIfAvFailed(opened, kMessageH264EncoderUnavailable);
+    throwIfAvFailed(opened, kMessageLibavH264Unavailable);
     throwIfAvFailed(avcodec_parameters_from_context(videoStream_->codecpar, &context),
-                    kMessageH264EncoderUnavailable);
+                    kMessageLibavH264Unavailable);
     videoStream_->time_base = context.time_base;
     videoStream_->avg_frame_rate = context.framerate;
 
@@ -243,7 +243,7 @@ void Mp4WriterFfmpeg::openVideoEncoder(std::int32_t width, std::int32_t height, 
             static_cast<int>(nv12FrameBytes(width, height)) + AV_INPUT_BUFFER_PADDING_SIZE,
             nullptr));
         if (!framePool_) {
-            throwIfAvFailed(AVERROR(ENOMEM), kMessageH264EncoderUnavailable);
+            throwIfAvFailed(AVERROR(ENOMEM), kMessageLibavH264Unavailable);
         }
     }
 }

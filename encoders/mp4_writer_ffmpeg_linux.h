@@ -102,4 +102,12 @@ private:
 // createMp4Writer on FFmpeg's libraries, reached through the platform's table.
 std::unique_ptr<Mp4Writer> createLibavMp4Writer();
 
+// The Windows texts of these two send the user to Windows' media
+// components; here FFmpeg's libraries are what to check.
+constexpr const wchar_t* kMessageLibavMp4CreateFailed =
+    L"Не удалось создать файл MP4. Проверьте папку и библиотеки FFmpeg (libavformat).";
+constexpr const wchar_t* kMessageLibavH264Unavailable =
+    L"Кодировщик H.264 недоступен. Проверьте, что в библиотеках FFmpeg есть libx264 или "
+    L"OpenH264.";
+
 }  // namespace zelk

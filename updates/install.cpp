@@ -15,6 +15,9 @@ constexpr std::size_t kLongestExecutablePath = 211;
 // from here on, an unexpected one included, puts old back.
 bool swapIn(const Job& job, InstallPlatform& platform, const InstallNames& names, bool start,
             std::wstring& message) {
+    // With a start to make, every failure of the swap is the start's (the
+    // update box words it so); without one, the step that failed is named.
+    const wchar_t* failure = kMessageStartFailed;
     try {
         if (platform.moveFile(names.fresh, names.exe)) {
             std::unique_ptr<HeldFile> held = platform.openAndCompare(names.exe, job.data);
@@ -22,11 +25,19 @@ bool swapIn(const Job& job, InstallPlatform& platform, const InstallNames& names
                 (!start || platform.startProgram(names.exe, names.commandLine, names.folder))) {
                 return true;
             }
+            if (!start) {
+                failure = kMessageInstalledFileDiffers;
+            }
             held.reset();
             // The unusable file goes back to its new name, out of old's way.
             platform.moveFile(names.exe, names.fresh);
+        } else if (!start) {
+            failure = kMessageCannotReplace;
         }
     } catch (...) {
+        if (!start) {
+            failure = kMessageInstallError;
+        }
         platform.moveFile(names.exe, names.fresh);
     }
     if (!platform.moveFile(names.old, names.exe)) {
@@ -34,7 +45,7 @@ bool swapIn(const Job& job, InstallPlatform& platform, const InstallNames& names
         return false;
     }
     platform.deleteFile(names.fresh);
-    message = kMessageStartFailed;
+    message = failure;
     return false;
 }
 

@@ -23,6 +23,10 @@ constexpr const wchar_t* kMessageNeedNtfs =
     L"Сохраните «Зелк» в доступной вам папке на диске NTFS и повторите обновление.";
 constexpr const wchar_t* kMessageStartFailed =
     L"Windows не смогла запустить обновление. Сохранена прежняя версия.";
+// An install that starts nothing (zelk-cli update install): the swap's
+// own failure, not a start, is what the old version came back for.
+constexpr const wchar_t* kMessageInstalledFileDiffers =
+    L"Установленный файл не совпал с загруженным при проверке. Сохранена прежняя версия.";
 constexpr const wchar_t* kMessageRollbackFailed =
     L"Не удалось вернуть предыдущую версию. Закройте «Зелк» и восстановите файл из копии\n";
 constexpr const wchar_t* kMessageInstallError = L"Ошибка установки обновления.";

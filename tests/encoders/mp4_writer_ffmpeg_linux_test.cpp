@@ -300,7 +300,7 @@ TEST(Mp4WriterFfmpegFailures, TheCauseIsFfmpegsTextNotANumber) {
                   createSinkWriter(writer, folder.file(L"a.partial.mp4"), 640, 360, 30, true,
                                    false);
               }),
-              std::wstring(kMessageH264EncoderUnavailable) + L" (Encoder not found)");
+              std::wstring(kMessageLibavH264Unavailable) + L" (Encoder not found)");
 }
 
 TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {
@@ -316,24 +316,24 @@ TEST(Mp4WriterFfmpegFailures, EachStepHasItsMessage) {
          folder.file(L"нет/a.partial.mp4"),
          {"libx264"},
          640,
-         std::wstring(kMessageMp4CreateFailed) + avErrorSuffix(AVERROR(ENOENT))},
+         std::wstring(kMessageLibavMp4CreateFailed) + avErrorSuffix(AVERROR(ENOENT))},
         {"no H.264 encoder",
          folder.file(L"b.partial.mp4"),
          {"no-such-encoder"},
          640,
-         std::wstring(kMessageH264EncoderUnavailable) + avErrorSuffix(AVERROR_ENCODER_NOT_FOUND)},
+         std::wstring(kMessageLibavH264Unavailable) + avErrorSuffix(AVERROR_ENCODER_NOT_FOUND)},
         {"odd width",
          folder.file(L"c.partial.mp4"),
          {"libx264"},
          641,
-         std::wstring(kMessageH264EncoderUnavailable) + avErrorSuffix(AVERROR(EINVAL))},
+         std::wstring(kMessageLibavH264Unavailable) + avErrorSuffix(AVERROR(EINVAL))},
     };
     for (const auto& c : cases) {
         Mp4WriterFfmpeg writer(c.encoders);
-        EXPECT_EQ(
-            failureOf([&] { createSinkWriter(writer, c.path, c.width, 360, 30, true, false); }),
-            c.message)
-            << c.name;
+        const std::wstring message =
+            failureOf([&] { createSinkWriter(writer, c.path, c.width, 360, 30, true, false); });
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(message.find(L"Windows"), std::wstring::npos) << "FFmpeg's, not Windows' parts";
         EXPECT_FALSE(writer.begun()) << c.name;
         releaseMp4Writer(writer);  // after a failed creation: nothing to finalise
     }

@@ -93,28 +93,39 @@ TEST(InstallUpdate, FailureAtEachStepLeavesTheOldProgram) {
     struct Case {
         const char* name;
         std::set<Step> failing;
-        std::wstring message;  // empty: the rollback message
+        std::wstring message;
+        // An install that starts nothing (zelk-cli) names the step instead
+        // of a start it never made; empty: it succeeds.
+        std::wstring withoutStart;
     };
     const Case cases[] = {
-        {"write of new", {Step::WriteNew}, kMessageCannotReplace},
-        {"zone stream", {Step::Zone}, kMessageNeedNtfs},
-        {"move to old", {Step::MoveToOld}, kMessageCannotReplace},
-        {"move into place", {Step::MoveIntoPlace}, kMessageStartFailed},
-        {"read-back", {Step::ReadBack}, kMessageStartFailed},
-        {"start", {Step::Start}, kMessageStartFailed},
+        {"write of new", {Step::WriteNew}, kMessageCannotReplace, kMessageCannotReplace},
+        {"zone stream", {Step::Zone}, kMessageNeedNtfs, kMessageNeedNtfs},
+        {"move to old", {Step::MoveToOld}, kMessageCannotReplace, kMessageCannotReplace},
+        {"move into place", {Step::MoveIntoPlace}, kMessageStartFailed, kMessageCannotReplace},
+        {"read-back", {Step::ReadBack}, kMessageStartFailed, kMessageInstalledFileDiffers},
+        {"start", {Step::Start}, kMessageStartFailed, L""},
     };
     for (const Case& c : cases) {
-        zt::TempFolder folder;
-        const std::wstring exe = folder.file(L"Зелк.exe");
-        ASSERT_TRUE(zt::writeFile(exe, kOld));
-        FailingInstall platform(exe, c.failing);
-        const auto job = downloaded(kNew);
-        std::wstring message;
-        EXPECT_FALSE(installUpdate(*job, platform, message)) << c.name;
-        EXPECT_EQ(message, c.message) << c.name;
-        EXPECT_EQ(hashOf(zt::readFile(exe)), hashOf(kOld)) << c.name;
-        EXPECT_FALSE(zt::fileExists(platform.names.fresh)) << c.name;
-        EXPECT_FALSE(zt::fileExists(platform.names.old)) << c.name;
+        for (const bool start : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (start ? "" : ", without a start"));
+            zt::TempFolder folder;
+            const std::wstring exe = folder.file(L"Зелк.exe");
+            ASSERT_TRUE(zt::writeFile(exe, kOld));
+            FailingInstall platform(exe, c.failing);
+            const auto job = downloaded(kNew);
+            std::wstring message;
+            const std::wstring expected = start ? c.message : c.withoutStart;
+            EXPECT_EQ(installUpdateAt(*job, platform, exe, start, message), expected.empty());
+            EXPECT_EQ(message, expected);
+            if (expected.empty()) {
+                EXPECT_EQ(hashOf(zt::readFile(exe)), hashOf(kNew));
+                continue;
+            }
+            EXPECT_EQ(hashOf(zt::readFile(exe)), hashOf(kOld));
+            EXPECT_FALSE(zt::fileExists(platform.names.fresh));
+            EXPECT_FALSE(zt::fileExists(platform.names.old));
+        }
     }
 }
 
