@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "cli/console.h"
 #include "cli/signals.h"
 #include "cli/terminal_text.h"
+#include "engine/outputs/complete_recording.h"
 #include "export/export_job.h"
 #include "library/gallery_filter.h"
 
@@ -89,6 +91,19 @@ std::wstring sourceProblem(const std::wstring& path) {
     return {};
 }
 
+// After a failed export: why no encoder could read the source, when it is
+// no recording at all (empty, or neither AVI nor MP4); empty otherwise, as
+// the failure may then have any cause.
+std::wstring foreignSource(const std::wstring& path) {
+    std::unique_ptr<CheckedFile> file = openReadOnly(path);
+    std::uint64_t size = 0;
+    if (!file || !file->size(size)) {
+        return {};
+    }
+    const RecordingCheck check = checkCompleteRecording(*file, size, path);
+    return check.foreign ? L"\n\nИсходник не похож на запись. " + check.problem : L"";
+}
+
 }  // namespace
 
 int exportCommand(const std::vector<std::wstring>& args) {
@@ -136,7 +151,7 @@ int exportCommand(const std::vector<std::wstring>& args) {
 
     const std::wstring result = takeExportResult();
     if (result.empty()) {
-        printErr(kMessageExportFailed);
+        printErr(kMessageExportFailed + foreignSource(options.job.sourcePath));
         return kExitFailed;
     }
     if (options.progress && shown != 100) {

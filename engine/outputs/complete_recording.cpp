@@ -387,7 +387,7 @@ bool looksLikeBox(const unsigned char* head) {
 RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size,
                                       std::wstring_view name) {
     if (size == 0) {
-        return {false, kProblemEmpty};
+        return {false, kProblemEmpty, true};
     }
     unsigned char start[12] = {};
     const bool riff = size >= 12 && source.readAt(0, start, sizeof(start)) &&
@@ -396,10 +396,10 @@ RecordingCheck checkCompleteRecording(ByteSource& source, std::uint64_t size,
         return AviCheck(source, size).run();
     }
     if (endsWithAscii(name, L".avi")) {
-        return {false, kProblemNotAvi};
+        return {false, kProblemNotAvi, true};
     }
     if (size >= 8 && !looksLikeBox(start)) {
-        return {false, endsWithAscii(name, L".mp4") ? kProblemNotMp4 : kProblemNotRecording};
+        return {false, endsWithAscii(name, L".mp4") ? kProblemNotMp4 : kProblemNotRecording, true};
     }
     if (!isWholeMp4(source, size)) {
         return {false, kProblemMp4};

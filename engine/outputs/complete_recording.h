@@ -13,6 +13,9 @@ namespace zelk {
 struct RecordingCheck {
     bool complete = false;
     std::wstring problem;
+    // Not a recording at all: empty, or neither an AVI nor an MP4 from its
+    // first bytes on.
+    bool foreign = false;
 };
 
 // Whether the file of `size` bytes is a complete recording, read through

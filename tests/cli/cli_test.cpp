@@ -79,5 +79,34 @@ TEST(ZelkCli, VerifyNamesWhatIsWrongWithTheFile) {
     }
 }
 
+// An export that fails on a file that is no recording at all says so after
+// the export's own message.
+TEST(ZelkCli, ExportOfAForeignFileSaysWhatTheFileIs) {
+    test::TempFolder folder;
+    struct Case {
+        const wchar_t* name;
+        std::string bytes;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {L"empty.mp4", "", "Файл пуст."},
+        {L"text.avi", std::string(2000, 'a'),
+         "Это не AVI: файл не начинается с заголовка RIFF AVI."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.name));
+        const std::wstring path = folder.file(c.name);
+        ASSERT_TRUE(test::writeFile(path, c.bytes));
+        const test::ProcessResult result = runProcess({cli(), L"export", path});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, result.err.find_last_not_of("\r\n") + 1),
+                  "Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку "
+                  "кодека. Исходник сохранён.\n\nИсходник не похож на запись. " +
+                      c.problem);
+        EXPECT_EQ(test::readFile(path), c.bytes) << "the source stays as it was";
+    }
+}
+
 }  // namespace
 }  // namespace zelk

@@ -185,6 +185,9 @@ TEST(CompleteRecording, IncompleteFilesFailWithTheirReason) {
         const RecordingCheck result = check(c.bytes(), c.fileName);
         EXPECT_EQ(result.complete, c.problem.empty());
         EXPECT_EQ(result.problem, c.problem);
+        // Only a file that is neither AVI nor MP4 from its first bytes is foreign.
+        EXPECT_EQ(result.foreign,
+                  c.problem.rfind(L"Это не ", 0) == 0 || c.problem == L"Файл пуст.");
     }
 }
 
