@@ -46,65 +46,46 @@ TEST(ZelkCli, VerifyAnswersWithItsExitCode) {
     }
 }
 
-// What verify says names what is wrong with the file: an empty or foreign
-// ".avi" is no MP4, and a movie list size never written is no cut file.
-TEST(ZelkCli, VerifyNamesWhatIsWrongWithTheFile) {
+// What verify and a failed export say names what is wrong with the file: an
+// empty or foreign ".avi" is no MP4, and a movie list size never written is
+// no cut file.
+TEST(ZelkCli, VerifyAndExportNameWhatIsWrongWithTheFile) {
     test::TempFolder folder;
     std::string unfinished = test::finishedAvi(folder);
     for (int i = 0; i < 4; ++i) {
         unfinished[216 + i] = '\0';  // the movie list's size, as before a checkpoint
     }
+    const std::string verifyFailed = "Файл не прошёл проверку. ";
+    const std::string exportFailed =
+        "Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку "
+        "кодека. Исходник сохранён.\n\nИсходник не похож на запись. ";
     struct Case {
+        const wchar_t* command;
         const wchar_t* name;
         std::string bytes;
-        std::string problem;
+        std::string message;
     };
     const Case cases[] = {
-        {L"empty.avi", "", "Файл пуст."},
-        {L"zeros.avi", std::string(1000, '\0'),
-         "Это не AVI: файл не начинается с заголовка RIFF AVI."},
-        {L"unfinished.avi", unfinished,
-         "Запись AVI не была завершена: размеры в её заголовке не записаны."},
-        {L"random.mp4", std::string(300, '\x93'),
-         "Это не MP4: начало файла не похоже на блок MP4."},
+        {L"verify", L"empty.avi", "", verifyFailed + "Файл пуст."},
+        {L"verify", L"zeros.avi", std::string(1000, '\0'),
+         verifyFailed + "Это не AVI: файл не начинается с заголовка RIFF AVI."},
+        {L"verify", L"unfinished.avi", unfinished,
+         verifyFailed + "Запись AVI не была завершена: размеры в её заголовке не записаны."},
+        {L"verify", L"random.mp4", std::string(300, '\x93'),
+         verifyFailed + "Это не MP4: начало файла не похоже на блок MP4."},
+        {L"export", L"empty.mp4", "", exportFailed + "Файл пуст."},
+        {L"export", L"text.avi", std::string(2000, 'a'),
+         exportFailed + "Это не AVI: файл не начинается с заголовка RIFF AVI."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(toUtf8(c.name));
+        SCOPED_TRACE(toUtf8(std::wstring(c.command) + L" " + c.name));
         const std::wstring path = folder.file(c.name);
         ASSERT_TRUE(test::writeFile(path, c.bytes));
-        const test::ProcessResult result = runProcess({cli(), L"verify", path});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err.substr(0, result.err.find_last_not_of("\r\n") + 1),
-                  "Файл не прошёл проверку. " + c.problem);
-    }
-}
-
-// An export that fails on a file that is no recording at all says so after
-// the export's own message.
-TEST(ZelkCli, ExportOfAForeignFileSaysWhatTheFileIs) {
-    test::TempFolder folder;
-    struct Case {
-        const wchar_t* name;
-        std::string bytes;
-        std::string problem;
-    };
-    const Case cases[] = {
-        {L"empty.mp4", "", "Файл пуст."},
-        {L"text.avi", std::string(2000, 'a'),
-         "Это не AVI: файл не начинается с заголовка RIFF AVI."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(toUtf8(c.name));
-        const std::wstring path = folder.file(c.name);
-        ASSERT_TRUE(test::writeFile(path, c.bytes));
-        const test::ProcessResult result = runProcess({cli(), L"export", path});
+        const test::ProcessResult result = runProcess({cli(), c.command, path});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.substr(0, result.err.find_last_not_of("\r\n") + 1),
-                  "Не удалось подготовить MP4. Проверьте длительность, свободное место и поддержку "
-                  "кодека. Исходник сохранён.\n\nИсходник не похож на запись. " +
-                      c.problem);
-        EXPECT_EQ(test::readFile(path), c.bytes) << "the source stays as it was";
+        EXPECT_EQ(result.err.substr(0, result.err.find_last_not_of("\r\n") + 1), c.message);
+        EXPECT_EQ(test::readFile(path), c.bytes) << "the file stays as it was";
     }
 }
 
