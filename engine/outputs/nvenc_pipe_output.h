@@ -77,7 +77,7 @@ private:
     MixBuffer mix_;
     BackupAvi backup_;
     std::vector<std::uint8_t> nv12_;
-    LostSound lost_;           // of the pipe; the backup keeps its own
+    LostSound lost_;  // of the pipe; the backup keeps its own
     std::int64_t framesPiped_ = 0;
     bool pipeBroken_ = false;  // a write failed: ffmpeg no longer reads
 };

@@ -147,6 +147,7 @@ private:
             }
         }
         parts_.output->writeSoundToEnd(duration_, n_);
+        statistics_.soundFrames = parts_.output->mix().readPos();
     }
 
     bool heardUntil(std::int64_t position) const {

@@ -406,7 +406,9 @@ TEST_F(RecordCommand, TheLogTellsEachRecordingAndAnUnwritableLogStopsNone) {
     EXPECT_NE(failure, nullptr) << ::testing::PrintToString(lines);
     const std::string* failedEnd = lineWith(lines, noSoundPid + "recording.end result=failed");
     ASSERT_NE(failedEnd, nullptr);
-    EXPECT_NE(failedEnd->find("message=\"Системный звук недоступен."), std::string::npos);
+    EXPECT_NE(failedEnd->find("message=\"Системный звук недоступен: звуковой сервер PulseAudio"),
+              std::string::npos)
+        << *failedEnd;
 
     // A log folder that cannot be made (its place is a file) costs nothing.
     startSound();
