@@ -184,12 +184,12 @@ TEST_F(RecordedSound, AKilledXServerLeavesEveryFileWithItsSoundToTheEnd) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
-        std::string file;  // what stays beside the backup
+        std::string file;  // what stays beside the backup (an MP4 completed as far as it got)
     };
     const Case cases[] = {
         {"direct AVI", {"--quality", "3"}, ".avi"},
-        {"MP4", {"--quality", "1"}, ".partial.mp4"},
-        {"NVENC pipe", {"--quality", "2", "--hardware", "--ffmpeg", ffmpegPath()}, ".partial.mp4"},
+        {"MP4", {"--quality", "1"}, ".mp4"},
+        {"NVENC pipe", {"--quality", "2", "--hardware", "--ffmpeg", ffmpegPath()}, ".mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
