@@ -83,7 +83,9 @@ std::size_t Controller::selectedMonitor() {
 }
 
 void Controller::selectMonitor(std::size_t index) {
-    selectedMonitor_ = index;
+    if (index < monitors_.size()) {
+        selectedMonitor_ = index;
+    }
 }
 
 std::uint64_t Controller::indicatorLingerUntil() {

@@ -56,10 +56,11 @@ void Controller::startRecording() {
     lastDurationSeconds_ = 0;
     recordingStartTime_ = utcNow();
     state_ = AppState::Starting;
+    // The panel steps aside for the recording; one it was started from
+    // (not hidden to the tray) comes back after the save.
     if (windowShown()) {
         if (p.tray.present()) {
             ShowWindow(window_, SW_HIDE);
-            hiddenToTray_ = true;
         } else {
             ShowWindow(window_, SW_MINIMIZE);
         }

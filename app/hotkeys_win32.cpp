@@ -23,8 +23,8 @@ void Hotkeys::loadKeys() {
     if (CreateDirectoryW(dataFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
         hotkeysFile_ = dataFolder + L"\\" + kHotkeysFileName;
         const StoredHotkeys keys = readHotkeysFile(hotkeysFile_);
-        startKey_ = keys.start;
-        stopKey_ = keys.stop;
+        startKey_ = keyFromHotkeysFile(keys.start);
+        stopKey_ = keyFromHotkeysFile(keys.stop);
     }
 }
 

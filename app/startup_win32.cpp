@@ -26,12 +26,13 @@
 #include "settings/registry_store_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
+#include "zelk_version.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr const wchar_t* kInstanceMutex = L"Local\\ZelkRecorder.1";
+constexpr const wchar_t* kInstanceMutex = ZELK_INSTANCE_MUTEX;
 constexpr DWORD kUpdatedWaitMs = 5000;
 
 bool olderVersionRuns() {

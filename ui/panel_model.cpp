@@ -71,6 +71,17 @@ std::size_t findMonitor(const std::vector<MonitorEntry>& entries, const std::wst
     return 0;
 }
 
+std::optional<std::size_t> menuMonitorChoice(const std::vector<MonitorEntry>& shown,
+                                             std::size_t chosen,
+                                             const std::vector<MonitorEntry>& now) {
+    if (chosen >= shown.size()) {
+        return std::nullopt;
+    }
+    bool found = false;
+    const std::size_t index = findMonitor(now, shown[chosen].deviceName, found);
+    return found ? std::optional<std::size_t>(index) : std::nullopt;
+}
+
 std::wstring panelButtonLabel(const PanelView& v, PanelButton id) {
     const bool idle = v.state == AppState::Idle;
     switch (id) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::vector<MonitorEntry> monitorEntries(const std::vector<MonitorInfo>& monitor
 // Index of the entry named `deviceName`, else 0 with found = false.
 std::size_t findMonitor(const std::vector<MonitorEntry>& entries, const std::wstring& deviceName,
                         bool& found);
+// The monitor menu's choice: `chosen` counts in the list the menu showed
+// (`shown`), and a display change handled inside the menu's loop may have
+// rebuilt the list since. The chosen monitor's index in `now`; none when it
+// is gone or `chosen` lies outside the shown list.
+std::optional<std::size_t> menuMonitorChoice(const std::vector<MonitorEntry>& shown,
+                                             std::size_t chosen,
+                                             const std::vector<MonitorEntry>& now);
 
 // Everything the panel reads from the controller and the other subsystems.
 struct PanelView {

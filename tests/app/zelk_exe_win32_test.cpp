@@ -9,6 +9,7 @@
 #include "base/app_messages.h"
 #include "base/local_time.h"
 #include "base/text.h"
+#include "base/unique_handle_win32.h"
 #include "engine/outputs/recording_files.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
@@ -39,9 +40,13 @@ TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
     expectOnePlayableAvi();
-    EXPECT_FALSE(IsWindowVisible(window)) << "a save without error leaves the window in the tray";
+    // The panel the recording was started from comes back with the save.
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
 
-    // A second start shows the first window and leaves with 0.
+    // A second start shows the first window (closed to the tray) and leaves
+    // with 0.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindowVisible(window));
     ZelkProcess second;
     EXPECT_EQ(second.waitExit(kLimit), 0);
     EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
@@ -107,14 +112,28 @@ TEST_F(ZelkExe, EscapeAndAHeldEnterOpenNoMenu) {
     expectOnePlayableAvi();
 }
 
+// The panel steps aside while it records and is back after the save, with
+// the notice beside it.
 TEST_F(ZelkExe, TheStartButtonRecordsAndStops) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
     test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    EXPECT_FALSE(IsWindowVisible(window));
     test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    HWND notice = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&notice] {
+            notice = FindWindowW(L"ZelkNotice16", nullptr);
+            return notice && IsWindowVisible(notice);
+        },
+        kLimit));
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    EXPECT_FALSE(IsIconic(window));
+    test::keepPicture(window, L"e2e-saved-panel-back");
     expectOnePlayableAvi();
     test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
@@ -345,20 +364,37 @@ private:
     HWND window_ = nullptr;
 };
 
+// The older instance may hold a single-instance mutex of its own: the one
+// name that every version before this one held, or a versioned one. Either
+// way this version says so in its box (a shared name would have it wait for
+// a window of its own version and leave silently).
 TEST_F(ZelkExe, AnOlderVersionBlocksTheStart) {
-    OlderVersionWindow older;
-    ASSERT_TRUE(older.get());
-    ZelkProcess silent(L"--tray");
-    EXPECT_EQ(silent.waitExit(kLimit), 0);
-    ZelkProcess zelk;
-    HWND box = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (box = test::findMessageBox(zelk.id())) != nullptr; },
-                                kLimit));
-    EXPECT_EQ(test::messageBoxText(box), kMessageOlderVersion);
-    EXPECT_EQ(test::windowText(box), kAppTitle);
-    SendMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(zelk.waitExit(kLimit), 0);
-    EXPECT_TRUE(test::mainWindows().empty());
+    const struct {
+        const char* what;
+        const wchar_t* mutex;
+    } cases[] = {
+        {"no mutex", nullptr},
+        {"the unversioned mutex", L"Local\\ZelkRecorder.1"},
+        {"a versioned mutex", L"Local\\ZelkRecorder.1.21"},
+    };
+    for (const auto& c : cases) {
+        OlderVersionWindow older;
+        ASSERT_TRUE(older.get());
+        UniqueHandle mutex(c.mutex ? CreateMutexW(nullptr, TRUE, c.mutex) : nullptr);
+        ASSERT_TRUE(!c.mutex || mutex) << c.what;
+        ZelkProcess silent(L"--tray");
+        EXPECT_EQ(silent.waitExit(kLimit), 0) << c.what;
+        ZelkProcess zelk;
+        HWND box = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (box = test::findMessageBox(zelk.id())) != nullptr; }, kLimit))
+            << c.what;
+        EXPECT_EQ(test::messageBoxText(box), kMessageOlderVersion) << c.what;
+        EXPECT_EQ(test::windowText(box), kAppTitle);
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(zelk.waitExit(kLimit), 0) << c.what;
+        EXPECT_TRUE(test::mainWindows().empty());
+    }
 }
 
 TEST_F(ZelkExe, AnUpdatedStartWaitsForTheOldInstanceToLeave) {

@@ -55,6 +55,32 @@ TEST(PanelMonitors, LabelsAndReselection) {
     EXPECT_FALSE(found);
 }
 
+// The monitor menu is answered after its modal loop, in which a display
+// change may have rebuilt the list: the choice follows the monitor shown,
+// never an index past the new list's end.
+TEST(PanelMonitors, AMenuChoiceFollowsTheMonitorAcrossADisplayChange) {
+    const MonitorEntry first{{0, 0, 1920, 1080}, L"Экран 1", L"\\\\.\\DISPLAY1"};
+    const MonitorEntry second{{1920, 0, 3200, 1024}, L"Экран 2", L"\\\\.\\DISPLAY2"};
+    const MonitorEntry third{{-1280, 0, 0, 1024}, L"Экран 3", L"\\\\.\\DISPLAY3"};
+    const std::vector<MonitorEntry> shown = {first, second, third};
+    const struct {
+        const char* what;
+        std::size_t chosen;
+        std::vector<MonitorEntry> now;
+        std::optional<std::size_t> expected;
+    } cases[] = {
+        {"unchanged", 2, shown, 2},
+        {"the list shrank under the chosen monitor", 2, {first}, std::nullopt},
+        {"the chosen monitor moved up", 2, {first, third}, 1},
+        {"monitors unplugged but the chosen one", 1, {second}, 0},
+        {"every monitor gone", 0, {}, std::nullopt},
+        {"an index the menu never showed", 3, shown, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menuMonitorChoice(shown, c.chosen, c.now), c.expected) << c.what;
+    }
+}
+
 TEST(PanelLabels, ByState) {
     PanelView v;
     const struct {
