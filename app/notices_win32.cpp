@@ -199,6 +199,8 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 bool Notices::create(int width, int height) {
     window_ = createOverlayWindow(kNoticeClass, kNoticeTitle, procedure, IDC_ARROW, WS_EX_LAYERED,
                                   width, height, this);
+    // A notice still on screen would show in the next replay or recording.
+    excludeFromCapture(window_, capture_);
     return window_ != nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/capture_exclusion_win32.h"
 #include "app/controller_flags.h"
 #include "app/program_values.h"
 #include "base/platform_types.h"
@@ -34,7 +35,9 @@ public:
 // The notice in the corner of the recorded monitor and the two cues.
 class Notices {
 public:
-    Notices(NoticesHost& host, const ProgramValues& values) : host_(host), values_(values) {}
+    Notices(NoticesHost& host, const ProgramValues& values,
+            CaptureExclusion& capture = systemCaptureExclusion())
+        : host_(host), values_(values), capture_(capture) {}
     Notices(const Notices&) = delete;
     Notices& operator=(const Notices&) = delete;
     ~Notices() { destroy(); }
@@ -64,6 +67,7 @@ private:
 
     NoticesHost& host_;
     const ProgramValues& values_;
+    CaptureExclusion& capture_;
     CuePlayerWin32 player_;
     HWND window_ = nullptr;
     std::wstring title_;

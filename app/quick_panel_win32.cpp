@@ -112,7 +112,7 @@ bool QuickPanel::create() {
     if (!window_) {
         return false;
     }
-    excludeFromCapture(window_);
+    excludeFromCapture(window_, capture_);
     return true;
 }
 

@@ -79,7 +79,7 @@ void ReplayBuffer::createBar(const Rect& monitor) {
         return;
     }
     setRoundWindowRegion(bar_, width, height, height, false);
-    excludeFromCapture(bar_);
+    excludeFromCapture(bar_, capture_);
     SetWindowPos(bar_, HWND_TOPMOST, home_.left, home_.top, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
 }
 

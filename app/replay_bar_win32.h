@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "app/capture_exclusion_win32.h"
 #include "app/controller_flags.h"
 #include "app/program_values.h"
 #include "base/platform_types.h"
@@ -36,8 +37,9 @@ public:
 // right click (kMessageReplayBarClosed). The bar stays out of captures.
 class ReplayBuffer {
 public:
-    ReplayBuffer(HWND mainWindow, ReplayHost& host, const ProgramValues& values)
-        : mainWindow_(mainWindow), host_(host), values_(values) {}
+    ReplayBuffer(HWND mainWindow, ReplayHost& host, const ProgramValues& values,
+                 CaptureExclusion& capture = systemCaptureExclusion())
+        : mainWindow_(mainWindow), host_(host), values_(values), capture_(capture) {}
     ReplayBuffer(const ReplayBuffer&) = delete;
     ReplayBuffer& operator=(const ReplayBuffer&) = delete;
     ~ReplayBuffer() { stop(); }
@@ -74,6 +76,7 @@ private:
     HWND mainWindow_;
     ReplayHost& host_;
     const ProgramValues& values_;
+    CaptureExclusion& capture_;
     Replay block_;
     std::thread thread_;
     bool keyRegistered_ = false;
