@@ -199,6 +199,11 @@ void Controller::onReplayResult() {
             messageBox(error, MB_ICONWARNING, kReplayStoppedCaption);
         }
     }
+    // A buffer switched off during a save has written it by now, or lost it
+    // to a failure that ended its thread.
+    for (const std::wstring& error : p.replay.reapFinished()) {
+        messageBox(error, MB_ICONWARNING, kReplayStoppedCaption);
+    }
     refreshUi();
 }
 

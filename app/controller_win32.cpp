@@ -159,6 +159,7 @@ void Controller::onEndSession(bool ending) {
         sessionThread_.join();
     }
     p.replay.stop();
+    p.replay.finishSaves(kReplaySaveExitWait);
     p.exports.stopAndJoin();
     saveProgramSettings();
     p.tray.remove();
@@ -171,6 +172,7 @@ void Controller::onEndSession(bool ending) {
 void Controller::joinWorkers() {
     if (parts_) {
         parts_->replay.stop();
+        parts_->replay.finishSaves(kReplaySaveExitWait);
         parts_->exports.stopAndJoin();
     }
     if (sessionThread_.joinable()) {
