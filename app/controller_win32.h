@@ -169,6 +169,7 @@ private:
     AppSettings& appSettings() override;
     bool keysAllowed() override;
     void keyAction(int action) override;
+    int inGameKeyAction(const RawKeyEvent& event, std::uint32_t modifiers) override;
     WindowHandle findGameWindow(bool allowFullScreenTest) override;
     GameKeyBindings keyBindings() override;
     const std::vector<MonitorEntry>& monitors() override;

@@ -145,14 +145,33 @@ void Hotkeys::onHotkey(std::uintptr_t id, std::intptr_t lParam) {
     dispatch(action);
 }
 
+GameKeyBindings Hotkeys::gameKeyBindings() const {
+    GameKeyBindings bindings;
+    bindings.start = startKey_;
+    bindings.stop = stopKey_;
+    bindings.startRegistered = startRegistered_;
+    bindings.stopRegistered = stopRegistered_;
+    bindings.quickKey = quickKey_;
+    bindings.fallbackRegistered = fallbackRegistered_;
+    return bindings;
+}
+
 void Hotkeys::onRawInput(std::intptr_t input) {
-    const std::optional<RawKeyEvent> event = readRawKeyboard(reinterpret_cast<HRAWINPUT>(input));
-    if (!event) {
-        return;
+    if (const std::optional<RawKeyEvent> event =
+            readRawKeyboard(reinterpret_cast<HRAWINPUT>(input))) {
+        onRawKey(*event);
     }
+}
+
+void Hotkeys::onRawKey(const RawKeyEvent& event) {
     const KeyboardStateWin32 keyboard;
-    dispatch(detectFromRawInput(detection_, watchedKeys(), keysAccepted(), capturing(), *event,
-                                keyboard.currentModifiers(), GetTickCount()));
+    const std::uint32_t current = keyboard.currentModifiers();
+    const int inGame = host_.inGameKeyAction(event, detection_.rawModifiers | current);
+    // The keys' own detection runs as well: it tracks the modifiers and sees
+    // the in-game press in the shared record, so it does not fire it again.
+    const int own = detectFromRawInput(detection_, watchedKeys(), keysAccepted(), capturing(),
+                                       event, current, GetTickCount());
+    dispatch(inGame != 0 ? inGame : own);
 }
 
 void Hotkeys::poll() {
