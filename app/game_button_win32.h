@@ -67,6 +67,8 @@ public:
     bool visible() const;
     // The click checks, again on the main window's kMessageGameButton.
     bool accepts(WindowHandle window);
+    // The UI scale changed: the next update shows the button at its new size.
+    void rescale() { hide(); }
     void destroy();
 
 private:

@@ -48,6 +48,8 @@ public:
     // notice). Nothing unless idle, while exiting or with Quiet on.
     void show(const std::wstring& title, const std::wstring& text, const std::wstring& video = {});
     void hide();
+    // The UI scale changed: a shown notice takes its new size and place.
+    void rescale();
     void destroy();
 
 private:
@@ -58,6 +60,8 @@ private:
     NoticeElement elementAt(LPARAM lParam) const;
     NoticeElement elementAtClient(int x, int y) const;
     bool create(int width, int height);
+    // Shapes the window and puts it in its corner, shown.
+    void place(const Rect& where);
     void playCue(bool startCue);
     // Shows the current look: the layered picture, or a repaint of the
     // region-shaped window where layering failed.

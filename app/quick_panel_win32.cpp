@@ -426,6 +426,14 @@ void QuickPanel::place() {
     }
 }
 
+void QuickPanel::rescale() {
+    if (visible()) {
+        applySize();
+        place();
+        invalidate();
+    }
+}
+
 void QuickPanel::destroy() {
     if (window_) {
         KillTimer(window_, kTimerQuickPanelHide);

@@ -63,6 +63,8 @@ public:
     void repaint() { refresh(false); }
     // Keeps the panel on its monitor's work area after a display change.
     void place();
+    // The UI scale changed: a shown panel takes its new size.
+    void rescale();
     bool visible() const;
     HWND window() const { return window_; }
     void destroy();

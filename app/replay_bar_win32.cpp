@@ -92,6 +92,7 @@ LRESULT ReplayBuffer::handleBar(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // The pill at its home place, hidden until the first update shows it.
 void ReplayBuffer::createBar(const Rect& monitor) {
+    monitor_ = monitor;
     home_ = replayBarHome(monitor, values_.uiScale);
     const int width = home_.width();
     const int height = home_.height();
@@ -245,6 +246,18 @@ void ReplayBuffer::stop() {
         bar_ = nullptr;
     }
     block_->replayBuffered = 0;
+}
+
+void ReplayBuffer::rescale() {
+    if (!bar_) {
+        return;
+    }
+    home_ = replayBarHome(monitor_, values_.uiScale);
+    setRoundWindowRegion(bar_, home_.width(), home_.height(), home_.height(), false);
+    SetWindowPos(bar_, HWND_TOPMOST, home_.left, home_.top, home_.width(), home_.height(),
+                 SWP_NOACTIVATE);
+    lastShownSeconds_ = -1;
+    updateBar();
 }
 
 void ReplayBuffer::updateBar() {

@@ -74,6 +74,8 @@ public:
     // does, and reapFinished() joins it then.
     void stop();
     void updateBar();
+    // The UI scale changed: the bar takes its new size and home.
+    void rescale();
     // Ctrl + Shift + F8 and a left click on the bar: asks the buffer for a
     // save when it runs, holds something and no saved replay waits to be
     // reported; otherwise nothing.
@@ -125,7 +127,8 @@ private:
     bool keyRegistered_ = false;
     bool asking_ = false;  // the question is open
     HWND bar_ = nullptr;
-    Rect home_;  // the bar's place when no indicator covers it
+    Rect monitor_;  // the monitor the bar sits on
+    Rect home_;     // the bar's place when no indicator covers it
     std::int32_t lastShownSeconds_ = -1;
 };
 

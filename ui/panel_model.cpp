@@ -20,6 +20,12 @@ float computeUiScale(int dpiX, int workWidth, int workHeight) {
     return std::min({dpi, byHeight, byWidth});
 }
 
+Rect panelFrameAt(const Rect& suggested, int frameWidth, int frameHeight, const Rect& work) {
+    const int left = std::max(work.left, std::min(suggested.left, work.right - frameWidth));
+    const int top = std::max(work.top, std::min(suggested.top, work.bottom - frameHeight));
+    return {left, top, left + frameWidth, top + frameHeight};
+}
+
 const std::vector<ButtonPlace>& panelButtons() {
     static const std::vector<ButtonPlace> buttons = {
         {PanelButton::Monitor, 30, 137, 406, 40},    {PanelButton::Quality, 30, 181, 406, 40},

@@ -19,6 +19,10 @@ constexpr int kPanelHeight = 684;
 int scaled(double value, float scale);
 // min(DPI / 96, (work height − 80) / 684, (work width − 32) / 466).
 float computeUiScale(int dpiX, int workWidth, int workHeight);
+// The main window moved to a monitor of another DPI: its frame of the given
+// size at the place the system suggests, kept inside that monitor's work
+// area (the panel may have come out smaller than the system scaled it).
+Rect panelFrameAt(const Rect& suggested, int frameWidth, int frameHeight, const Rect& work);
 
 struct ButtonPlace {
     PanelButton id;

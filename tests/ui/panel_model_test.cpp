@@ -18,6 +18,26 @@ TEST(PanelScale, RoundsHalfAwayFromZeroAndFitsTheWorkArea) {
     EXPECT_FLOAT_EQ(computeUiScale(96, 1920, 1040), 1.0f);
 }
 
+// After a DPI change the frame goes where the system suggests, but never
+// out of the new monitor's work area.
+TEST(PanelScale, TheFrameAfterADpiChangeStaysInTheWorkArea) {
+    const Rect work{1920, 0, 4480, 1400};
+    const struct {
+        const char* what;
+        Rect suggested;
+        Rect expected;
+    } cases[] = {
+        {"inside", {2000, 100, 2700, 1100}, {2000, 100, 2700, 1126}},
+        {"past the right and bottom edges", {4200, 900, 4900, 1900}, {3780, 374, 4480, 1400}},
+        {"left of and above the area", {1500, -50, 2200, 950}, {1920, 0, 2620, 1026}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(panelFrameAt(c.suggested, 700, 1026, work), c.expected) << c.what;
+    }
+    // A frame larger than the area keeps its top-left corner in it.
+    EXPECT_EQ(panelFrameAt({0, 0, 10, 10}, 3000, 2000, work), (Rect{1920, 0, 4920, 2000}));
+}
+
 TEST(PanelButtons, NineteenInTabOrder) {
     const auto& buttons = panelButtons();
     ASSERT_EQ(buttons.size(), 19u);
