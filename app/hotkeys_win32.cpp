@@ -1,6 +1,7 @@
 #include "app/hotkeys_win32.h"
 
 #include "base/known_folder_win32.h"
+#include "input/game_key_presses.h"
 #include "input/key_capture.h"
 #include "input/key_names_win32.h"
 #include "input/keyboard_state_win32.h"
@@ -33,14 +34,7 @@ bool Hotkeys::registerKey(int id, KeyCode code) {
 }
 
 WatchedKeys Hotkeys::watchedKeys() const {
-    WatchedKeys keys;
-    keys.startKey = startKey_;
-    keys.stopKey = stopKey_;
-    keys.quickKey = quickKey_;
-    keys.startRegistered = startRegistered_;
-    keys.stopRegistered = stopRegistered_;
-    keys.fallbackRegistered = fallbackRegistered_;
-    return keys;
+    return watchedKeysOf(gameKeyBindings());
 }
 
 bool Hotkeys::keysAccepted() {

@@ -22,28 +22,14 @@ namespace {
 
 constexpr DWORD kLimit = 10'000;
 
-void sendKey(WORD vk, WORD scan, bool down) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = scan;
-    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    SendInput(1, &input, sizeof(input));
-}
+using test::sendKey;
 
 // The controller as both parts see it: the actions they hand over recorded,
 // the main window enabled or not, the game always the test's window.
 class GameKeysWiring : public ::testing::Test, public HotkeysHost, public GameKeysHost {
 protected:
     void SetUp() override {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = standInProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"ZelkGameKeysWiringTest";
-        RegisterClassExW(&windowClass);
-        main_ = CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"stand-in", WS_POPUP,
-                                0, 0, 10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+        main_ = standIn_.handle();
         ASSERT_TRUE(main_);
         SetWindowLongPtrW(main_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         hotkeys_ = std::make_unique<Hotkeys>(main_, *this);
@@ -64,7 +50,7 @@ protected:
         gameKeys_.reset();
         hotkeys_.reset();
         if (main_) {
-            DestroyWindow(main_);
+            SetWindowLongPtrW(main_, GWLP_USERDATA, 0);
         }
     }
 
@@ -109,6 +95,8 @@ protected:
     WindowHandle findGameWindow(bool) override { return game_.handle(); }
     GameKeyBindings keyBindings() override { return hotkeys_->gameKeyBindings(); }
 
+    test::TestWindow standIn_{L"ZelkGameKeysWiringTest", L"stand-in", {0, 0, 10, 10}, WS_POPUP,
+                              WS_EX_TOOLWINDOW,          standInProc};
     test::TestWindow game_{
         L"ZelkWiringGame", L"Silver Palace", {100, 100, 700, 500}, WS_POPUP | WS_VISIBLE};
     HWND main_ = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "tests/support/gdiplus_session_win32.h"
 #include "ui/draw_win32.h"
 
 namespace zelk {
@@ -17,14 +18,13 @@ namespace {
 class DrawPrimitives : public ::testing::Test {
 protected:
     void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+        ASSERT_TRUE(gdiplus_.started());
         useUiFontFamily(detectUiFontFamily());
     }
+    // The fonts go before GDI+ does.
     void TearDown() override {
         useUiFontFamily(L"Segoe UI");
         releaseDrawingCache();
-        Gdiplus::GdiplusShutdown(token_);
     }
 
     // How many pixels of the bitmap are not the white it started with.
@@ -40,7 +40,7 @@ protected:
         return inked;
     }
 
-    ULONG_PTR token_ = 0;
+    test::GdiplusSession gdiplus_;
 };
 
 // A text longer than its box ends with "…"; a path keeps its beginning and
