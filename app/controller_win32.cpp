@@ -272,6 +272,7 @@ void Controller::onDpiChanged(unsigned dpi, const RECT* suggested) {
                      scaled(place.width, scale), scaled(place.height, scale),
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    panelTips_.setScale(scale);
     p.indicator.hide();
     p.gameButton.rescale();
     p.notices.rescale();

@@ -261,6 +261,7 @@ void Notices::place(const Rect& where) {
 }
 
 void Notices::rescale() {
+    tips_.setScale(values_.uiScale);
     if (window_ && IsWindowVisible(window_)) {
         place(noticePlacement(host_.noticeArea(), !video_.empty(), values_.uiScale,
                               host_.lingeringIndicator()));
