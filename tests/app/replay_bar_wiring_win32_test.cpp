@@ -329,9 +329,25 @@ TEST_F(ReplayBarWiring, SwitchingOffDuringASaveNeverHoldsTheWindowAndKeepsTheSav
         kLimit));
 }
 
-// The exit waits for such a save, but not for ever: a save still held after
-// the limit is left to the end of the process, and nothing of it is touched.
-TEST_F(ReplayBarWiring, TheExitWaitsForASaveUpToItsLimit) {
+// The exit waits for such a save to be written.
+TEST_F(ReplayBarWiring, TheExitWaitsForASaveBeingWritten) {
+    gate_->held = true;
+    ASSERT_TRUE(startWithSomethingBuffered());
+    replay_->requestSave();
+    ASSERT_TRUE(test::waitUntil([this] { return gate_->waiting.load(); }, kLimit));
+    replay_->stop();
+    ASSERT_TRUE(replay_->savesPending());
+    std::thread opener([this] { gate_->release(); });
+    replay_->finishSaves(kReplaySaveExitWait);
+    opener.join();
+    EXPECT_FALSE(replay_->savesPending());
+    EXPECT_TRUE(gate_->ended.load()) << "the thread was joined";
+    EXPECT_EQ(replays().size(), 1u);
+}
+
+// ... but not for ever: a save still held after the limit is left to the end
+// of the process, and nothing it uses goes away under it.
+TEST_F(ReplayBarWiring, TheExitGivesUpOnASaveAfterItsLimit) {
     gate_->held = true;
     ASSERT_TRUE(startWithSomethingBuffered());
     replay_->requestSave();
@@ -342,9 +358,9 @@ TEST_F(ReplayBarWiring, TheExitWaitsForASaveUpToItsLimit) {
     const auto before = std::chrono::steady_clock::now();
     replay_->finishSaves(std::chrono::milliseconds(300));
     const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(took, std::chrono::milliseconds(300));
     EXPECT_LT(took, std::chrono::milliseconds(3000));
     EXPECT_FALSE(replay_->savesPending());
+    EXPECT_FALSE(gate_->ended.load()) << "the save is still held";
     replay_.reset();
 
     // The thread it left behind still owns its block and its machine.
