@@ -82,19 +82,26 @@ std::optional<std::size_t> Controller::popupChoice(PanelButton id,
     modalOpen_ = true;
     const int chosen = menu.track(window_, TPM_RIGHTALIGN, rect.right, rect.bottom);
     modalOpen_ = false;
-    if (chosen <= 0) {
+    if (chosen <= 0 || static_cast<std::size_t>(chosen) > items.size()) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(chosen - 1);
 }
 
 void Controller::chooseMonitor(PanelButton id) {
+    // A display change inside the menu's loop rebuilds monitors_: the choice
+    // names an entry of the list as shown.
+    const std::vector<MonitorEntry> shown = monitors_;
     std::vector<std::wstring> labels;
-    for (const MonitorEntry& entry : monitors_) {
+    for (const MonitorEntry& entry : shown) {
         labels.push_back(entry.label);
     }
-    if (const std::optional<std::size_t> chosen = popupChoice(id, labels, selectedMonitor_)) {
-        selectedMonitor_ = *chosen;
+    const std::optional<std::size_t> chosen = popupChoice(id, labels, selectedMonitor_);
+    if (!chosen) {
+        return;
+    }
+    if (const std::optional<std::size_t> index = menuMonitorChoice(shown, *chosen, monitors_)) {
+        selectedMonitor_ = *index;
     }
 }
 
@@ -103,8 +110,9 @@ void Controller::chooseQuality(PanelButton id) {
     for (int q = 0; q < kQualityCount; ++q) {
         labels.push_back(qualityLabel(q));
     }
-    if (const std::optional<std::size_t> chosen =
-            popupChoice(id, labels, static_cast<std::size_t>(settings_.quality))) {
+    const std::optional<std::size_t> chosen =
+        popupChoice(id, labels, static_cast<std::size_t>(settings_.quality));
+    if (chosen && *chosen < labels.size()) {
         settings_.quality = static_cast<int>(*chosen);
     }
 }

@@ -61,15 +61,12 @@ WindowHandle Controller::findGameWindow(bool allowFullScreenTest) {
     return parts_->games.findGameWindow(allowFullScreenTest);
 }
 
+int Controller::inGameKeyAction(const RawKeyEvent& event, std::uint32_t modifiers) {
+    return parts_->gameKeys.rawKeyAction(event, modifiers);
+}
+
 GameKeyBindings Controller::keyBindings() {
-    const Hotkeys& hotkeys = parts_->hotkeys;
-    GameKeyBindings bindings;
-    bindings.start = hotkeys.startKey();
-    bindings.stop = hotkeys.stopKey();
-    bindings.startRegistered = hotkeys.startRegistered();
-    bindings.stopRegistered = hotkeys.stopRegistered();
-    bindings.fallbackRegistered = hotkeys.fallbackRegistered();
-    return bindings;
+    return parts_->hotkeys.gameKeyBindings();
 }
 
 // Games, the game button and the indicator.
@@ -83,7 +80,9 @@ std::size_t Controller::selectedMonitor() {
 }
 
 void Controller::selectMonitor(std::size_t index) {
-    selectedMonitor_ = index;
+    if (index < monitors_.size()) {
+        selectedMonitor_ = index;
+    }
 }
 
 std::uint64_t Controller::indicatorLingerUntil() {

@@ -43,6 +43,9 @@ LRESULT Controller::handleMessage(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_DISPLAYCHANGE:
             onDisplayChange();
             break;
+        case WM_DPICHANGED:
+            onDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_TIMER:
             onTimer(wParam);
             return 0;

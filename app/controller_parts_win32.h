@@ -17,7 +17,7 @@ namespace zelk {
 struct Controller::Parts {
     Parts(Controller& controller, HWND window, HINSTANCE instance, AutostartPaths autostartPaths)
         : hotkeys(window, controller),
-          gameKeys(window, controller),
+          gameKeys(window, controller, hotkeys.pressRecords()),
           games(window, controller),
           indicator(window, controller, controller.values_, controller.store_),
           gameButton(window, controller, controller.values_),

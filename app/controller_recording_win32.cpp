@@ -56,10 +56,11 @@ void Controller::startRecording() {
     lastDurationSeconds_ = 0;
     recordingStartTime_ = utcNow();
     state_ = AppState::Starting;
+    // The panel steps aside for the recording; one it was started from
+    // (not hidden to the tray) comes back after the save.
     if (windowShown()) {
         if (p.tray.present()) {
             ShowWindow(window_, SW_HIDE);
-            hiddenToTray_ = true;
         } else {
             ShowWindow(window_, SW_MINIMIZE);
         }
@@ -197,6 +198,11 @@ void Controller::onReplayResult() {
         if (!error.empty()) {
             messageBox(error, MB_ICONWARNING, kReplayStoppedCaption);
         }
+    }
+    // A buffer switched off during a save has written it by now, or lost it
+    // to a failure that ended its thread.
+    for (const std::wstring& error : p.replay.reapFinished()) {
+        messageBox(error, MB_ICONWARNING, kReplayStoppedCaption);
     }
     refreshUi();
 }

@@ -159,6 +159,7 @@ void Controller::onEndSession(bool ending) {
         sessionThread_.join();
     }
     p.replay.stop();
+    p.replay.finishSaves(kReplaySaveExitWait);
     p.exports.stopAndJoin();
     saveProgramSettings();
     p.tray.remove();
@@ -171,6 +172,7 @@ void Controller::onEndSession(bool ending) {
 void Controller::joinWorkers() {
     if (parts_) {
         parts_->replay.stop();
+        parts_->replay.finishSaves(kReplaySaveExitWait);
         parts_->exports.stopAndJoin();
     }
     if (sessionThread_.joinable()) {
@@ -208,6 +210,77 @@ void Controller::onDisplayChange() {
         }
     }
     refreshUi();
+}
+
+namespace {
+
+// The window's size for a client area of width × height. The system has
+// given the window its frame for the new DPI before it reports the change,
+// so the frame it has now is measured; a minimised window has none to
+// measure and takes the one AdjustWindowRectExForDpi (Windows 10 1607 on)
+// gives for that DPI.
+SIZE frameFor(HWND window, int width, int height, unsigned dpi) {
+    RECT outer;
+    RECT client;
+    if (!IsIconic(window) && GetWindowRect(window, &outer) && GetClientRect(window, &client)) {
+        return {width + (outer.right - outer.left) - client.right,
+                height + (outer.bottom - outer.top) - client.bottom};
+    }
+    RECT frame{0, 0, width, height};
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!adjust || !adjust(&frame, kMainWindowStyle, FALSE, 0, dpi)) {
+        AdjustWindowRect(&frame, kMainWindowStyle, FALSE);
+    }
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+}  // namespace
+
+// The window went to a monitor of another DPI (or that monitor's DPI
+// changed): the scale is found again for that monitor as at the start, the
+// frame takes the panel's size there at the place the system suggests, and
+// the buttons and overlays are laid out anew. Texts and shapes are drawn in
+// logical units and follow the scale by themselves.
+void Controller::onDpiChanged(unsigned dpi, const RECT* suggested) {
+    Parts& p = *parts_;
+    RECT target;
+    if (suggested) {
+        target = *suggested;
+    } else {
+        GetWindowRect(window_, &target);
+    }
+    RECT work{0, 0, 1024, 768};
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromRect(&target, MONITOR_DEFAULTTONEAREST), &info)) {
+        work = info.rcWork;
+    }
+    values_.uiScale = computeUiScale(static_cast<int>(dpi != 0 ? dpi : 96), work.right - work.left,
+                                     work.bottom - work.top);
+    const float scale = values_.uiScale;
+    const SIZE frame =
+        frameFor(window_, scaled(kPanelWidth, scale), scaled(kPanelHeight, scale), dpi);
+    const Rect placed =
+        panelFrameAt({target.left, target.top, target.right, target.bottom}, frame.cx, frame.cy,
+                     {work.left, work.top, work.right, work.bottom});
+    SetWindowPos(window_, nullptr, placed.left, placed.top, placed.width(), placed.height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const ButtonPlace& place : panelButtons()) {
+        SetWindowPos(button(place.id), nullptr, scaled(place.x, scale), scaled(place.y, scale),
+                     scaled(place.width, scale), scaled(place.height, scale),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    panelTips_.setScale(scale);
+    p.indicator.hide();
+    p.gameButton.rescale();
+    p.notices.rescale();
+    p.replay.rescale();
+    p.quickPanel.rescale();
+    refreshUi();
+    // The whole panel at once, so that nothing of the old scale stays.
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 // Every 100 ms: the replay bar, the in-game key thread, the indicator and

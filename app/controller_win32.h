@@ -36,6 +36,8 @@
 namespace zelk {
 
 constexpr wchar_t kMainWindowClass[] = ZELK_WINDOW_CLASS;
+// The main window: a caption without a sizing border or a maximise box.
+constexpr DWORD kMainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 // The main window's procedure: the controller the window was created for
 // (CreateWindowExW's lpParam) handles its messages.
@@ -105,6 +107,7 @@ private:
     BOOL onQueryEndSession();
     void onEndSession(bool ending);
     void onDisplayChange();
+    void onDpiChanged(unsigned dpi, const RECT* suggested);
     void tick();
     bool reloadMonitorList();
     std::wstring selectedMonitorName() const;
@@ -169,6 +172,7 @@ private:
     AppSettings& appSettings() override;
     bool keysAllowed() override;
     void keyAction(int action) override;
+    int inGameKeyAction(const RawKeyEvent& event, std::uint32_t modifiers) override;
     WindowHandle findGameWindow(bool allowFullScreenTest) override;
     GameKeyBindings keyBindings() override;
     const std::vector<MonitorEntry>& monitors() override;

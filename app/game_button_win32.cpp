@@ -17,9 +17,6 @@ namespace {
 
 constexpr wchar_t kGameButtonClass[] = L"ZelkGameButton";
 constexpr wchar_t kGameButtonTitle[] = L"Зелк — Кнопка поверх игры";
-// SetWindowDisplayAffinity's value for "not in screen captures" (Windows 10
-// 2004 and later; older systems refuse it and the button is simply captured).
-constexpr DWORD kExcludeFromCapture = 0x11;
 
 ButtonControllerState buttonStateOf(AppState state) {
     switch (state) {
@@ -185,9 +182,7 @@ bool GameButton::ensureWindow() {
     }
     window_ = createOverlayWindow(kGameButtonClass, kGameButtonTitle, procedure, IDC_HAND,
                                   WS_EX_LAYERED, 1, 1, this);
-    if (window_) {
-        SetWindowDisplayAffinity(window_, kExcludeFromCapture);
-    }
+    excludeFromCapture(window_, capture_);
     return window_ != nullptr;
 }
 

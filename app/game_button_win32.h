@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/capture_exclusion_win32.h"
 #include "app/controller_flags.h"
 #include "app/program_values.h"
 #include "base/gdi_handles_win32.h"
@@ -53,8 +54,9 @@ private:
 // main window as kMessageGameButton.
 class GameButton {
 public:
-    GameButton(HWND mainWindow, GameButtonHost& host, const ProgramValues& values)
-        : mainWindow_(mainWindow), host_(host), values_(values) {}
+    GameButton(HWND mainWindow, GameButtonHost& host, const ProgramValues& values,
+               CaptureExclusion& capture = systemCaptureExclusion())
+        : mainWindow_(mainWindow), host_(host), values_(values), capture_(capture) {}
     GameButton(const GameButton&) = delete;
     GameButton& operator=(const GameButton&) = delete;
     ~GameButton() { destroy(); }
@@ -65,6 +67,8 @@ public:
     bool visible() const;
     // The click checks, again on the main window's kMessageGameButton.
     bool accepts(WindowHandle window);
+    // The UI scale changed: the next update shows the button at its new size.
+    void rescale() { hide(); }
     void destroy();
 
 private:
@@ -78,6 +82,7 @@ private:
     HWND mainWindow_;
     GameButtonHost& host_;
     const ProgramValues& values_;
+    CaptureExclusion& capture_;
     HWND window_ = nullptr;
     HWND target_ = nullptr;
     DWORD targetPid_ = 0;

@@ -1,17 +1,9 @@
 #include "app/game_keys_win32.h"
 
-#include "input/key_press_record.h"
+#include "input/game_key_presses.h"
+#include "input/keyboard_state_win32.h"
 
 namespace zelk {
-
-bool GameKeys::mayFire(int index, std::uint32_t now) const {
-    return !fired_[index] || now - lastFire_[index] >= kHotkeyRefractoryMs;
-}
-
-void GameKeys::fire(int index, std::uint32_t now) {
-    fired_[index] = true;
-    lastFire_[index] = now;
-}
 
 GameKeysPlan GameKeys::wantedPlan() {
     const ControllerFlags flags = host_.flags();
@@ -47,9 +39,7 @@ void GameKeys::update() {
     config.notify = window_;
     config.exclusive = host_.appSettings().exclusiveGameKey;
     config.doubleWheel = wanted.doubleWheel;
-    for (bool& f : fired_) {
-        f = false;
-    }
+    armGameKeyPresses(records_, rawFlags_, host_.keyBindings(), wanted.codes, KeyboardStateWin32());
     if (thread_.start(config)) {
         runningPlan_ = wanted;
     }
@@ -61,64 +51,34 @@ void GameKeys::stop() {
     rawFlags_ = RawGameKeyFlags{};
 }
 
-int GameKeys::rawKeyAction(std::uint32_t virtualKey, std::uint32_t scanCode, bool extended,
-                           bool down, std::uint32_t modifiers) {
+bool GameKeys::gameInFront() {
     const ControllerFlags flags = host_.flags();
     const HWND target = static_cast<HWND>(runningPlan_.target);
-    if (!target || GetForegroundWindow() != target || flags.modalOpen || flags.keyCapture ||
-        flags.exiting || virtualKey == 0 || virtualKey >= 0xFF) {
+    return thread_.running() && target && GetForegroundWindow() == target && !flags.exiting &&
+           !flags.keyCapture && !flags.modalOpen && flags.mainWindowEnabled;
+}
+
+int GameKeys::rawKeyAction(const RawKeyEvent& event, std::uint32_t modifiers) {
+    if (!gameInFront()) {
         return 0;
     }
-    HookKeyEvent event;
-    event.vk = virtualKey;
-    event.scan = scanCode;
-    event.extended = extended;
-    event.down = down;
-    const int entry = rawGameKeyEvent(rawFlags_, runningPlan_.codes[kGameKeyStart],
-                                      runningPlan_.codes[kGameKeyStop], event, modifiers);
-    const std::uint32_t now = GetTickCount();
-    if (entry < 0 || !mayFire(entry, now)) {
-        return 0;
-    }
-    fire(entry, now);
-    return entry == kGameKeyStart ? kHotkeyIdStart : kHotkeyIdStop;
+    return inGameRawKeyAction(records_, rawFlags_, runningPlan_.codes, event, modifiers,
+                              GetTickCount());
 }
 
 void GameKeys::onEvents() {
     // The hook's own event list is not needed here: the bits say it all.
     thread_.drainKeyEvents();
     const std::uint32_t bits = thread_.takeEvents();
-    const HWND target = static_cast<HWND>(runningPlan_.target);
-    const ControllerFlags flags = host_.flags();
-    if (bits == 0 || !thread_.running() || !target || GetForegroundWindow() != target ||
-        flags.modalOpen || flags.keyCapture || flags.exiting) {
+    if (bits == 0 || !gameInFront()) {
         return;
     }
-    const std::uint32_t now = GetTickCount();
-    const auto& codes = runningPlan_.codes;
-    const GameKeyBindings keys = host_.keyBindings();
-    GameKeyActionInputs in;
-    in.doubleWheel = runningPlan_.doubleWheel && host_.appSettings().doubleWheel;
-    in.startMayFire = codes[kGameKeyStart] != 0 && codes[kGameKeyStart] == keys.start &&
-                      mayFire(kGameKeyStart, now);
-    in.stopMayFire =
-        codes[kGameKeyStop] != 0 && codes[kGameKeyStop] == keys.stop && mayFire(kGameKeyStop, now);
-    in.fallbackMayFire =
-        codes[kGameKeyFallback] != 0 && keys.fallbackRegistered && mayFire(kGameKeyFallback, now);
-    in.quickMayFire = codes[kGameKeyQuick] != 0 && mayFire(kGameKeyQuick, now);
-    const int action = gameKeyAction(bits, in);
-    if (action == 0) {
-        return;
+    const bool doubleWheel = runningPlan_.doubleWheel && host_.appSettings().doubleWheel;
+    const int action = gameKeyEventsAction(records_, host_.keyBindings(), runningPlan_.codes, bits,
+                                           doubleWheel, GetTickCount());
+    if (action != 0) {
+        host_.keyAction(action);
     }
-    if (action >= kHotkeyIdStart && action <= kHotkeyIdFallback &&
-        !(action == kHotkeyIdFallback && (bits & kDoubleWheelBit) != 0)) {
-        const int index = action == kHotkeyIdStart   ? kGameKeyStart
-                          : action == kHotkeyIdStop  ? kGameKeyStop
-                          : action == kHotkeyIdQuick ? kGameKeyQuick
-                                                     : kGameKeyFallback;
-        fire(index, now);
-    }
-    host_.keyAction(action);
 }
 
 }  // namespace zelk

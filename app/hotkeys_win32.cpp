@@ -1,6 +1,7 @@
 #include "app/hotkeys_win32.h"
 
 #include "base/known_folder_win32.h"
+#include "input/game_key_presses.h"
 #include "input/key_capture.h"
 #include "input/key_names_win32.h"
 #include "input/keyboard_state_win32.h"
@@ -23,8 +24,8 @@ void Hotkeys::loadKeys() {
     if (CreateDirectoryW(dataFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
         hotkeysFile_ = dataFolder + L"\\" + kHotkeysFileName;
         const StoredHotkeys keys = readHotkeysFile(hotkeysFile_);
-        startKey_ = keys.start;
-        stopKey_ = keys.stop;
+        startKey_ = keyFromHotkeysFile(keys.start);
+        stopKey_ = keyFromHotkeysFile(keys.stop);
     }
 }
 
@@ -33,14 +34,7 @@ bool Hotkeys::registerKey(int id, KeyCode code) {
 }
 
 WatchedKeys Hotkeys::watchedKeys() const {
-    WatchedKeys keys;
-    keys.startKey = startKey_;
-    keys.stopKey = stopKey_;
-    keys.quickKey = quickKey_;
-    keys.startRegistered = startRegistered_;
-    keys.stopRegistered = stopRegistered_;
-    keys.fallbackRegistered = fallbackRegistered_;
-    return keys;
+    return watchedKeysOf(gameKeyBindings());
 }
 
 bool Hotkeys::keysAccepted() {
@@ -145,14 +139,33 @@ void Hotkeys::onHotkey(std::uintptr_t id, std::intptr_t lParam) {
     dispatch(action);
 }
 
+GameKeyBindings Hotkeys::gameKeyBindings() const {
+    GameKeyBindings bindings;
+    bindings.start = startKey_;
+    bindings.stop = stopKey_;
+    bindings.startRegistered = startRegistered_;
+    bindings.stopRegistered = stopRegistered_;
+    bindings.quickKey = quickKey_;
+    bindings.fallbackRegistered = fallbackRegistered_;
+    return bindings;
+}
+
 void Hotkeys::onRawInput(std::intptr_t input) {
-    const std::optional<RawKeyEvent> event = readRawKeyboard(reinterpret_cast<HRAWINPUT>(input));
-    if (!event) {
-        return;
+    if (const std::optional<RawKeyEvent> event =
+            readRawKeyboard(reinterpret_cast<HRAWINPUT>(input))) {
+        onRawKey(*event);
     }
+}
+
+void Hotkeys::onRawKey(const RawKeyEvent& event) {
     const KeyboardStateWin32 keyboard;
-    dispatch(detectFromRawInput(detection_, watchedKeys(), keysAccepted(), capturing(), *event,
-                                keyboard.currentModifiers(), GetTickCount()));
+    const std::uint32_t current = keyboard.currentModifiers();
+    const int inGame = host_.inGameKeyAction(event, detection_.rawModifiers | current);
+    // The keys' own detection runs as well: it tracks the modifiers and sees
+    // the in-game press in the shared record, so it does not fire it again.
+    const int own = detectFromRawInput(detection_, watchedKeys(), keysAccepted(), capturing(),
+                                       event, current, GetTickCount());
+    dispatch(inGame != 0 ? inGame : own);
 }
 
 void Hotkeys::poll() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "input/game_keys_rules.h"
 #include "input/key_codes.h"
 #include "input/key_detection.h"
 #include "ui/panel_buttons.h"
@@ -21,6 +22,9 @@ public:
     // A detected key action: kHotkeyIdStart … kHotkeyIdFallback, or
     // kHotkeyIdReplaySave.
     virtual void keyAction(int action) = 0;
+    // The in-game path of raw input, which goes first while a game is in
+    // front: its key action, or 0.
+    virtual int inGameKeyAction(const RawKeyEvent& event, std::uint32_t modifiers) = 0;
 };
 
 // The key's name as the panel, the tray and the hints show it.
@@ -47,7 +51,10 @@ public:
     void unregisterRawInput();
 
     void onHotkey(std::uintptr_t id, std::intptr_t lParam);
+    // WM_INPUT: the keyboard event it carries goes to onRawKey.
     void onRawInput(std::intptr_t input);
+    // One raw keyboard event: the in-game path first, then the keys' own.
+    void onRawKey(const RawKeyEvent& event);
     void poll();
 
     // The Start or Stop field asks for a key; the same field again cancels.
@@ -64,8 +71,13 @@ public:
     bool startRegistered() const { return startRegistered_; }
     bool stopRegistered() const { return stopRegistered_; }
     bool fallbackRegistered() const { return fallbackRegistered_; }
+    KeyCode quickKey() const { return quickKey_; }
     const std::wstring& quickKeyLabel() const { return quickKeyLabel_; }
     bool rawInputRegistered() const { return rawInputRegistered_; }
+    // The keys and registrations the in-game keys watch.
+    GameKeyBindings gameKeyBindings() const;
+    // The press records of the detectors, which the in-game keys fire too.
+    KeyDetectionState& pressRecords() { return detection_; }
 
 private:
     bool registerKey(int id, KeyCode code);

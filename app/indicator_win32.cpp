@@ -117,7 +117,7 @@ bool Indicator::create() {
         return false;
     }
     // The pill shows in recordings where Windows cannot exclude it.
-    excludeFromCapture(window_);
+    excludeFromCapture(window_, capture_);
     return true;
 }
 

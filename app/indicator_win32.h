@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/capture_exclusion_win32.h"
 #include "app/program_values.h"
 #include "base/gdi_handles_win32.h"
 #include "base/platform_types.h"
@@ -41,8 +42,8 @@ Rect recordedWorkArea(const Rect& capture, bool defaultToPrimary);
 class Indicator {
 public:
     Indicator(HWND mainWindow, IndicatorHost& host, const ProgramValues& values,
-              KeyValueStore& store)
-        : mainWindow_(mainWindow), host_(host), values_(values), store_(store) {}
+              KeyValueStore& store, CaptureExclusion& capture = systemCaptureExclusion())
+        : mainWindow_(mainWindow), host_(host), values_(values), store_(store), capture_(capture) {}
     Indicator(const Indicator&) = delete;
     Indicator& operator=(const Indicator&) = delete;
     ~Indicator() { destroy(); }
@@ -80,6 +81,7 @@ private:
     IndicatorHost& host_;
     const ProgramValues& values_;
     KeyValueStore& store_;
+    CaptureExclusion& capture_;
     std::uint64_t lingerUntil_ = 0;
     HWND window_ = nullptr;
     // The pixels live on between paints; recreated only for a new size. The

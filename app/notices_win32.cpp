@@ -199,6 +199,8 @@ LRESULT Notices::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 bool Notices::create(int width, int height) {
     window_ = createOverlayWindow(kNoticeClass, kNoticeTitle, procedure, IDC_ARROW, WS_EX_LAYERED,
                                   width, height, this);
+    // A notice still on screen would show in the next replay or recording.
+    excludeFromCapture(window_, capture_);
     return window_ != nullptr;
 }
 
@@ -225,17 +227,10 @@ void Notices::show(const std::wstring& title, const std::wstring& text, const st
     hover_ = NoticeElement::None;
     pressed_ = NoticeElement::None;
     const bool hasVideo = !video.empty();
-    const Rect place =
+    const Rect where =
         noticePlacement(host_.noticeArea(), hasVideo, values_.uiScale, host_.lingeringIndicator());
-    if (!window_ && !create(place.width(), place.height())) {
+    if (!window_ && !create(where.width(), where.height())) {
         return;
-    }
-    place_ = place;
-    if (layered_) {
-        margin_ = shadowMargin(ShadowLook{}, values_.uiScale);
-    } else {
-        const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, values_.uiScale));
-        setRoundWindowRegion(window_, place.width(), place.height(), corner, false);
     }
     BOOL animate = FALSE;
     SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0);
@@ -243,15 +238,34 @@ void Notices::show(const std::wstring& title, const std::wstring& text, const st
     if (slideStart_ != 0) {
         SetTimer(window_, kTimerNoticeSlide, 16, nullptr);
     }
+    place(where);
+    periodMs_ = static_cast<UINT>(noticeTimeoutMs(hasVideo));
+    SetTimer(window_, kTimerNoticeHide, periodMs_, nullptr);
+}
+
+void Notices::place(const Rect& where) {
+    place_ = where;
+    if (layered_) {
+        margin_ = shadowMargin(ShadowLook{}, values_.uiScale);
+    } else {
+        const int corner = static_cast<int>(scaledPixels(kNoticeCornerUnits, values_.uiScale));
+        setRoundWindowRegion(window_, where.width(), where.height(), corner, false);
+    }
     // The picture first (a layered window shows nothing before it), then the
     // window at the card's place, its shadow's margin round it.
     render();
-    SetWindowPos(window_, HWND_TOPMOST, place.left - margin_, place.top - margin_,
-                 place.width() + 2 * margin_, place.height() + 2 * margin_,
+    SetWindowPos(window_, HWND_TOPMOST, where.left - margin_, where.top - margin_,
+                 where.width() + 2 * margin_, where.height() + 2 * margin_,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE);
     updateTips();
-    periodMs_ = static_cast<UINT>(noticeTimeoutMs(hasVideo));
-    SetTimer(window_, kTimerNoticeHide, periodMs_, nullptr);
+}
+
+void Notices::rescale() {
+    tips_.setScale(values_.uiScale);
+    if (window_ && IsWindowVisible(window_)) {
+        place(noticePlacement(host_.noticeArea(), !video_.empty(), values_.uiScale,
+                              host_.lingeringIndicator()));
+    }
 }
 
 void Notices::hide() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/capture_exclusion_win32.h"
 #include "app/controller_flags.h"
 #include "app/program_values.h"
 #include "base/platform_types.h"
@@ -34,7 +35,9 @@ public:
 // The notice in the corner of the recorded monitor and the two cues.
 class Notices {
 public:
-    Notices(NoticesHost& host, const ProgramValues& values) : host_(host), values_(values) {}
+    Notices(NoticesHost& host, const ProgramValues& values,
+            CaptureExclusion& capture = systemCaptureExclusion())
+        : host_(host), values_(values), capture_(capture) {}
     Notices(const Notices&) = delete;
     Notices& operator=(const Notices&) = delete;
     ~Notices() { destroy(); }
@@ -45,6 +48,8 @@ public:
     // notice). Nothing unless idle, while exiting or with Quiet on.
     void show(const std::wstring& title, const std::wstring& text, const std::wstring& video = {});
     void hide();
+    // The UI scale changed: a shown notice takes its new size and place.
+    void rescale();
     void destroy();
 
 private:
@@ -55,6 +60,8 @@ private:
     NoticeElement elementAt(LPARAM lParam) const;
     NoticeElement elementAtClient(int x, int y) const;
     bool create(int width, int height);
+    // Shapes the window and puts it in its corner, shown.
+    void place(const Rect& where);
     void playCue(bool startCue);
     // Shows the current look: the layered picture, or a repaint of the
     // region-shaped window where layering failed.
@@ -64,6 +71,7 @@ private:
 
     NoticesHost& host_;
     const ProgramValues& values_;
+    CaptureExclusion& capture_;
     CuePlayerWin32 player_;
     HWND window_ = nullptr;
     std::wstring title_;

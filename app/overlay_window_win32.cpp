@@ -31,16 +31,6 @@ void* windowOwner(HWND window, UINT message, LPARAM lParam) {
     return reinterpret_cast<void*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void excludeFromCapture(HWND window) {
-    OSVERSIONINFOEXW version{};
-    version.dwOSVersionInfoSize = sizeof(version);
-    version.dwBuildNumber = 19041;
-    const ULONGLONG condition = VerSetConditionMask(0, VER_BUILDNUMBER, VER_GREATER_EQUAL);
-    if (VerifyVersionInfoW(&version, VER_BUILDNUMBER, condition)) {
-        SetWindowDisplayAffinity(window, WDA_EXCLUDEFROMCAPTURE);
-    }
-}
-
 void setRoundWindowRegion(HWND window, int width, int height, int corner, bool redraw) {
     UniqueRegion region(CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner));
     if (region && SetWindowRgn(window, region.get(), redraw ? TRUE : FALSE)) {

@@ -23,11 +23,6 @@ Owner* windowOwnerAs(HWND window, UINT message, LPARAM lParam) {
     return static_cast<Owner*>(windowOwner(window, message, lParam));
 }
 
-// Keeps the window out of screen captures (WDA_EXCLUDEFROMCAPTURE). Before
-// build 19041 Windows would black the window out in captures instead, so
-// there the window is left as it is and shows in recordings.
-void excludeFromCapture(HWND window);
-
 // Gives the window a rounded-rectangle shape of the given size and corner
 // diameter; the window owns the region once it is set.
 void setRoundWindowRegion(HWND window, int width, int height, int corner, bool redraw);

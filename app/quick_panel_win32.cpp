@@ -112,7 +112,7 @@ bool QuickPanel::create() {
     if (!window_) {
         return false;
     }
-    excludeFromCapture(window_);
+    excludeFromCapture(window_, capture_);
     return true;
 }
 
@@ -423,6 +423,14 @@ void QuickPanel::toggle() {
 void QuickPanel::place() {
     if (visible()) {
         placeOn(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY));
+    }
+}
+
+void QuickPanel::rescale() {
+    if (visible()) {
+        applySize();
+        place();
+        invalidate();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/capture_exclusion_win32.h"
 #include "app/controller_flags.h"
 #include "app/program_values.h"
 #include "engine/session/session.h"
@@ -45,8 +46,9 @@ public:
 // recordings without the main window.
 class QuickPanel {
 public:
-    QuickPanel(HWND mainWindow, QuickPanelHost& host, const ProgramValues& values)
-        : mainWindow_(mainWindow), host_(host), values_(values) {}
+    QuickPanel(HWND mainWindow, QuickPanelHost& host, const ProgramValues& values,
+               CaptureExclusion& capture = systemCaptureExclusion())
+        : mainWindow_(mainWindow), host_(host), values_(values), capture_(capture) {}
     QuickPanel(const QuickPanel&) = delete;
     QuickPanel& operator=(const QuickPanel&) = delete;
     ~QuickPanel() { destroy(); }
@@ -61,6 +63,8 @@ public:
     void repaint() { refresh(false); }
     // Keeps the panel on its monitor's work area after a display change.
     void place();
+    // The UI scale changed: a shown panel takes its new size.
+    void rescale();
     bool visible() const;
     HWND window() const { return window_; }
     void destroy();
@@ -87,6 +91,7 @@ private:
     HWND mainWindow_;
     QuickPanelHost& host_;
     const ProgramValues& values_;
+    CaptureExclusion& capture_;
     HWND window_ = nullptr;
     int hover_ = 0;
     int focus_ = 0;

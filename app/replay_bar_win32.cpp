@@ -1,5 +1,6 @@
 #include "app/replay_bar_win32.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "app/overlay_window_win32.h"
@@ -16,7 +17,28 @@ namespace {
 
 constexpr wchar_t kReplayBarClass[] = L"ZelkReplay";
 
+// Waits up to `limit` for the replay thread of `block` to end.
+bool waitForEnd(const Replay& block, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!block.replayEnded.load()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::unique_ptr<ReplayPlatform> realReplayMachine() {
+    return std::make_unique<ReplayMachine>();
+}
+
+ReplayBuffer::~ReplayBuffer() {
+    stop();
+    finishSaves(kReplaySaveExitWait);
+}
 
 bool ReplayBuffer::canStart() {
     const ControllerFlags flags = host_.flags();
@@ -70,6 +92,7 @@ LRESULT ReplayBuffer::handleBar(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // The pill at its home place, hidden until the first update shows it.
 void ReplayBuffer::createBar(const Rect& monitor) {
+    monitor_ = monitor;
     home_ = replayBarHome(monitor, values_.uiScale);
     const int width = home_.width();
     const int height = home_.height();
@@ -79,7 +102,7 @@ void ReplayBuffer::createBar(const Rect& monitor) {
         return;
     }
     setRoundWindowRegion(bar_, width, height, height, false);
-    excludeFromCapture(bar_);
+    excludeFromCapture(bar_, capture_);
     SetWindowPos(bar_, HWND_TOPMOST, home_.left, home_.top, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
 }
 
@@ -121,12 +144,18 @@ void ReplayBuffer::start() {
     keyRegistered_ =
         RegisterHotKey(mainWindow_, kHotkeyIdReplaySave, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT,
                        virtualKeyOf(kReplaySaveKey)) != FALSE;
-    block_.reset();
+    // Each run has a block of its own: a stopped run may still be writing
+    // its save into the one before.
+    block_ = std::make_shared<Replay>();
     lastShownSeconds_ = -1;
     updateBar();
     const WindowHandle window = mainWindow_;
     try {
-        thread_ = std::thread([this, settings, window] { block_.run(settings, window); });
+        // The thread owns what it records with, so that one the exit leaves
+        // behind touches nothing that is gone.
+        thread_ = std::thread([block = block_, settings, window, platform = makePlatform_()] {
+            block->run(settings, window, *platform);
+        });
     } catch (const std::system_error&) {
         stop();
     }
@@ -135,8 +164,56 @@ void ReplayBuffer::start() {
 
 void ReplayBuffer::requestSave() {
     if (thread_.joinable()) {
-        block_.requestSave();
+        block_->requestSave();
     }
+}
+
+std::wstring ReplayBuffer::takeSavedPath() {
+    for (StoppedRun& run : stopped_) {
+        if (std::wstring path = run.block->takeSavedPath(); !path.empty()) {
+            return path;
+        }
+    }
+    return block_->takeSavedPath();
+}
+
+std::wstring ReplayBuffer::takeSaveFailure() {
+    for (StoppedRun& run : stopped_) {
+        if (std::wstring failure = run.block->takeSaveFailure(); !failure.empty()) {
+            return failure;
+        }
+    }
+    return block_->takeSaveFailure();
+}
+
+std::vector<std::wstring> ReplayBuffer::reapFinished() {
+    std::vector<std::wstring> errors;
+    for (auto run = stopped_.begin(); run != stopped_.end();) {
+        if (!run->block->replayEnded.load()) {
+            ++run;
+            continue;
+        }
+        run->thread.join();
+        if (!run->block->replayError.empty()) {
+            errors.push_back(run->block->replayError);
+        }
+        run = stopped_.erase(run);
+    }
+    return errors;
+}
+
+void ReplayBuffer::finishSaves(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (StoppedRun& run : stopped_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (waitForEnd(*run.block, std::max(left, std::chrono::milliseconds(0)))) {
+            run.thread.join();
+        } else {
+            run.thread.detach();
+        }
+    }
+    stopped_.clear();
 }
 
 void ReplayBuffer::toggle() {
@@ -149,9 +226,16 @@ void ReplayBuffer::toggle() {
 }
 
 void ReplayBuffer::stop() {
-    block_.replayStop = true;
+    block_->replayStop = true;
     if (thread_.joinable()) {
-        thread_.join();
+        if (waitForEnd(*block_, kReplayStopWait)) {
+            thread_.join();
+        } else {
+            // Writing the minute the user asked for: it is finished on the
+            // thread, and the window goes on answering meanwhile.
+            stopped_.push_back({block_, std::move(thread_)});
+            block_ = std::make_shared<Replay>();
+        }
     }
     if (keyRegistered_) {
         UnregisterHotKey(mainWindow_, kHotkeyIdReplaySave);
@@ -161,7 +245,19 @@ void ReplayBuffer::stop() {
         DestroyWindow(bar_);
         bar_ = nullptr;
     }
-    block_.replayBuffered = 0;
+    block_->replayBuffered = 0;
+}
+
+void ReplayBuffer::rescale() {
+    if (!bar_) {
+        return;
+    }
+    home_ = replayBarHome(monitor_, values_.uiScale);
+    setRoundWindowRegion(bar_, home_.width(), home_.height(), home_.height(), false);
+    SetWindowPos(bar_, HWND_TOPMOST, home_.left, home_.top, home_.width(), home_.height(),
+                 SWP_NOACTIVATE);
+    lastShownSeconds_ = -1;
+    updateBar();
 }
 
 void ReplayBuffer::updateBar() {
@@ -175,7 +271,7 @@ void ReplayBuffer::updateBar() {
     if (placed.top != top) {
         SetWindowPos(bar, HWND_TOPMOST, home_.left, top, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
     }
-    const std::int32_t seconds = replayBarSeconds(block_.replayBuffered.load());
+    const std::int32_t seconds = replayBarSeconds(block_->replayBuffered.load());
     if (seconds == lastShownSeconds_ && IsWindowVisible(bar)) {
         return;
     }

@@ -26,12 +26,13 @@
 #include "settings/registry_store_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/draw_win32.h"
+#include "zelk_version.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr const wchar_t* kInstanceMutex = L"Local\\ZelkRecorder.1";
+constexpr const wchar_t* kInstanceMutex = ZELK_INSTANCE_MUTEX;
 constexpr DWORD kUpdatedWaitMs = 5000;
 
 bool olderVersionRuns() {
@@ -104,17 +105,16 @@ HWND createMainWindow(HINSTANCE instance, Controller& controller, float uiScale)
     if (!RegisterClassExW(&windowClass)) {
         return nullptr;
     }
-    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     RECT frame{0, 0, scaled(kPanelWidth, uiScale), scaled(kPanelHeight, uiScale)};
-    AdjustWindowRect(&frame, style, FALSE);
+    AdjustWindowRect(&frame, kMainWindowStyle, FALSE);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     RECT work{0, 0, 1024, 768};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
-    return CreateWindowExW(0, kMainWindowClass, kAppTitle, style, x, y, width, height, nullptr,
-                           nullptr, instance, &controller);
+    return CreateWindowExW(0, kMainWindowClass, kAppTitle, kMainWindowStyle, x, y, width, height,
+                           nullptr, nullptr, instance, &controller);
 }
 
 void runMessageLoop(Controller& controller, HWND main) {

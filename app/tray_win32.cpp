@@ -1,5 +1,6 @@
 #include "app/tray_win32.h"
 
+#include "overlays/tray_icon.h"
 #include "overlays/tray_icon_win32.h"
 #include "ui/popup_menu_win32.h"
 
@@ -7,11 +8,11 @@ namespace zelk {
 
 Tray::Tray(HWND mainWindow, HINSTANCE instance)
     : window_(mainWindow),
-      idleIcon_(LoadIconW(instance, MAKEINTRESOURCEW(101))),
-      recordingIcon_(LoadIconW(instance, MAKEINTRESOURCEW(102))) {}
+      idleIcon_(LoadIconW(instance, MAKEINTRESOURCEW(kTrayIconIdle))),
+      recordingIcon_(LoadIconW(instance, MAKEINTRESOURCEW(kTrayIconRecording))) {}
 
 void Tray::update(const TrayTooltipInputs& inputs) {
-    HICON icon = inputs.state == AppState::Idle ? idleIcon_ : recordingIcon_;
+    HICON icon = trayIconResource(inputs.state) == kTrayIconRecording ? recordingIcon_ : idleIcon_;
     present_ = showTrayIcon(window_, icon, trayTooltip(inputs), present_);
 }
 

@@ -39,6 +39,10 @@ bool isAllowedKey(KeyCode code) {
     return (modifiersOf(code) & (kModAlt | kModControl)) != 0 && isChordKey(vk);
 }
 
+KeyCode keyFromHotkeysFile(std::uint32_t stored) {
+    return isAllowedKey(stored) ? stored : kDefaultKey;
+}
+
 std::uint32_t modifierBitOfKey(std::uint32_t virtualKey) {
     switch (virtualKey) {
         case kVkShift:

@@ -82,6 +82,11 @@ inline constexpr QuickKeyChoice kQuickKeyChoices[] = {
 // Whether a key may be a Start or Stop key (for the hotkeys file and capture).
 bool isAllowedKey(KeyCode code);
 
+// A Start or Stop value read from the hotkeys file: kept when it is an allowed
+// key, else the default. The file is the user's to edit, and a value taken as
+// it stands would be registered system-wide (plain A, Enter).
+KeyCode keyFromHotkeysFile(std::uint32_t stored);
+
 // The modifier bit a modifier key stands for (Shift 4, Ctrl 2, Alt 1, Windows
 // 8, left, right and generic codes alike), 0 for any other key.
 std::uint32_t modifierBitOfKey(std::uint32_t virtualKey);

@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+#include "overlays/tray_icon.h"
+
 namespace zelk {
 
 bool showTrayIcon(HWND window, HICON icon, const std::wstring& tooltip, bool present) {
@@ -15,12 +17,9 @@ bool showTrayIcon(HWND window, HICON icon, const std::wstring& tooltip, bool pre
     data.uCallbackMessage = kMessageTrayCallback;
     data.hIcon = icon;
     wcsncpy(data.szTip, tooltip.c_str(), ARRAYSIZE(data.szTip) - 1);
-    if (Shell_NotifyIconW(present ? NIM_MODIFY : NIM_ADD, &data)) {
-        return true;
-    }
-    // An icon that is still there (a "TaskbarCreated" without a new shell)
-    // refuses NIM_ADD but takes the update.
-    return !present && Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    return updateTrayIcon(present, [&data](TrayIconCall call) {
+        return Shell_NotifyIconW(call == TrayIconCall::Add ? NIM_ADD : NIM_MODIFY, &data) != FALSE;
+    });
 }
 
 void removeTrayIcon(HWND window) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "ui/text_fit.h"
+
 namespace zelk {
 
 using namespace Gdiplus;
@@ -93,24 +95,9 @@ bool fitsAt(Graphics& g, const std::wstring& text, float width, float size, bool
 
 std::wstring fitText(Graphics& g, const std::wstring& text, const Font& font, float width,
                      bool pathEllipsis) {
-    if (text.empty() || textWidth(g, text, font) <= width) {
-        return text;
-    }
-    // Drop characters at the end, or from the middle of a path, until the
-    // text with its ellipsis fits.
-    for (std::size_t keep = text.size() - 1; keep > 0; --keep) {
-        std::wstring candidate;
-        if (pathEllipsis) {
-            const std::size_t tail = keep / 2 + keep % 2;
-            candidate = text.substr(0, keep - tail) + L"…" + text.substr(text.size() - tail);
-        } else {
-            candidate = text.substr(0, keep) + L"…";
-        }
-        if (textWidth(g, candidate, font) <= width) {
-            return candidate;
-        }
-    }
-    return L"…";
+    return shortenText(text, pathEllipsis, [&](const std::wstring& candidate) {
+        return textWidth(g, candidate, font) <= width;
+    });
 }
 
 std::wstring detectUiFontFamily() {

@@ -36,7 +36,8 @@ const Gdiplus::Font& uiFont(float size, bool bold);
 void releaseDrawingCache();
 
 // The text itself when it fits `width`, else shortened with "…" at its end,
-// or in its middle for a path.
+// or for a path in its middle, keeping its beginning and its last name
+// (shortenText).
 std::wstring fitText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font,
                      float width, bool pathEllipsis);
 

@@ -20,6 +20,12 @@ float computeUiScale(int dpiX, int workWidth, int workHeight) {
     return std::min({dpi, byHeight, byWidth});
 }
 
+Rect panelFrameAt(const Rect& suggested, int frameWidth, int frameHeight, const Rect& work) {
+    const int left = std::max(work.left, std::min(suggested.left, work.right - frameWidth));
+    const int top = std::max(work.top, std::min(suggested.top, work.bottom - frameHeight));
+    return {left, top, left + frameWidth, top + frameHeight};
+}
+
 const std::vector<ButtonPlace>& panelButtons() {
     static const std::vector<ButtonPlace> buttons = {
         {PanelButton::Monitor, 30, 137, 406, 40},    {PanelButton::Quality, 30, 181, 406, 40},
@@ -69,6 +75,17 @@ std::size_t findMonitor(const std::vector<MonitorEntry>& entries, const std::wst
     }
     found = false;
     return 0;
+}
+
+std::optional<std::size_t> menuMonitorChoice(const std::vector<MonitorEntry>& shown,
+                                             std::size_t chosen,
+                                             const std::vector<MonitorEntry>& now) {
+    if (chosen >= shown.size()) {
+        return std::nullopt;
+    }
+    bool found = false;
+    const std::size_t index = findMonitor(now, shown[chosen].deviceName, found);
+    return found ? std::optional<std::size_t>(index) : std::nullopt;
 }
 
 std::wstring panelButtonLabel(const PanelView& v, PanelButton id) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ constexpr int kPanelHeight = 684;
 int scaled(double value, float scale);
 // min(DPI / 96, (work height − 80) / 684, (work width − 32) / 466).
 float computeUiScale(int dpiX, int workWidth, int workHeight);
+// The main window moved to a monitor of another DPI: its frame of the given
+// size at the place the system suggests, kept inside that monitor's work
+// area (the panel may have come out smaller than the system scaled it).
+Rect panelFrameAt(const Rect& suggested, int frameWidth, int frameHeight, const Rect& work);
 
 struct ButtonPlace {
     PanelButton id;
@@ -41,6 +46,13 @@ std::vector<MonitorEntry> monitorEntries(const std::vector<MonitorInfo>& monitor
 // Index of the entry named `deviceName`, else 0 with found = false.
 std::size_t findMonitor(const std::vector<MonitorEntry>& entries, const std::wstring& deviceName,
                         bool& found);
+// The monitor menu's choice: `chosen` counts in the list the menu showed
+// (`shown`), and a display change handled inside the menu's loop may have
+// rebuilt the list since. The chosen monitor's index in `now`; none when it
+// is gone or `chosen` lies outside the shown list.
+std::optional<std::size_t> menuMonitorChoice(const std::vector<MonitorEntry>& shown,
+                                             std::size_t chosen,
+                                             const std::vector<MonitorEntry>& now);
 
 // Everything the panel reads from the controller and the other subsystems.
 struct PanelView {

@@ -43,19 +43,31 @@ bool Tooltip::create(HWND owner, bool dark, float scale) {
     }
     // Without the visual style the control takes the theme's colours.
     SetWindowTheme(tip_, L"", L"");
-    font_ = CreateFontW(-static_cast<int>(std::lround(13 * scale)), 0, 0, 0, FW_NORMAL, FALSE,
-                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        CLEARTYPE_QUALITY, DEFAULT_PITCH, uiFontFamily().c_str());
-    if (font_) {
-        SendMessageW(tip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    setScale(scale);
+    setDark(dark);
+    return true;
+}
+
+void Tooltip::setScale(float scale) {
+    if (!tip_) {
+        return;
+    }
+    HFONT font = CreateFontW(-static_cast<int>(std::lround(13 * scale)), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             CLEARTYPE_QUALITY, DEFAULT_PITCH, uiFontFamily().c_str());
+    if (font) {
+        SendMessageW(tip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        // The control no longer holds the old font.
+        if (font_) {
+            DeleteObject(font_);
+        }
+        font_ = font;
     }
     const int pad = static_cast<int>(std::lround(6 * scale));
     RECT margin{pad, pad / 2, pad, pad / 2};
     SendMessageW(tip_, TTM_SETMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
     // Long paths wrap at about the panel's width.
     SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, static_cast<LPARAM>(std::lround(420 * scale)));
-    setDark(dark);
-    return true;
 }
 
 void Tooltip::setDark(bool dark) {

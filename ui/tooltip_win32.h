@@ -31,6 +31,8 @@ public:
     bool create(HWND owner, bool dark, float scale);
     HWND handle() const { return tip_; }
     void setDark(bool dark);
+    // The font, margins and wrapping width for another UI scale.
+    void setScale(float scale);
 
     // Sets, replaces or (with an empty text) removes the tip of an area of
     // the owner's client area, in pixels; `id` names the area.

@@ -84,6 +84,8 @@ TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
+    // In the tray, as between games.
+    SendMessageW(window, WM_CLOSE, 0, 0);
     // The default key: backslash alone, for Start and Stop.
     startAndStopWith(window, VK_OEM_5, {});
     // The saved recording is announced in the corner of the screen.
@@ -91,7 +93,7 @@ TEST_F(ZelkKeysAndOverlays, TheStartKeyAndTheFallbackKeyStartAndStopOncePerPress
     ASSERT_TRUE(test::waitUntil(
         [&notice] { return (notice = visibleWindowOfClass(L"ZelkNotice16")) != nullptr; }, kLimit));
     EXPECT_EQ(test::windowText(notice), L"Зелк — Уведомление");
-    EXPECT_FALSE(IsWindowVisible(window)) << "a key press never brings the panel up";
+    EXPECT_FALSE(IsWindowVisible(window)) << "a key press never brings the panel out of the tray";
     EXPECT_NE(GetForegroundWindow(), notice);
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -221,6 +223,40 @@ TEST_F(ZelkKeysAndOverlays, QuietLeavesNoNoticeAndNoLingeringIndicator) {
     EXPECT_EQ(recordingCount(), 1u);
     test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
+// A hotkeys file edited by hand: a value that the key capture would refuse
+// falls back to the backslash and never takes its key from other programs.
+TEST_F(ZelkKeysAndOverlays, TheHotkeysFileGivesOnlyAllowedKeys) {
+    const struct {
+        const wchar_t* start;
+        const wchar_t* stop;
+        const wchar_t* startField;
+        const wchar_t* stopField;
+    } cases[] = {
+        {L"65", L"13", L"Старт \\", L"Стоп \\"},   // plain A and Enter
+        {L"119", L"-1", L"Старт F8", L"Стоп \\"},  // F8 is a Start key
+    };
+    const std::wstring file = hotkeysFile();
+    CreateDirectoryW(file.substr(0, file.rfind(L'\\')).c_str(), nullptr);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WritePrivateProfileStringW(L"Hotkeys", L"Start", c.start, file.c_str()));
+        ASSERT_TRUE(WritePrivateProfileStringW(L"Hotkeys", L"Stop", c.stop, file.c_str()));
+        ZelkProcess zelk;
+        HWND window = waitForWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(test::windowText(test::panelButton(window, PanelButton::StartKey)), c.startField)
+            << toUtf8(c.start);
+        EXPECT_EQ(test::windowText(test::panelButton(window, PanelButton::StopKey)), c.stopField)
+            << toUtf8(c.stop);
+        // Other programs keep plain A and Enter.
+        EXPECT_TRUE(RegisterHotKey(nullptr, 1, MOD_NOREPEAT, 'A'));
+        EXPECT_TRUE(RegisterHotKey(nullptr, 2, MOD_NOREPEAT, VK_RETURN));
+        UnregisterHotKey(nullptr, 1);
+        UnregisterHotKey(nullptr, 2);
+        test::clickButton(window, PanelButton::Exit);
+        EXPECT_EQ(zelk.waitExit(kLimit), 0);
+    }
 }
 
 TEST_F(ZelkKeysAndOverlays, ACapturedKeyIsStoredAndABusyOneRefused) {

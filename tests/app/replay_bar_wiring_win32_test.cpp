@@ -1,14 +1,18 @@
 // The program's replay buffer inside this process: its switch, bar and save
-// requests, the start refused without a recordings folder or a monitor, and
-// a click that comes while a saved replay still waits to be reported. A
-// plain window stands in for the main window; message boxes are answered
-// from a second thread.
+// requests, the start refused without a recordings folder or a monitor, a
+// click that comes while a saved replay still waits to be reported, and a
+// switch-off while a save is written. A plain window stands in for the main
+// window; message boxes are answered from a second thread; the real machine
+// records, its saves held at a gate where a test needs them to take long.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -86,6 +90,47 @@ private:
     std::thread thread_;
 };
 
+// Holds each save of the replay thread between writing its file and
+// verifying it, while `held`, until the test opens it.
+struct SaveGate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool held = false;
+    bool open = false;
+    std::atomic<bool> waiting{false};  // a save waits at the gate
+    std::atomic<bool> ended{false};    // a run of the thread is over
+
+    void pass() {
+        std::unique_lock<std::mutex> guard(lock);
+        waiting = held && !open;
+        opened.wait(guard, [this] { return !held || open; });
+        waiting = false;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+class GatedReplayMachine final : public ReplayMachine {
+public:
+    explicit GatedReplayMachine(std::shared_ptr<SaveGate> gate) : gate_(std::move(gate)) {}
+    bool verifySaved(const std::wstring& path) override {
+        gate_->pass();
+        return ReplayMachine::verifySaved(path);
+    }
+    void uninitializeApartment() override {
+        ReplayMachine::uninitializeApartment();
+        gate_->ended = true;
+    }
+
+private:
+    std::shared_ptr<SaveGate> gate_;
+};
+
 class ReplayBarWiring : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,11 +149,14 @@ protected:
         host_.settings.sound = false;
         host_.settings.mic = false;
         values_.recordingsFolder = folder_.path();
-        replay_ = std::make_unique<ReplayBuffer>(window_, host_, values_);
+        replay_ = std::make_unique<ReplayBuffer>(
+            window_, host_, values_, systemCaptureExclusion(),
+            [gate = gate_] { return std::make_unique<GatedReplayMachine>(gate); });
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(replay_.get()));
     }
 
     void TearDown() override {
+        gate_->release();
         replay_.reset();
         DestroyWindow(window_);
     }
@@ -128,6 +176,28 @@ protected:
         return found;
     }
 
+    // Switched on, with something buffered; the bar.
+    HWND startWithSomethingBuffered() {
+        {
+            BoxAnswerer answerer(IDYES);
+            replay_->toggle();
+        }
+        HWND bar = FindWindowW(L"ZelkReplay", nullptr);
+        if (!replay_->runs() || !bar) {
+            ADD_FAILURE() << "the buffer did not start";
+            return nullptr;
+        }
+        const bool buffered = test::pumpUntil(
+            [this, bar] {
+                replay_->updateBar();
+                return test::windowText(bar).rfind(L"●  Буфер  0 с", 0) != 0;
+            },
+            kLimit);
+        EXPECT_TRUE(buffered) << toUtf8(test::windowText(bar));
+        return bar;
+    }
+
+    std::shared_ptr<SaveGate> gate_ = std::make_shared<SaveGate>();
     HWND window_ = nullptr;
     test::TempFolder folder_;
     test::FakeReplayHost host_;
@@ -216,6 +286,87 @@ TEST_F(ReplayBarWiring, AClickWhileASavedReplayWaitsToBeReportedIsIgnored) {
     EXPECT_TRUE(saveKeyFree());
     EXPECT_FALSE(replay_->endedByItself());
     EXPECT_TRUE(replay_->error().empty()) << "a requested stop leaves no message";
+}
+
+// Switched off (right click, display change, exit) while a save is being
+// written: the window goes on at once, and the save goes on to its end and is
+// reported like any other.
+TEST_F(ReplayBarWiring, SwitchingOffDuringASaveNeverHoldsTheWindowAndKeepsTheSave) {
+    gate_->held = true;
+    ASSERT_TRUE(startWithSomethingBuffered());
+    replay_->requestSave();
+    ASSERT_TRUE(test::waitUntil([this] { return gate_->waiting.load(); }, kLimit));
+
+    // A stop that waited for the save would wait for this opening.
+    std::atomic<bool> stopped{false};
+    std::thread opener([this, &stopped] {
+        test::waitUntil([&stopped] { return stopped.load(); }, 5000);
+        gate_->release();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    replay_->stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    stopped = true;
+    opener.join();
+    EXPECT_LT(took, std::chrono::milliseconds(1000)) << "the window waited for the save";
+    EXPECT_FALSE(replay_->runs());
+    EXPECT_EQ(FindWindowW(L"ZelkReplay", nullptr), nullptr);
+    EXPECT_TRUE(saveKeyFree());
+
+    std::wstring saved;
+    ASSERT_TRUE(test::pumpUntil(
+        [this, &saved] {
+            saved = replay_->takeSavedPath();
+            return !saved.empty();
+        },
+        kLimit));
+    EXPECT_EQ(replays(), std::vector<std::wstring>{saved});
+    EXPECT_TRUE(test::pumpUntil(
+        [this] {
+            EXPECT_TRUE(replay_->reapFinished().empty()) << "the save ended in a failure";
+            return !replay_->savesPending();
+        },
+        kLimit));
+}
+
+// The exit waits for such a save to be written.
+TEST_F(ReplayBarWiring, TheExitWaitsForASaveBeingWritten) {
+    gate_->held = true;
+    ASSERT_TRUE(startWithSomethingBuffered());
+    replay_->requestSave();
+    ASSERT_TRUE(test::waitUntil([this] { return gate_->waiting.load(); }, kLimit));
+    replay_->stop();
+    ASSERT_TRUE(replay_->savesPending());
+    std::thread opener([this] { gate_->release(); });
+    replay_->finishSaves(kReplaySaveExitWait);
+    opener.join();
+    EXPECT_FALSE(replay_->savesPending());
+    EXPECT_TRUE(gate_->ended.load()) << "the thread was joined";
+    EXPECT_EQ(replays().size(), 1u);
+}
+
+// ... but not for ever: a save still held after the limit is left to the end
+// of the process, and nothing it uses goes away under it.
+TEST_F(ReplayBarWiring, TheExitGivesUpOnASaveAfterItsLimit) {
+    gate_->held = true;
+    ASSERT_TRUE(startWithSomethingBuffered());
+    replay_->requestSave();
+    ASSERT_TRUE(test::waitUntil([this] { return gate_->waiting.load(); }, kLimit));
+    replay_->stop();
+    ASSERT_TRUE(replay_->savesPending());
+
+    const auto before = std::chrono::steady_clock::now();
+    replay_->finishSaves(std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_FALSE(replay_->savesPending());
+    EXPECT_FALSE(gate_->ended.load()) << "the save is still held";
+    replay_.reset();
+
+    // The thread it left behind still owns its block and its machine.
+    gate_->release();
+    EXPECT_TRUE(test::waitUntil([this] { return replays().size() == 1; }, kLimit));
+    EXPECT_TRUE(test::waitUntil([this] { return gate_->ended.load(); }, kLimit));
 }
 
 }  // namespace

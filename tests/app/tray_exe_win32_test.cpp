@@ -232,6 +232,29 @@ TEST_F(TrayMenuExe, TheOpenItemBringsBackAWindowFromTheTray) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+// The shell lost the icon without announcing a restart: the next update
+// adds it again at once, so the close box still hides the window into the
+// tray instead of minimising it.
+TEST_F(TrayMenuExe, AnIconTheShellLostIsAddedAgainAndTheCloseBoxStillHides) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([window] { return trayIconThere(window); }, kLimit));
+    ASSERT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = window;
+    data.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(trayIconThere(window));
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_FALSE(IsIconic(window)) << "minimised: the icon was not added back";
+    EXPECT_TRUE(trayIconThere(window));
+    test::clickButton(window, PanelButton::Exit);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
 // A disabled main window (a dialog of the program is up) opens no menu.
 TEST_F(TrayMenuExe, NoMenuOverADisabledMainWindow) {
     ZelkProcess zelk;

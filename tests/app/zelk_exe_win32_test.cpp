@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/app_messages.h"
 #include "base/local_time.h"
 #include "base/text.h"
+#include "base/unique_handle_win32.h"
 #include "engine/outputs/recording_files.h"
+#include "overlays/indicator_placement.h"
 #include "settings/registry_store_win32.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/app/zelk_exe_fixture_win32.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/temp_folder.h"
 #include "ui/controller_texts.h"
+#include "ui/panel_model.h"
 
 namespace zelk {
 namespace {
@@ -39,9 +43,13 @@ TEST_F(ZelkExe, EnterRecordsAnAviAndASecondStartHandsOver) {
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }))
         << toUtf8(test::windowText(window));
     expectOnePlayableAvi();
-    EXPECT_FALSE(IsWindowVisible(window)) << "a save without error leaves the window in the tray";
+    // The panel the recording was started from comes back with the save.
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
 
-    // A second start shows the first window and leaves with 0.
+    // A second start shows the first window (closed to the tray) and leaves
+    // with 0.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindowVisible(window));
     ZelkProcess second;
     EXPECT_EQ(second.waitExit(kLimit), 0);
     EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
@@ -107,14 +115,28 @@ TEST_F(ZelkExe, EscapeAndAHeldEnterOpenNoMenu) {
     expectOnePlayableAvi();
 }
 
+// The panel steps aside while it records and is back after the save, with
+// the notice beside it.
 TEST_F(ZelkExe, TheStartButtonRecordsAndStops) {
     ZelkProcess zelk;
     HWND window = waitForWindow();
     ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
     test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
+    EXPECT_FALSE(IsWindowVisible(window));
     test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    HWND notice = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&notice] {
+            notice = FindWindowW(L"ZelkNotice16", nullptr);
+            return notice && IsWindowVisible(notice);
+        },
+        kLimit));
+    EXPECT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    EXPECT_FALSE(IsIconic(window));
+    test::keepPicture(window, L"e2e-saved-panel-back");
     expectOnePlayableAvi();
     test::clickButton(window, PanelButton::Exit);
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
@@ -255,6 +277,96 @@ TEST_F(ZelkExe, ADisplayChangeKeepsARecordingOfAMonitorThatStays) {
     EXPECT_EQ(zelk.waitExit(kLimit), 0);
 }
 
+// Moved to a monitor of another scale (the system's WM_DPICHANGED, posted
+// here without its suggested rectangle), the frame, the panel's buttons and
+// the recording indicator take the scale found for that monitor, and back.
+TEST_F(ZelkExe, ADpiChangeRescalesThePanelAndTheOverlays) {
+    ZelkProcess zelk;
+    HWND window = waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([window] { return IsWindowVisible(window) != FALSE; }, kLimit));
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const float scaleAt96 = test::programScale();
+    const float scaleAt144 = computeUiScale(144, work.right - work.left, work.bottom - work.top);
+    ASSERT_GT(scaleAt144, scaleAt96 * 1.2f);
+    auto clientIs = [window](float scale) {
+        RECT client;
+        GetClientRect(window, &client);
+        return client.right == scaled(kPanelWidth, scale) &&
+               client.bottom == scaled(kPanelHeight, scale);
+    };
+    auto buttonAt = [window](PanelButton id, float scale) {
+        const ButtonPlace& place = *std::find_if(panelButtons().begin(), panelButtons().end(),
+                                                 [id](const ButtonPlace& p) { return p.id == id; });
+        RECT rect;
+        GetWindowRect(test::panelButton(window, id), &rect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        return rect.left == scaled(place.x, scale) && rect.top == scaled(place.y, scale) &&
+               rect.right - rect.left == scaled(place.width, scale) &&
+               rect.bottom - rect.top == scaled(place.height, scale);
+    };
+    EXPECT_TRUE(clientIs(scaleAt96));
+
+    // Once the window answers again the change is handled, the panel painted.
+    auto handled = [window] {
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, kLimit, &answer) != 0;
+    };
+    PostMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return clientIs(scaleAt144); }, kLimit));
+    ASSERT_TRUE(handled());
+    EXPECT_TRUE(buttonAt(PanelButton::Monitor, scaleAt144));
+    EXPECT_TRUE(buttonAt(PanelButton::Exit, scaleAt144));
+    RECT frame;
+    GetWindowRect(window, &frame);
+    EXPECT_GE(frame.left, work.left);
+    EXPECT_GE(frame.top, work.top);
+    EXPECT_LE(frame.bottom, work.bottom) << "the frame stays in the work area";
+    // On the screen: the panel's light background reaches its new bottom
+    // left corner, where the old picture ended long before.
+    auto lightAt = [window](int x, int y) {
+        RECT outer;
+        GetWindowRect(window, &outer);
+        POINT point{x, y};
+        ClientToScreen(window, &point);
+        const WindowPicture picture = captureWindow(window);
+        const int px = point.x - outer.left;
+        const int py = point.y - outer.top;
+        if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) {
+            return false;
+        }
+        const std::uint32_t rgb = picture.at(px, py);
+        return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) > 180 && (rgb & 0xFF) > 180;
+    };
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return lightAt(scaled(8, scaleAt144), scaled(676, scaleAt144)); }, kLimit))
+        << "the panel was not painted at its new size";
+    test::keepPicture(window, L"e2e-dpi-144");
+
+    // A recording's indicator at this scale, then at the first one again.
+    test::clickButton(window, PanelButton::Record);
+    HWND pill = nullptr;
+    auto pillIs = [&pill](float scale) {
+        pill = FindWindowW(L"ZelkIndicator", nullptr);
+        RECT rect;
+        const PixelSize size = indicatorSize(100, scale);
+        return pill && IsWindowVisible(pill) && GetWindowRect(pill, &rect) &&
+               rect.right - rect.left == size.width && rect.bottom - rect.top == size.height;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return pillIs(scaleAt144); }, kLimit));
+    ASSERT_TRUE(waitForTitle(window, isStatistics)) << toUtf8(test::windowText(window));
+    PostMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return pillIs(scaleAt96); }, kLimit));
+    EXPECT_TRUE(test::waitUntil([&] { return clientIs(scaleAt96); }, kLimit));
+    ASSERT_TRUE(handled());
+    EXPECT_TRUE(buttonAt(PanelButton::Monitor, scaleAt96));
+    test::clickButton(window, PanelButton::Record);
+    ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
+    test::clickButton(window, PanelButton::Exit);
+    EXPECT_EQ(zelk.waitExit(kLimit), 0);
+}
+
 // A Videos value that is relative, empty or no folder is ignored for the
 // known Videos folder + "\Зелк"; a valid one is used as it is.
 TEST_F(ZelkExe, TheRecordingsFolderComesFromAValidVideosValueOnly) {
@@ -345,20 +457,37 @@ private:
     HWND window_ = nullptr;
 };
 
+// The older instance may hold a single-instance mutex of its own: the one
+// name that every version before this one held, or a versioned one. Either
+// way this version says so in its box (a shared name would have it wait for
+// a window of its own version and leave silently).
 TEST_F(ZelkExe, AnOlderVersionBlocksTheStart) {
-    OlderVersionWindow older;
-    ASSERT_TRUE(older.get());
-    ZelkProcess silent(L"--tray");
-    EXPECT_EQ(silent.waitExit(kLimit), 0);
-    ZelkProcess zelk;
-    HWND box = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (box = test::findMessageBox(zelk.id())) != nullptr; },
-                                kLimit));
-    EXPECT_EQ(test::messageBoxText(box), kMessageOlderVersion);
-    EXPECT_EQ(test::windowText(box), kAppTitle);
-    SendMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(zelk.waitExit(kLimit), 0);
-    EXPECT_TRUE(test::mainWindows().empty());
+    const struct {
+        const char* what;
+        const wchar_t* mutex;
+    } cases[] = {
+        {"no mutex", nullptr},
+        {"the unversioned mutex", L"Local\\ZelkRecorder.1"},
+        {"a versioned mutex", L"Local\\ZelkRecorder.1.21"},
+    };
+    for (const auto& c : cases) {
+        OlderVersionWindow older;
+        ASSERT_TRUE(older.get());
+        UniqueHandle mutex(c.mutex ? CreateMutexW(nullptr, TRUE, c.mutex) : nullptr);
+        ASSERT_TRUE(!c.mutex || mutex) << c.what;
+        ZelkProcess silent(L"--tray");
+        EXPECT_EQ(silent.waitExit(kLimit), 0) << c.what;
+        ZelkProcess zelk;
+        HWND box = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (box = test::findMessageBox(zelk.id())) != nullptr; }, kLimit))
+            << c.what;
+        EXPECT_EQ(test::messageBoxText(box), kMessageOlderVersion) << c.what;
+        EXPECT_EQ(test::windowText(box), kAppTitle);
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(zelk.waitExit(kLimit), 0) << c.what;
+        EXPECT_TRUE(test::mainWindows().empty());
+    }
 }
 
 TEST_F(ZelkExe, AnUpdatedStartWaitsForTheOldInstanceToLeave) {

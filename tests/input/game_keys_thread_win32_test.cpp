@@ -10,6 +10,7 @@
 namespace zelk {
 namespace {
 
+using test::sendKey;
 using test::TestWindow;
 
 // What the stand-in game and the stand-in main window were sent.
@@ -36,15 +37,6 @@ LRESULT CALLBACK notifyProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         ++notifications;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void sendKey(WORD vk, WORD scan, bool down) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = scan;
-    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    SendInput(1, &input, sizeof(input));
 }
 
 void sendMiddle(bool down) {

@@ -61,6 +61,25 @@ TEST(IsAllowedKey, FollowsTheKeyTable) {
     }
 }
 
+// The hotkeys file is the user's to edit: what isAllowedKey refuses falls
+// back to the default instead of being registered for the whole system.
+TEST(KeyFromHotkeysFile, KeepsAllowedKeysAndReplacesTheRest) {
+    const AllowedCase cases[] = {
+        {makeKeyCode(kModControl, 'A'), true, "Ctrl + A"},
+        {kVkF8, true, "F8"},
+        {kFallbackKey, true, "Ctrl + Shift + F9"},
+        {'A', false, "plain A"},
+        {0x0D, false, "Enter"},
+        {kVkF12, false, "F12"},
+        {0, false, "0"},
+        {0xFFFFFFFFu, false, "-1 as the profile reads it"},
+        {makeKeyCode(8, kVkF1), false, "a Windows-key bit"},
+    };
+    for (const AllowedCase& c : cases) {
+        EXPECT_EQ(keyFromHotkeysFile(c.code), c.allowed ? c.code : kDefaultKey) << c.what;
+    }
+}
+
 TEST(KeyCodes, EncodeModifiersAboveTheVirtualKey) {
     EXPECT_EQ(kFallbackKey, 1656u);
     EXPECT_EQ(kReplaySaveKey, 1655u);

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "input/key_detection.h"
+#include "tests/support/fake_keyboard.h"
 
 namespace zelk {
 namespace {
 
-class FakeKeyboard : public KeyboardState {
-public:
-    std::set<std::uint32_t> held;
-    std::uint32_t modifiers = 0;
-    bool isHeld(std::uint32_t vk) const override { return held.count(vk) != 0; }
-    std::uint32_t currentModifiers() const override { return modifiers; }
-};
+using test::FakeKeyboard;
 
 std::uint32_t hotkeyParam(KeyCode key) {
     return (virtualKeyOf(key) << 16) | modifiersOf(key);

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/capture_exclusion_win32.h"
+#include "app/game_button_win32.h"
+#include "app/indicator_win32.h"
 #include "app/library_win32.h"
+#include "app/notices_win32.h"
 #include "app/replay_bar_win32.h"
 #include "app/settings_menu_win32.h"
 
@@ -87,6 +94,63 @@ public:
     void stopGameKeyThread() override { calls.push_back(L"stop game keys"); }
     void refreshUi() override { calls.push_back(L"refresh"); }
     MenuLook menuLook() override { return MenuLook{settings.darkMode, 1.0f}; }
+};
+
+// The system's capture exclusion as a build offers it (or not), with the
+// class names of the windows it was asked to keep out of captures.
+class FakeCaptureExclusion final : public CaptureExclusion {
+public:
+    bool offered = true;
+    std::vector<std::wstring> excluded;
+
+    bool available() override { return offered; }
+    void exclude(HWND window) override {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        excluded.push_back(name);
+    }
+};
+
+// The indicator's controller: a recording of `capture`.
+class FakeIndicatorHost final : public IndicatorHost {
+public:
+    AppState state = AppState::Recording;
+    AppSettings settings;
+    Rect capture{0, 0, 1280, 720};
+
+    AppState appState() override { return state; }
+    double stateProgress() override { return 1.0; }
+    bool microphoneLive() override { return false; }
+    AppSettings& appSettings() override { return settings; }
+    Rect captureRect() override { return capture; }
+};
+
+// The notices' controller: idle, notices in the corner of `area`.
+class FakeNoticesHost final : public NoticesHost {
+public:
+    ControllerFlags state;
+    AppSettings settings;
+    Rect area{0, 0, 1280, 720};
+
+    ControllerFlags flags() override { return state; }
+    const AppSettings& appSettings() override { return settings; }
+    Rect noticeArea() override { return area; }
+    std::optional<Rect> lingeringIndicator() override { return std::nullopt; }
+    void openOrderNumberDialog(const std::wstring&) override {}
+    void copyVideo(const std::wstring&) override {}
+};
+
+// The game button's controller: idle, with `game` in front.
+class FakeGameButtonHost final : public GameButtonHost {
+public:
+    ControllerFlags state;
+    AppSettings settings;
+    WindowHandle game = nullptr;
+
+    ControllerFlags flags() override { return state; }
+    const AppSettings& appSettings() override { return settings; }
+    std::uint64_t indicatorLingerUntil() override { return 0; }
+    WindowHandle buttonTarget(bool) override { return game; }
 };
 
 }  // namespace zelk::test

@@ -10,6 +10,15 @@ void pumpTestMessages() {
     }
 }
 
+void sendKey(WORD virtualKey, WORD scanCode, bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.wScan = scanCode;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof(input));
+}
+
 RECT primaryMonitorRect() {
     const POINT origin{0, 0};
     MONITORINFO info{};

@@ -27,6 +27,9 @@ private:
 
 void pumpTestMessages();
 
+// One key event through SendInput, as the keyboard sends it.
+void sendKey(WORD virtualKey, WORD scanCode, bool down);
+
 // The primary monitor's rectangle.
 RECT primaryMonitorRect();
 

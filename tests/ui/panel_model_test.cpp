@@ -18,6 +18,26 @@ TEST(PanelScale, RoundsHalfAwayFromZeroAndFitsTheWorkArea) {
     EXPECT_FLOAT_EQ(computeUiScale(96, 1920, 1040), 1.0f);
 }
 
+// After a DPI change the frame goes where the system suggests, but never
+// out of the new monitor's work area.
+TEST(PanelScale, TheFrameAfterADpiChangeStaysInTheWorkArea) {
+    const Rect work{1920, 0, 4480, 1400};
+    const struct {
+        const char* what;
+        Rect suggested;
+        Rect expected;
+    } cases[] = {
+        {"inside", {2000, 100, 2700, 1100}, {2000, 100, 2700, 1126}},
+        {"past the right and bottom edges", {4200, 900, 4900, 1900}, {3780, 374, 4480, 1400}},
+        {"left of and above the area", {1500, -50, 2200, 950}, {1920, 0, 2620, 1026}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(panelFrameAt(c.suggested, 700, 1026, work), c.expected) << c.what;
+    }
+    // A frame larger than the area keeps its top-left corner in it.
+    EXPECT_EQ(panelFrameAt({0, 0, 10, 10}, 3000, 2000, work), (Rect{1920, 0, 4920, 2000}));
+}
+
 TEST(PanelButtons, NineteenInTabOrder) {
     const auto& buttons = panelButtons();
     ASSERT_EQ(buttons.size(), 19u);
@@ -53,6 +73,32 @@ TEST(PanelMonitors, LabelsAndReselection) {
     EXPECT_FALSE(found);
     EXPECT_EQ(findMonitor(entries, L"\\\\.\\DISPLAY", found), 0u);
     EXPECT_FALSE(found);
+}
+
+// The monitor menu is answered after its modal loop, in which a display
+// change may have rebuilt the list: the choice follows the monitor shown,
+// never an index past the new list's end.
+TEST(PanelMonitors, AMenuChoiceFollowsTheMonitorAcrossADisplayChange) {
+    const MonitorEntry first{{0, 0, 1920, 1080}, L"Экран 1", L"\\\\.\\DISPLAY1"};
+    const MonitorEntry second{{1920, 0, 3200, 1024}, L"Экран 2", L"\\\\.\\DISPLAY2"};
+    const MonitorEntry third{{-1280, 0, 0, 1024}, L"Экран 3", L"\\\\.\\DISPLAY3"};
+    const std::vector<MonitorEntry> shown = {first, second, third};
+    const struct {
+        const char* what;
+        std::size_t chosen;
+        std::vector<MonitorEntry> now;
+        std::optional<std::size_t> expected;
+    } cases[] = {
+        {"unchanged", 2, shown, 2},
+        {"the list shrank under the chosen monitor", 2, {first}, std::nullopt},
+        {"the chosen monitor moved up", 2, {first, third}, 1},
+        {"monitors unplugged but the chosen one", 1, {second}, 0},
+        {"every monitor gone", 0, {}, std::nullopt},
+        {"an index the menu never showed", 3, shown, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menuMonitorChoice(shown, c.chosen, c.now), c.expected) << c.what;
+    }
 }
 
 TEST(PanelLabels, ByState) {
