@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/text.h"
 #include "encoders/mp4_writer.h"
+#include "encoders/mp4_writer_mf_win32.h"
 #include "engine/outputs/mp4_output.h"
 #include "engine/outputs/recording_files.h"
 #include "engine/session/session_platform.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/mp4_output_fakes.h"
+#include "tests/support/mp4_times.h"
+#include "tests/support/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -93,6 +99,75 @@ TEST(Mp4OutputUnderWindows, TheSinkWriterSavesTheMp4OrFailsWithItsMessage) {
     ASSERT_TRUE(kept.valid);
     EXPECT_EQ(kept.flags, 0x110u);
     EXPECT_GE(kept.frames.size(), 1u);
+}
+
+// The recording through the Media Foundation writer on its fakes, whose
+// sink writes fragments into the writer's own file (the sound's edit list
+// hiding the AAC encoder's priming frame), as a recording ends: the
+// published MP4 has one index with a plain MP4's timing.
+TEST(Mp4OutputWithMediaFoundationFakes, TheFinishedMp4HidesThePrimingAndLastsTheRecording) {
+    // The backup's JPEG encoder needs the session thread's apartment.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    test::FakeMediaFoundation fake;
+    test::FakeMediaFoundation::current() = &fake;
+    const MediaFoundationApi api = fake.api();
+    test::TempFolder folder;
+    Settings settings;
+    settings.saveFolder = folder.path();
+    settings.fps = 15;
+    Session session;
+    session.path = makeRecordingPath(settings.saveFolder, false);
+    const std::wstring partial = session.path;
+    Mp4OutputEnvironment environment;
+    environment.createWriter = [&api] {
+        return std::make_unique<Mp4WriterMediaFoundation>(api, [] { return true; });
+    };
+    try {
+        Mp4WriterOutput output(session, settings, 320, 240, true, environment);
+        FrameStorage storage(320, 240);
+        std::int64_t mixed = 0;
+        const auto slot = [&](std::int64_t n) { return n * kSecond / settings.fps; };
+        for (std::int64_t n = 0; n < 30; ++n) {
+            const std::int64_t position = slot(n) * mixRate / kSecond;
+            test::mixTone(output.mix(), mixed, position);
+            mixed = position;
+            if (n > 0) {
+                output.pumpAudio(slot(n));
+            }
+            test::paintFrame(storage.view(), static_cast<int>(n));
+            output.emitFrame(storage.view(), n, slot(n), slot(n + 1), 1, slot(n));
+        }
+        output.drainPending(true);
+        test::mixTone(output.mix(), mixed, 2 * mixRate);
+        output.finishOutput(slot(30), 30);
+        output.closeOutput();
+    } catch (const Failure& failure) {
+        ADD_FAILURE() << toUtf8(failure.message);
+    }
+    test::FakeMediaFoundation::current() = nullptr;
+    CoUninitialize();
+    EXPECT_NE(std::find(fake.calls.begin(), fake.calls.end(), "MFCreateMFByteStreamOnStream"),
+              fake.calls.end());
+
+    const std::wstring final = backupPartsFor(partial).backupBase + L".mp4";
+    ASSERT_EQ(session.path, final);
+    EXPECT_FALSE(test::fileExists(partial));
+    EXPECT_FALSE(test::fileExists(backupPartsFor(partial).backupBase + kBackupMarker + L".avi"));
+    const std::string bytes = test::readFile(final);
+    EXPECT_EQ(bytes.find("moof"), std::string::npos) << "one index for the whole file";
+    const std::optional<test::MovieTimes> times = test::readMovieTimes(bytes);
+    ASSERT_TRUE(times);
+    EXPECT_EQ(times->timescale, 1'000u);
+    EXPECT_EQ(times->duration, 2'000u) << "two seconds, not one frame of priming more";
+    const test::TrackTimes* video = times->track("vide");
+    const test::TrackTimes* audio = times->track("soun");
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->duration, 2'000u);
+    EXPECT_EQ(video->edits, std::vector<test::Mp4Edit>{});
+    EXPECT_EQ(video->firstSampleDuration, 666'666u) << "the first picture at its own length";
+    EXPECT_EQ(audio->duration, 2'000u);
+    EXPECT_EQ(audio->edits, (std::vector<test::Mp4Edit>{{2'000, 1'024}}));
+    EXPECT_EQ(audio->mediaDuration, 1'024u + 2 * 48'000u);
 }
 
 }  // namespace
