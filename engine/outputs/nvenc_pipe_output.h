@@ -7,6 +7,7 @@
 
 #include "base/mix_buffer.h"
 #include "encoders/ffmpeg_process.h"
+#include "encoders/periodic_commit.h"
 #include "engine/outputs/backup_avi.h"
 #include "engine/outputs/mp4_output.h"
 #include "engine/outputs/recording_output.h"
@@ -59,6 +60,10 @@ private:
     // The sound up to this timeline position, into the pipe and the backup.
     void writeAudioUntil(std::int64_t time);
     FileSystem& files() const;
+    // On the flush thread: makes what ffmpeg wrote so far durable.
+    int flushWritten();
+    // Ends the flushes and lets go of the file, before it is checked.
+    void stopFlushes();
 
     Session& session_;
     // The partial file counts as being written until the output closes.
@@ -75,6 +80,12 @@ private:
     std::vector<std::uint8_t> nv12_;
     LostSound lost_;  // of the pipe; the backup keeps its own
     std::int64_t framesPiped_ = 0;
+    // ffmpeg's file, made durable once a second at most through a handle of
+    // the recorder's own, opened once ffmpeg has written to it (and only
+    // where ffmpeg shares it). Used by the flush thread alone.
+    const std::wstring partialPath_;
+    std::unique_ptr<CheckedFile> flushed_;
+    std::unique_ptr<PeriodicCommit> flushes_;
 };
 
 // The output of an MP4 recording: the NVENC pipe when hardware encoding is on
