@@ -41,25 +41,17 @@ public:
     void post(WindowHandle, AppMessage) override {}
 };
 
-// The output with the real Media Foundation sink writer, inside the session
-// frame. Wine cannot make an MP4 sink writer (no container factory, no
-// H.264/AAC encoders), so there the recording must end with the writer's
-// exact message, the AVI hint, no partial file and the backup kept; on
-// Windows it must save the MP4.
-TEST(Mp4OutputUnderWindows, TheSinkWriterSavesTheMp4OrFailsWithItsMessage) {
-    test::TempFolder folder;
-    Settings settings;
-    settings.saveFolder = folder.path();
-    settings.fps = 15;
-    Session session;
+// Two seconds at 15 frames per second with a tone through the platform's
+// MP4 output, inside the session frame, as the recording loop drives it.
+void recordTwoSeconds(Session& session, const Settings& settings, std::wstring& partial,
+                      const Mp4OutputEnvironment& environment = {}) {
     SessionWithoutWindow platform;
     session.platform = &platform;
     session.reset(settings, nullptr);
-    std::wstring partial;
     runSession(session, settings, [&](Session& s, const Settings& st) {
         s.path = makeRecordingPath(st.saveFolder, false);
         partial = s.path;
-        Mp4WriterOutput output(s, st, 320, 240, true);
+        Mp4WriterOutput output(s, st, 320, 240, true, environment);
         try {
             FrameStorage storage(320, 240);
             std::int64_t mixed = 0;
@@ -76,12 +68,28 @@ TEST(Mp4OutputUnderWindows, TheSinkWriterSavesTheMp4OrFailsWithItsMessage) {
                 s.duration = slot(n + 1);
             }
             output.drainPending(true);
+            test::mixTone(output.mix(), mixed, slot(30) * mixRate / kSecond);
             output.finishOutput(slot(30), 30);
         } catch (...) {
             output.closeOutput();
             throw;
         }
     });
+    session.platform = nullptr;
+}
+
+// The output with the real Media Foundation sink writer. Wine cannot make
+// an MP4 sink writer (no container factory, no H.264/AAC encoders), so there
+// the recording must end with the writer's exact message, the AVI hint, no
+// partial file and the backup kept; on Windows it must save the MP4.
+TEST(Mp4OutputUnderWindows, TheSinkWriterSavesTheMp4OrFailsWithItsMessage) {
+    test::TempFolder folder;
+    Settings settings;
+    settings.saveFolder = folder.path();
+    settings.fps = 15;
+    Session session;
+    std::wstring partial;
+    recordTwoSeconds(session, settings, partial);
 
     const std::wstring backup = backupPartsFor(partial).backupBase + kBackupMarker + L".avi";
     if (!underWine()) {
@@ -106,8 +114,6 @@ TEST(Mp4OutputUnderWindows, TheSinkWriterSavesTheMp4OrFailsWithItsMessage) {
 // hiding the AAC encoder's priming frame), as a recording ends: the
 // published MP4 has one index with a plain MP4's timing.
 TEST(Mp4OutputWithMediaFoundationFakes, TheFinishedMp4HidesThePrimingAndLastsTheRecording) {
-    // The backup's JPEG encoder needs the session thread's apartment.
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     test::FakeMediaFoundation fake;
     test::FakeMediaFoundation::current() = &fake;
     const MediaFoundationApi api = fake.api();
@@ -115,37 +121,15 @@ TEST(Mp4OutputWithMediaFoundationFakes, TheFinishedMp4HidesThePrimingAndLastsThe
     Settings settings;
     settings.saveFolder = folder.path();
     settings.fps = 15;
-    Session session;
-    session.path = makeRecordingPath(settings.saveFolder, false);
-    const std::wstring partial = session.path;
     Mp4OutputEnvironment environment;
     environment.createWriter = [&api] {
         return std::make_unique<Mp4WriterMediaFoundation>(api, [] { return true; });
     };
-    try {
-        Mp4WriterOutput output(session, settings, 320, 240, true, environment);
-        FrameStorage storage(320, 240);
-        std::int64_t mixed = 0;
-        const auto slot = [&](std::int64_t n) { return n * kSecond / settings.fps; };
-        for (std::int64_t n = 0; n < 30; ++n) {
-            const std::int64_t position = slot(n) * mixRate / kSecond;
-            test::mixTone(output.mix(), mixed, position);
-            mixed = position;
-            if (n > 0) {
-                output.pumpAudio(slot(n));
-            }
-            test::paintFrame(storage.view(), static_cast<int>(n));
-            output.emitFrame(storage.view(), n, slot(n), slot(n + 1), 1, slot(n));
-        }
-        output.drainPending(true);
-        test::mixTone(output.mix(), mixed, 2 * mixRate);
-        output.finishOutput(slot(30), 30);
-        output.closeOutput();
-    } catch (const Failure& failure) {
-        ADD_FAILURE() << toUtf8(failure.message);
-    }
+    Session session;
+    std::wstring partial;
+    recordTwoSeconds(session, settings, partial, environment);
+    EXPECT_EQ(session.message, L"") << toUtf8(session.message);
     test::FakeMediaFoundation::current() = nullptr;
-    CoUninitialize();
     EXPECT_NE(std::find(fake.calls.begin(), fake.calls.end(), "MFCreateMFByteStreamOnStream"),
               fake.calls.end());
 
