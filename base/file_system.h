@@ -83,6 +83,12 @@ public:
     // Free bytes for this user on the volume that holds path; false when it
     // cannot be read.
     virtual bool freeSpace(const std::wstring& path, std::uint64_t& bytes) { return false; }
+    // Opens a file that another process is writing, only so that its flush
+    // makes what that process wrote durable: it shares everything, so that it
+    // is never in the writer's way. Null while the file is still empty (its
+    // writer may not have opened it yet) and when the writer does not share
+    // it or it cannot be opened.
+    virtual std::unique_ptr<CheckedFile> openToFlush(const std::wstring& path) { return nullptr; }
 };
 
 FileSystem& platformFileSystem();

@@ -186,6 +186,16 @@ public:
         }
         return std::make_unique<LockMark>(std::move(fd));
     }
+    std::unique_ptr<CheckedFile> openToFlush(const std::wstring& path) override {
+        // fsync through any descriptor writes out the file's data, whichever
+        // one wrote it.
+        UniqueFd fd(::open(toUtf8(path).c_str(), O_WRONLY | O_CLOEXEC));
+        struct stat info {};
+        if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size == 0) {
+            return nullptr;
+        }
+        return std::make_unique<LinuxCheckedFile>(std::move(fd));
+    }
     bool freeSpace(const std::wstring& path, std::uint64_t& bytes) override {
         struct statvfs info {};
         const std::string name = toUtf8(path);

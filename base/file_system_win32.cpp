@@ -166,6 +166,23 @@ public:
         }
         return std::make_unique<Win32CheckedFile>(std::move(file));
     }
+    std::unique_ptr<CheckedFile> openToFlush(const std::wstring& path) override {
+        // The size without opening the file, which could keep its writer out.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+            (data.nFileSizeLow == 0 && data.nFileSizeHigh == 0)) {
+            return nullptr;
+        }
+        // FlushFileBuffers on this handle writes out the file's cached data,
+        // whichever handle wrote it.
+        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            return nullptr;
+        }
+        return std::make_unique<Win32CheckedFile>(std::move(file));
+    }
     bool freeSpace(const std::wstring& path, std::uint64_t& bytes) override {
         // The folder of the file: the file itself may not exist yet.
         const std::size_t slash = path.find_last_of(L"\\/");

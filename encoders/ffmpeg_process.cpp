@@ -1,5 +1,8 @@
 #include "encoders/ffmpeg_process.h"
 
+#include "base/text.h"
+#include "encoders/mp4_media_types.h"
+
 namespace zelk {
 
 std::vector<std::wstring> ffmpegCommonArguments() {
@@ -38,8 +41,8 @@ std::vector<std::wstring> nvencArguments(const std::wstring& output, std::int64_
     // recorder gives the file its full index once ffmpeg has finished.
     arguments.insert(arguments.end(),
                      {L"-bf", L"0", L"-b:v", std::to_wstring(bitRate), L"-flush_packets", L"1",
-                      L"-movflags", L"+empty_moov+default_base_moof+skip_trailer",
-                      L"-frag_duration", L"1000000", L"-f", L"mp4", output});
+                      L"-movflags", fromUtf8(kMp4FragmentFlags), L"-frag_duration",
+                      fromUtf8(kMp4FragmentMicroseconds), L"-f", L"mp4", output});
     return arguments;
 }
 

@@ -1,17 +1,11 @@
 #include "encoders/fragment_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace zelk {
 
 namespace {
-
-std::int64_t steadyMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::uint64_t be32(const std::uint8_t* bytes) {
     return static_cast<std::uint64_t>(bytes[0]) << 24 | static_cast<std::uint64_t>(bytes[1]) << 16 |
@@ -38,15 +32,14 @@ std::uint64_t boxSize(const std::uint8_t* bytes, std::size_t available) {
 }  // namespace
 
 FragmentFile::FragmentFile(std::unique_ptr<FragmentTarget> target)
-    : target_(std::move(target)), thread_([this] { run(); }) {}
+    : target_(std::move(target)), commits_([this] { return commitTarget(); }) {}
 
-FragmentFile::~FragmentFile() {
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
+int FragmentFile::commitTarget() {
+    errno = 0;
+    if (target_->commit()) {
+        return 0;
     }
-    changed_.notify_all();
-    thread_.join();
+    return errno != 0 ? errno : EIO;
 }
 
 void FragmentFile::append(const std::uint8_t* data, std::size_t size) {
@@ -55,6 +48,10 @@ void FragmentFile::append(const std::uint8_t* data, std::size_t size) {
 
 bool FragmentFile::writeWhole() {
     if (failed_) {
+        return false;
+    }
+    if (const int error = commits_.failure()) {
+        errno = error;
         return false;
     }
     // The whole boxes held, and among them the "moof" boxes to show last.
@@ -100,7 +97,7 @@ bool FragmentFile::writeWhole() {
     }
     written_ += whole;
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
-    requestCommit();
+    commits_.request();
     return true;
 }
 
@@ -108,46 +105,11 @@ bool FragmentFile::finish() {
     if (!writeWhole() || !held_.empty()) {
         return false;
     }
-    {
-        std::unique_lock guard(lock_);
-        changed_.wait(guard, [this] { return !committing_; });
-        commitWanted_ = false;
+    if (!commits_.finish()) {
+        errno = commits_.failure();
+        return false;
     }
-    return target_->commit();
-}
-
-void FragmentFile::requestCommit() {
-    const std::int64_t now = steadyMilliseconds();
-    if (now - lastCommitMs_ < commitIntervalMs_) {
-        return;
-    }
-    {
-        std::lock_guard guard(lock_);
-        if (committing_ || commitWanted_) {
-            return;
-        }
-        commitWanted_ = true;
-    }
-    lastCommitMs_ = now;
-    changed_.notify_all();
-}
-
-void FragmentFile::run() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-        changed_.wait(guard, [this] { return commitWanted_ || stopping_; });
-        if (stopping_) {
-            return;
-        }
-        commitWanted_ = false;
-        committing_ = true;
-        guard.unlock();
-        // A failed commit is found again by the next one, or by finish.
-        target_->commit();
-        guard.lock();
-        committing_ = false;
-        changed_.notify_all();
-    }
+    return true;
 }
 
 }  // namespace zelk

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
+
+#include "encoders/periodic_commit.h"
 
 namespace zelk {
 
@@ -29,46 +28,40 @@ public:
 // - a write that fails (a full disk) is cut back, so that the file still
 //   ends with its last whole fragment;
 // - once a second at most, a thread of its own makes the file durable, so
-//   that a power cut loses no more than the last moments either.
+//   that a power cut loses no more than the last moments either; a commit
+//   that failed fails the writes after it (errno says why), since the disk
+//   may have lost what it was given.
 class FragmentFile {
 public:
     explicit FragmentFile(std::unique_ptr<FragmentTarget> target);
-    // Waits for a commit under way.
-    ~FragmentFile();
     FragmentFile(const FragmentFile&) = delete;
     FragmentFile& operator=(const FragmentFile&) = delete;
 
     // Bytes from the multiplexer, in file order.
     void append(const std::uint8_t* data, std::size_t size);
     // Writes every whole box held; false when a write failed (the file is
-    // then cut back to the end of the last whole box, and stays so).
+    // then cut back to the end of the last whole box, and stays so) or a
+    // commit failed.
     bool writeWhole();
     // writeWhole, then a commit on this thread: the file is complete and
-    // durable. False when anything is left or fails.
+    // durable. False when anything is left or fails, or a commit failed.
     bool finish();
 
     // End of the boxes in the file so far.
     std::uint64_t written() const { return written_; }
     // Commits after writes, no more often than this.
-    void setCommitInterval(int milliseconds) { commitIntervalMs_ = milliseconds; }
+    void setCommitInterval(int milliseconds) { commits_.setInterval(milliseconds); }
 
 private:
-    void requestCommit();
-    void run();
+    int commitTarget();
 
     std::unique_ptr<FragmentTarget> target_;
     std::vector<std::uint8_t> held_;
     std::uint64_t written_ = 0;
     bool failed_ = false;
-    int commitIntervalMs_ = 1000;
-    std::int64_t lastCommitMs_ = -1'000'000;
-
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool commitWanted_ = false;
-    bool committing_ = false;
-    bool stopping_ = false;
-    std::thread thread_;  // last: starts once everything it uses exists
+    // Last: its thread commits through target_, and waits for a commit under
+    // way before the target goes.
+    PeriodicCommit commits_;
 };
 
 }  // namespace zelk

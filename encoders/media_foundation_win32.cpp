@@ -42,13 +42,17 @@ bool loadMediaFoundation(MediaFoundationApi& api) {
     std::lock_guard<std::mutex> guard(loadLock());
     HMODULE mfplat = loadSystemModule(api.mfplat, L"mfplat.dll");
     HMODULE mfreadwrite = loadSystemModule(api.mfreadwrite, L"mfreadwrite.dll");
-    return resolve(mfplat, "MFStartup", api.startup) &&
-           resolve(mfplat, "MFShutdown", api.shutdown) &&
-           resolve(mfplat, "MFCreateMediaType", api.createMediaType) &&
-           resolve(mfplat, "MFCreateAttributes", api.createAttributes) &&
-           resolve(mfplat, "MFCreateMemoryBuffer", api.createMemoryBuffer) &&
-           resolve(mfplat, "MFCreateSample", api.createSample) &&
-           resolve(mfreadwrite, "MFCreateSinkWriterFromURL", api.createSinkWriterFromUrl);
+    const bool found =
+        resolve(mfplat, "MFStartup", api.startup) && resolve(mfplat, "MFShutdown", api.shutdown) &&
+        resolve(mfplat, "MFCreateMediaType", api.createMediaType) &&
+        resolve(mfplat, "MFCreateAttributes", api.createAttributes) &&
+        resolve(mfplat, "MFCreateMemoryBuffer", api.createMemoryBuffer) &&
+        resolve(mfplat, "MFCreateSample", api.createSample) &&
+        resolve(mfreadwrite, "MFCreateSinkWriterFromURL", api.createSinkWriterFromUrl);
+    if (found) {
+        resolve(mfplat, "MFCreateMFByteStreamOnStream", api.createByteStreamOnStream);
+    }
+    return found;
 }
 
 bool loadMediaFoundation() {

@@ -22,6 +22,9 @@ struct MediaFoundationApi {
     decltype(&::MFCreateMemoryBuffer) createMemoryBuffer = nullptr;
     decltype(&::MFCreateSample) createSample = nullptr;
     decltype(&::MFCreateSinkWriterFromURL) createSinkWriterFromUrl = nullptr;
+    // Not needed to record: without it the sink writer makes its file
+    // itself. mingw's headers lack the declaration.
+    HRESULT(WINAPI* createByteStreamOnStream)(IStream*, IMFByteStream**) = nullptr;
 };
 
 // The process's one table; filled by loadMediaFoundation and kept.
@@ -29,7 +32,8 @@ MediaFoundationApi& mediaFoundationApi();
 
 // Loads "mfplat.dll" and "mfreadwrite.dll" from the system folder (each once
 // per process) and resolves the entry points in the order of the table,
-// stopping at the first one missing. True when every entry point was found.
+// stopping at the first one missing. True when every entry point was found;
+// MFCreateMFByteStreamOnStream is looked up as well but may be missing.
 bool loadMediaFoundation();
 
 // The same on a given table: the loader tests drive.

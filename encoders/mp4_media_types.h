@@ -51,6 +51,14 @@ constexpr std::int32_t kMp4AudioChannels = 2;
 constexpr std::int32_t kMp4AacBitRate = 128'000;
 constexpr std::uint32_t kMp4ProgressiveInterlace = 2;
 
+// The fragments libavformat writes for a recording (the libav writer and the
+// NVENC pipe's ffmpeg): a "moov" without samples, held back until the first
+// fragment is cut so that its edit lists say where each track's media starts
+// (the AAC encoder's priming is not shown), and a fragment at least every
+// second, each addressed from its own "moof", with no index at the end.
+constexpr const char* kMp4FragmentFlags = "+empty_moov+delay_moov+default_base_moof+skip_trailer";
+constexpr const char* kMp4FragmentMicroseconds = "1000000";
+
 // W × H × 4 bits per second at 30 frames per second, W × H × 3 at any other
 // rate, kept within 1 500 000 … 8 500 000.
 std::uint32_t mp4VideoBitRate(std::int32_t width, std::int32_t height, std::int32_t fps);

@@ -33,11 +33,6 @@ namespace {
 // The muxer's buffer: fragments reach the file in one write each anyway.
 constexpr int kIoBufferBytes = 64 * 1024;
 
-// A fragment at least every second: a recording that is killed keeps all
-// but its last moments.
-constexpr const char* kFragmentOptions = "empty_moov+default_base_moof+skip_trailer";
-constexpr const char* kFragmentMicroseconds = "1000000";
-
 class DescriptorTarget final : public FragmentTarget {
 public:
     explicit DescriptorTarget(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -171,8 +166,10 @@ void Mp4WriterFfmpeg::create(const std::wstring& path, std::int32_t width, std::
         throwIfAvFailed(AVERROR(ENOMEM), kMessageMp4BeginFailed);
     }
     AVDictionary* muxing = nullptr;
-    av_dict_set(&muxing, "movflags", kFragmentOptions, 0);
-    av_dict_set(&muxing, "frag_duration", kFragmentMicroseconds, 0);
+    // A fragment at least every second: a recording that is killed keeps all
+    // but its last moments.
+    av_dict_set(&muxing, "movflags", kMp4FragmentFlags, 0);
+    av_dict_set(&muxing, "frag_duration", kMp4FragmentMicroseconds, 0);
     const int header = avformat_write_header(format_.get(), &muxing);
     av_dict_free(&muxing);
     throwIfAvFailed(header, kMessageMp4BeginFailed);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace zelk {
 
@@ -105,8 +106,8 @@ constexpr UINT32 kAttributeTextUnits = 512;
 }  // namespace
 
 Mp4WriterMediaFoundation::Mp4WriterMediaFoundation(const MediaFoundationApi& api,
-                                                   std::function<bool()> load)
-    : api_(api), load_(std::move(load)) {}
+                                                   std::function<bool()> load, FileFlush flush)
+    : api_(api), load_(std::move(load)), flush_(std::move(flush)) {}
 
 Mp4WriterMediaFoundation::~Mp4WriterMediaFoundation() {
     release();
@@ -148,22 +149,55 @@ void Mp4WriterMediaFoundation::create(const std::wstring& path, std::int32_t wid
     // Fragments first, so that a crash leaves a playable file; a system that
     // refuses that container (before Windows 8 the sink writer cannot be
     // made with it; an encoder whose output the fragment sink cannot take
-    // fails at BeginWriting) writes the plain MP4 as before.
-    try {
-        createWith(path, width, height, fps, hasAudio, hardware, true);
-    } catch (const Failure&) {
-        if (begun_ || !containerRefused_) {
-            throw;
+    // fails at BeginWriting) writes the plain MP4 as before. Either goes
+    // into a file of the writer's own that is made durable once a second,
+    // so that a power cut loses no more than the last moments; where Media
+    // Foundation cannot write into it, the sink writer makes the file itself.
+    struct Attempt {
+        bool fragmented;
+        bool ownFile;
+    };
+    std::vector<Attempt> attempts;
+    for (const bool fragmented : {true, false}) {
+        if (api_.createByteStreamOnStream) {
+            attempts.push_back({fragmented, true});
         }
-        createWith(path, width, height, fps, hasAudio, hardware, false);
+        attempts.push_back({fragmented, false});
     }
+    for (std::size_t i = 0;; ++i) {
+        try {
+            createWith(path, width, height, fps, hasAudio, hardware, attempts[i].fragmented,
+                       attempts[i].ownFile);
+            return;
+        } catch (const Failure&) {
+            if (begun_ || !containerRefused_ || i + 1 == attempts.size()) {
+                throw;
+            }
+        }
+    }
+}
+
+void Mp4WriterMediaFoundation::openOwnFile(const std::wstring& path, IMFByteStream** byteStream) {
+    DurableFileStream* made = nullptr;
+    if (const DWORD error = DurableFileStream::open(path, flush_, made)) {
+        // The file itself cannot be made: no other way of writing it helps.
+        containerRefused_ = false;
+        throwIfFailed(static_cast<HResult>(HRESULT_FROM_WIN32(error)), kMessageMp4CreateFailed);
+    }
+    file_.Attach(made);
+    HRESULT hr = api_.createByteStreamOnStream(file_.Get(), byteStream);
+    if (SUCCEEDED(hr) && !*byteStream) {
+        hr = E_POINTER;
+    }
+    throwIfFailed(static_cast<HResult>(hr), kMessageMp4CreateFailed);
 }
 
 void Mp4WriterMediaFoundation::createWith(const std::wstring& path, std::int32_t width,
                                           std::int32_t height, std::int32_t fps, bool hasAudio,
-                                          bool hardware, bool fragmented) {
+                                          bool hardware, bool fragmented, bool ownFile) {
     // Without the attribute store the writer still works, only without the
-    // low-latency mode, the hardware request and the fragments.
+    // low-latency mode, the hardware request, the fragments and a file of its
+    // own (whose container only the attributes can name).
     ComPtr<IMFAttributes> attributes;
     if (SUCCEEDED(api_.createAttributes(&attributes, 4)) && attributes) {
         attributes->SetUINT32(MF_LOW_LATENCY, TRUE);
@@ -173,11 +207,12 @@ void Mp4WriterMediaFoundation::createWith(const std::wstring& path, std::int32_t
         if (fragmented) {
             attributes->SetGUID(MF_TRANSCODE_CONTAINERTYPE, kContainerFragmentedMp4);
             attributes->SetUINT64(kMpeg4SinkMinFragmentDuration, kMinFragmentDuration);
+        } else if (ownFile) {
+            attributes->SetGUID(MF_TRANSCODE_CONTAINERTYPE, kContainerMp4);
         }
     } else {
         attributes.Reset();
-        if (fragmented) {
-            // Fragments are asked for through the attributes only.
+        if (fragmented || ownFile) {
             containerRefused_ = true;
             throwIfFailed(static_cast<HResult>(E_OUTOFMEMORY), kMessageMp4CreateFailed);
         }
@@ -188,11 +223,15 @@ void Mp4WriterMediaFoundation::createWith(const std::wstring& path, std::int32_t
     height_ = height;
     hasAudio_ = hasAudio;
 
-    // The container follows from the extension (".partial.mp4" gives MP4)
-    // unless the attributes ask for fragments.
-    containerRefused_ = fragmented;
-    HRESULT hr =
-        api_.createSinkWriterFromUrl(path.c_str(), nullptr, attributes.Get(), &sinkWriter_);
+    // Without a file of its own the container follows from the extension
+    // (".partial.mp4" gives MP4) unless the attributes ask for fragments.
+    containerRefused_ = fragmented || ownFile;
+    ComPtr<IMFByteStream> byteStream;
+    if (ownFile) {
+        openOwnFile(path, &byteStream);
+    }
+    HRESULT hr = api_.createSinkWriterFromUrl(ownFile ? nullptr : path.c_str(), byteStream.Get(),
+                                              attributes.Get(), &sinkWriter_);
     if (SUCCEEDED(hr) && !sinkWriter_) {
         hr = E_POINTER;
     }
@@ -227,11 +266,23 @@ void Mp4WriterMediaFoundation::createWith(const std::wstring& path, std::int32_t
             kMessageAacEncoderUnavailable);
     }
 
-    containerRefused_ = fragmented;
+    containerRefused_ = fragmented || ownFile;
     throwIfFailed(static_cast<HResult>(sinkWriter_->BeginWriting()), kMessageMp4BeginFailed);
     containerRefused_ = false;
     begun_ = true;
     fragmented_ = fragmented;
+}
+
+HRESULT Mp4WriterMediaFoundation::fileFailure() {
+    const DWORD error = file_ ? file_->failure() : 0;
+    return error != 0 ? HRESULT_FROM_WIN32(error) : S_OK;
+}
+
+void Mp4WriterMediaFoundation::closeFile() {
+    if (file_) {
+        file_->close();
+        file_.Reset();
+    }
 }
 
 std::wstring encoderDescription(IMFAttributes& attributes, bool& hasHardwareUrl) {
@@ -317,8 +368,14 @@ void Mp4WriterMediaFoundation::writeSample(DWORD stream, DWORD size, const Sampl
     throwIfFailed(static_cast<HResult>(sample->SetSampleTime(time)), kMessageMediaProcessing);
     throwIfFailed(static_cast<HResult>(sample->SetSampleDuration(duration)),
                   kMessageMediaProcessing);
-    throwIfFailed(static_cast<HResult>(sinkWriter_->WriteSample(stream, sample.Get())),
-                  kMessageMp4WriteFailed);
+    // A write or flush of the file that failed since the last sample (a full
+    // disk, a lost drive) ends the recording with its own code.
+    throwIfFailed(static_cast<HResult>(fileFailure()), kMessageMp4WriteFailed);
+    hr = sinkWriter_->WriteSample(stream, sample.Get());
+    if (FAILED(hr) && FAILED(fileFailure())) {
+        hr = fileFailure();
+    }
+    throwIfFailed(static_cast<HResult>(hr), kMessageMp4WriteFailed);
 }
 
 void Mp4WriterMediaFoundation::writeVideo(const SampleFill& fill, std::int64_t time,
@@ -337,8 +394,18 @@ void Mp4WriterMediaFoundation::writeAudio(std::int32_t count, const SampleFill& 
 
 void Mp4WriterMediaFoundation::finalize() {
     begun_ = false;
-    const ComPtr<IMFSinkWriter> writer = std::move(sinkWriter_);
-    const HRESULT hr = writer ? writer->Finalize() : MF_E_NOT_INITIALIZED;
+    ComPtr<IMFSinkWriter> writer = std::move(sinkWriter_);
+    HRESULT hr = writer ? writer->Finalize() : MF_E_NOT_INITIALIZED;
+    writer.Reset();
+    if (file_) {
+        // The finished file is made durable before anything relies on it;
+        // a failure of the file names the real cause of a failed Finalize.
+        const DWORD error = file_->finish();
+        if (error != 0) {
+            hr = HRESULT_FROM_WIN32(error);
+        }
+        closeFile();
+    }
     throwIfFailed(static_cast<HResult>(hr), kMessageMp4FinalizeFailed);
 }
 
@@ -349,6 +416,7 @@ void Mp4WriterMediaFoundation::release() {
     }
     begun_ = false;
     sinkWriter_.Reset();
+    closeFile();
 }
 
 std::unique_ptr<Mp4Writer> createMp4Writer() {

@@ -114,6 +114,16 @@ std::uint64_t toMovieTime(std::uint64_t time, std::uint32_t from, std::uint32_t 
     return from == 0 ? 0 : static_cast<std::uint64_t>(static_cast<long double>(time) * to / from);
 }
 
+// The same, rounded up: a shown stretch never ends before its last sample.
+std::uint64_t toMovieTimeUp(std::uint64_t time, std::uint32_t from, std::uint32_t to) {
+    if (from == 0) {
+        return 0;
+    }
+    const long double exact = static_cast<long double>(time) * to / from;
+    const auto whole = static_cast<std::uint64_t>(exact);
+    return static_cast<long double>(whole) < exact ? whole + 1 : whole;
+}
+
 // The duration field of a full box whose duration follows version-sized
 // creation and modification times (and, for tkhd, the track id and a
 // reserved word): 32 or 64 bits by version.
@@ -244,44 +254,169 @@ void writeSampleTables(BoxWriter& out, const Mp4Track& track, const std::vector<
     out.end(stbl);
 }
 
-// An empty edit before a track that starts late, then the whole media.
-void writeStartEdit(BoxWriter& out, const Mp4Track& track, std::uint32_t movieTimescale) {
+// Where a track's media shows in the movie: after an empty stretch of
+// delay (movie time), from mediaTime (track time) to the end of its samples,
+// for shown (movie time). Writers hide an audio encoder's priming this way
+// (the media starts at mediaTime), and a track whose first sample comes late
+// starts after its delay.
+struct TrackTiming {
+    bool edits = false;  // the track gets an edit list
+    std::uint64_t delay = 0;
+    std::uint64_t mediaTime = 0;
+    std::uint64_t shown = 0;
+    std::uint64_t duration() const { return delay + shown; }
+};
+
+constexpr std::uint32_t kNormalRate = 0x00010000;  // 1.0 as 16.16
+
+// The edit list of a fragmented file's first "moov" in the form its writer
+// can give before any fragment is known: empty edits, then at most one edit
+// of the media at the normal rate, whose duration is not yet known (0, or
+// what the first fragment held). Anything else is not understood.
+bool readStartEdits(const std::vector<std::uint8_t>& old, const Part& edts, std::uint64_t& delay,
+                    std::uint64_t& mediaTime) {
+    std::vector<Part> lists;
+    if (!parts(old, edts.body(), edts.offset + edts.size, lists) || lists.size() != 1 ||
+        !lists[0].is("elst") || lists[0].size < lists[0].header + 8) {
+        return false;
+    }
+    const std::uint8_t* body = old.data() + lists[0].body();
+    const std::size_t bodySize = lists[0].size - lists[0].header;
+    const std::uint8_t version = body[0];
+    if (version > 1) {
+        return false;
+    }
+    const std::uint64_t entries = readBe32(body + 4);
+    const std::size_t entrySize = version == 1 ? 20 : 12;
+    if (entries > (bodySize - 8) / entrySize) {
+        return false;
+    }
+    delay = 0;
+    mediaTime = 0;
+    bool hasMedia = false;
+    for (std::uint64_t e = 0; e < entries; ++e) {
+        const std::uint8_t* entry = body + 8 + e * entrySize;
+        const std::uint64_t duration = version == 1 ? readBe64(entry) : readBe32(entry);
+        const std::int64_t time = version == 1 ? static_cast<std::int64_t>(readBe64(entry + 8))
+                                               : static_cast<std::int32_t>(readBe32(entry + 4));
+        const std::uint32_t rate = readBe32(entry + (version == 1 ? 16 : 8));
+        if (hasMedia) {
+            return false;
+        }
+        if (time == -1) {
+            delay += duration;
+        } else if (time >= 0 && rate == kNormalRate) {
+            mediaTime = static_cast<std::uint64_t>(time);
+            hasMedia = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The timing of a completed track. Its tables start at decode time 0, where
+// the fragments started at the first one's decode time (startTime): the
+// writer's edits move by that much.
+std::optional<TrackTiming> trackTiming(const std::vector<std::uint8_t>& old,
+                                       const std::vector<Part>& trakParts, const Mp4Track& track,
+                                       std::uint32_t movieTimescale) {
+    const std::uint64_t media = mediaDuration(track);
+    TrackTiming timing;
+    std::uint64_t delay = 0;
+    std::uint64_t mediaTime = 0;
+    const auto edts = std::find_if(trakParts.begin(), trakParts.end(),
+                                   [](const Part& part) { return part.is("edts"); });
+    if (edts != trakParts.end()) {
+        if (!readStartEdits(old, *edts, delay, mediaTime)) {
+            return std::nullopt;
+        }
+        timing.edits = true;
+    }
+    if (mediaTime >= track.startTime) {
+        timing.mediaTime = mediaTime - track.startTime;
+        timing.delay = delay;
+    } else {
+        timing.delay =
+            delay + toMovieTime(track.startTime - mediaTime, track.timescale, movieTimescale);
+    }
+    timing.edits = timing.edits || timing.delay != 0 || timing.mediaTime != 0;
+    timing.shown = media > timing.mediaTime
+                       ? toMovieTimeUp(media - timing.mediaTime, track.timescale, movieTimescale)
+                       : 0;
+    return timing;
+}
+
+// The timing of a track whose edit list is not understood: kept as it is,
+// the track as long as its media from the first fragment's time.
+TrackTiming keptTiming(const Mp4Track& track, std::uint32_t movieTimescale) {
+    TrackTiming timing;
+    timing.shown =
+        toMovieTime(track.startTime + mediaDuration(track), track.timescale, movieTimescale);
+    return timing;
+}
+
+void writeEdits(BoxWriter& out, const TrackTiming& timing) {
+    const bool wide =
+        timing.delay > kMaxUint32 || timing.shown > kMaxUint32 ||
+        timing.mediaTime > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    const auto entry = [&](std::uint64_t duration, std::int64_t time) {
+        if (wide) {
+            out.u64(duration);
+            out.u64(static_cast<std::uint64_t>(time));
+        } else {
+            out.u32(static_cast<std::uint32_t>(duration));
+            out.u32(static_cast<std::uint32_t>(time));
+        }
+        out.u32(kNormalRate);
+    };
     const std::size_t edts = out.begin("edts");
-    const std::size_t elst = out.beginFull("elst", 1, 0);
-    out.u32(2);
-    out.u64(toMovieTime(track.startTime, track.timescale, movieTimescale));
-    out.u64(~0ull);  // media time −1: nothing shown
-    out.u32(0x00010000);
-    out.u64(toMovieTime(mediaDuration(track), track.timescale, movieTimescale));
-    out.u64(0);
-    out.u32(0x00010000);
+    const std::size_t elst = out.beginFull("elst", wide ? 1 : 0, 0);
+    out.u32(timing.delay != 0 ? 2 : 1);
+    if (timing.delay != 0) {
+        entry(timing.delay, -1);  // nothing shown
+    }
+    entry(timing.shown, static_cast<std::int64_t>(timing.mediaTime));
     out.end(elst);
     out.end(edts);
 }
 
-bool writeTrack(BoxWriter& out, const std::vector<std::uint8_t>& old, const Part& trak,
-                const Mp4Track& track, std::uint32_t movieTimescale) {
-    std::vector<Part> trakParts;
+// The track's boxes and its timing in the movie.
+struct TrackPlan {
+    std::vector<Part> parts;
+    // Empty: the writer's edit list is kept as it is.
+    std::optional<TrackTiming> timing;
+    std::uint64_t duration = 0;  // movie time
+};
+
+std::optional<TrackPlan> planTrack(const std::vector<std::uint8_t>& old, const Part& trak,
+                                   const Mp4Track& track, std::uint32_t movieTimescale) {
+    TrackPlan plan;
+    if (!parts(old, trak.body(), trak.offset + trak.size, plan.parts)) {
+        return std::nullopt;
+    }
+    plan.timing = trackTiming(old, plan.parts, track, movieTimescale);
+    plan.duration = plan.timing ? plan.timing->duration() : keptTiming(track, movieTimescale).shown;
+    return plan;
+}
+
+bool writeTrack(BoxWriter& out, const std::vector<std::uint8_t>& old, const TrackPlan& plan,
+                const Mp4Track& track) {
     std::vector<Part> mdiaParts;
     std::vector<Part> minfParts;
     std::vector<Part> stblParts;
-    if (!parts(old, trak.body(), trak.offset + trak.size, trakParts)) {
-        return false;
-    }
     const std::uint64_t media = mediaDuration(track);
-    const std::uint64_t shown =
-        toMovieTime(track.startTime + media, track.timescale, movieTimescale);
-    const bool hasEdit = std::any_of(trakParts.begin(), trakParts.end(),
-                                     [](const Part& part) { return part.is("edts"); });
     const std::size_t trakStart = out.begin("trak");
-    for (const Part& part : trakParts) {
+    for (const Part& part : plan.parts) {
         if (part.is("tkhd")) {
             const std::size_t at = out.size();
             copyPart(out, old, part);
-            patchDuration(out, at, part.header, true, shown);
-            if (!hasEdit && track.startTime != 0) {
-                writeStartEdit(out, track, movieTimescale);
+            patchDuration(out, at, part.header, true, plan.duration);
+            if (plan.timing && plan.timing->edits) {
+                writeEdits(out, *plan.timing);
             }
+        } else if (part.is("edts") && plan.timing) {
+            // Written anew after the track header.
         } else if (part.is("mdia")) {
             if (!parts(old, part.body(), part.offset + part.size, mdiaParts)) {
                 return false;
@@ -339,10 +474,23 @@ std::optional<std::vector<std::uint8_t>> progressiveMoov(CheckedFile& file, cons
     if (!parts(old, static_cast<std::size_t>(index.moov.header), old.size(), top)) {
         return std::nullopt;
     }
+    // The tracks first: the movie lasts as long as its longest track.
+    std::vector<TrackPlan> plans;
     std::uint64_t movieDuration = 0;
-    for (const Mp4Track& track : index.tracks) {
-        movieDuration = std::max(movieDuration, toMovieTime(track.startTime + mediaDuration(track),
-                                                            track.timescale, index.movieTimescale));
+    for (const Part& part : top) {
+        if (!part.is("trak")) {
+            continue;
+        }
+        if (plans.size() >= index.tracks.size()) {
+            return std::nullopt;
+        }
+        std::optional<TrackPlan> plan =
+            planTrack(old, part, index.tracks[plans.size()], index.movieTimescale);
+        if (!plan) {
+            return std::nullopt;
+        }
+        movieDuration = std::max(movieDuration, plan->duration);
+        plans.push_back(std::move(*plan));
     }
     BoxWriter out;
     const std::size_t moov = out.begin("moov");
@@ -353,8 +501,7 @@ std::optional<std::vector<std::uint8_t>> progressiveMoov(CheckedFile& file, cons
             copyPart(out, old, part);
             patchDuration(out, at, part.header, false, movieDuration);
         } else if (part.is("trak")) {
-            if (trackNumber >= index.tracks.size() ||
-                !writeTrack(out, old, part, index.tracks[trackNumber], index.movieTimescale)) {
+            if (!writeTrack(out, old, plans[trackNumber], index.tracks[trackNumber])) {
                 return std::nullopt;
             }
             ++trackNumber;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "base/text.h"
 #include "base/ticks.h"
 #include "encoders/avi_writer.h"
+#include "encoders/mp4_writer.h"
 #include "encoders/nv12.h"
 
 namespace zelk {
@@ -36,8 +38,14 @@ NvencPipeOutput::NvencPipeOutput(Session& session, const Settings& settings, std
       fileSystem_(environment.files),
       process_(std::move(process)),
       backup_(session.path, width, height, hasAudio, environment.limits, files(),
-              environment.openStream) {
+              environment.openStream),
+      partialPath_(session.path) {
     beingWritten_ = files().markBeingWritten(session.path);
+    try {
+        flushes_ = std::make_unique<PeriodicCommit>([this] { return flushWritten(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is left to the system, as ffmpeg leaves it.
+    }
     try {
         backup_.open();
         nv12_.resize(frameBytes_);
@@ -57,6 +65,23 @@ NvencPipeOutput::~NvencPipeOutput() {
 
 FileSystem& NvencPipeOutput::files() const {
     return fileSystem_ ? *fileSystem_ : platformFileSystem();
+}
+
+int NvencPipeOutput::flushWritten() {
+    if (!flushed_) {
+        // Opened only once ffmpeg has written to it: before, the recorder's
+        // handle could keep an ffmpeg that shares nothing from opening it.
+        flushed_ = files().openToFlush(partialPath_);
+        if (!flushed_) {
+            return 0;
+        }
+    }
+    return flushed_->flush() ? 0 : 1;
+}
+
+void NvencPipeOutput::stopFlushes() {
+    flushes_.reset();
+    flushed_.reset();
 }
 
 void NvencPipeOutput::writePipe(const void* data, std::size_t size) {
@@ -152,6 +177,14 @@ void NvencPipeOutput::emitFrame(const FrameBuffer& frame, std::int64_t n, std::i
     if (hasAudio_) {
         writeAudioUntil(presentation - kAudioLag);
     }
+    if (flushes_) {
+        // The disk may have lost what ffmpeg wrote: the recording ends here
+        // rather than go on into a file that does not keep it.
+        if (flushes_->failure() != 0) {
+            fail(kMessageMp4WriteFailed);
+        }
+        flushes_->request();
+    }
 }
 
 void NvencPipeOutput::finishOutput(std::int64_t duration, std::int64_t) {
@@ -161,8 +194,13 @@ void NvencPipeOutput::finishOutput(std::int64_t duration, std::int64_t) {
     // The end of the input makes ffmpeg complete the MP4.
     const bool exitedCleanly = process_ && process_->stop(kNvencFinishMilliseconds);
     process_.reset();
+    const bool flushFailed = flushes_ && flushes_->failure() != 0;
+    stopFlushes();
     if (!exitedCleanly) {
         fail(kMessageNvencFailed);
+    }
+    if (flushFailed) {
+        fail(kMessageMp4WriteFailed);
     }
     backup_.finishPart();
     session_.path = finishMp4(session_.path, backup_.parts(), files());
@@ -177,6 +215,7 @@ std::uint64_t NvencPipeOutput::finishBytes() const {
 
 void NvencPipeOutput::closeOutput() {
     std::vector<std::uint8_t>().swap(nv12_);
+    stopFlushes();
     if (process_) {
         // Closes the pipe, waits a little for ffmpeg and ends it if needed.
         process_->stop(kNvencAbandonMilliseconds);

@@ -7,6 +7,7 @@
 
 #include "base/mix_buffer.h"
 #include "encoders/ffmpeg_process.h"
+#include "encoders/periodic_commit.h"
 #include "engine/outputs/backup_avi.h"
 #include "engine/outputs/mp4_output.h"
 #include "engine/outputs/recording_output.h"
@@ -63,6 +64,10 @@ private:
     // the pipe, less the sound of periods the stream does not show.
     void writePipeAudio(const std::uint8_t* pcm, std::int64_t position, std::int64_t count);
     FileSystem& files() const;
+    // On the flush thread: makes what ffmpeg wrote so far durable.
+    int flushWritten();
+    // Ends the flushes and lets go of the file, before it is checked.
+    void stopFlushes();
 
     Session& session_;
     // The partial file counts as being written until the output closes.
@@ -80,6 +85,12 @@ private:
     LostSound lost_;  // of the pipe; the backup keeps its own
     std::int64_t framesPiped_ = 0;
     bool pipeBroken_ = false;  // a write failed: ffmpeg no longer reads
+    // ffmpeg's file, made durable once a second at most through a handle of
+    // the recorder's own, opened once ffmpeg has written to it (and only
+    // where ffmpeg shares it). Used by the flush thread alone.
+    const std::wstring partialPath_;
+    std::unique_ptr<CheckedFile> flushed_;
+    std::unique_ptr<PeriodicCommit> flushes_;
 };
 
 // The output of an MP4 recording: the NVENC pipe when hardware encoding is on

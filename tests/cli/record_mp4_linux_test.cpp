@@ -17,6 +17,7 @@
 #include "engine/session/session.h"
 #include "tests/cli/record_harness_linux.h"
 #include "tests/support/avi_reader.h"
+#include "tests/support/mp4_timing_linux.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -227,10 +228,20 @@ TEST_F(RecordMp4, AKilledRecordingPlaysAndIsRecovered) {
     EXPECT_GT(std::atof(video["duration"].c_str()), recorded - 2.0);
     EXPECT_GT(std::atof(audio["duration"].c_str()), recorded - 2.0);
     EXPECT_GT(test::maxVolume(partial), -30.0) << "the tone is in the file";
+    // The picture starts at 0 with a first frame of one period; the sound's
+    // priming is marked by the edit list, so it starts before 0.
+    EXPECT_DOUBLE_EQ(std::atof(video["start_time"].c_str()), 0.0);
+    EXPECT_NEAR(test::firstFrameSeconds(fromUtf8(partial)), 1.0 / 15, 1e-4);
+    EXPECT_NEAR(std::atof(audio["start_time"].c_str()), -1024.0 / 48'000, 1e-6);
 
     const std::string dayFolder = fs::path(partial).parent_path().string();
     const std::string broken = dayFolder + "/Зелк 2000-01-01 00-00-01.partial.mp4";
-    const std::string brokenBytes = "\0\0\0\x18ftypisom" + std::string(400, 'x');
+    // An "ftyp" and nothing that plays.
+    const std::string brokenBytes = std::string(
+                                        "\0\0\0\x18"
+                                        "ftypisom",
+                                        12) +
+                                    std::string(400, 'x');
     test::writeFile(fromUtf8(broken), brokenBytes);
 
     Child recover({cli(), "recover", "--folder", folder});
@@ -242,6 +253,10 @@ TEST_F(RecordMp4, AKilledRecordingPlaysAndIsRecovered) {
     EXPECT_NEAR(std::atof(test::probeStream(final, "v:0")["duration"].c_str()),
                 std::atof(video["duration"].c_str()), 0.05);
     EXPECT_EQ(fragmentsIn(final), 0u) << "one index for the whole file";
+    // Recovered, it has a plain MP4's timing: the priming is not shown.
+    EXPECT_DOUBLE_EQ(std::atof(test::probeStream(final, "v:0")["start_time"].c_str()), 0.0);
+    EXPECT_DOUBLE_EQ(std::atof(test::probeStream(final, "a:0")["start_time"].c_str()), 0.0);
+    EXPECT_NEAR(test::firstFrameSeconds(fromUtf8(final)), 1.0 / 15, 1e-4);
     EXPECT_TRUE(verifySaved(fromUtf8(final)));
     EXPECT_EQ(test::readFile(fromUtf8(broken)), brokenBytes);
     const std::vector<std::string> files = filesIn(folder);

@@ -17,18 +17,19 @@ TEST(FfmpegCommandLine, RecordingEncoderWithSound) {
               L"\"C:\\Tools\\ffmpeg 7\\bin\\ffmpeg.exe\" -nostdin -loglevel error -y -f avi "
               L"-probesize 32 -analyzeduration 0 -i pipe:0 -map 0:v:0 -map 0:a:0 -c:a aac "
               L"-b:a 128k -c:v h264_nvenc -preset p3 -tune ll -bf 0 -b:v 8294400 "
-              L"-flush_packets 1 -movflags +empty_moov+default_base_moof+skip_trailer "
+              L"-flush_packets 1 -movflags +empty_moov+delay_moov+default_base_moof+skip_trailer "
               L"-frag_duration 1000000 -f mp4 "
               L"\"D:\\Видео\\2026-01-05\\Зелк 2026-01-05 12-00-00.partial.mp4\"");
 }
 
 TEST(FfmpegCommandLine, RecordingEncoderWithoutSoundDropsTheAudioStream) {
-    EXPECT_EQ(buildCommandLine(kFfmpeg, nvencArguments(L"C:\\r.mp4", 1'200'000, false)),
-              L"\"C:\\Tools\\ffmpeg 7\\bin\\ffmpeg.exe\" -nostdin -loglevel error -y -f avi "
-              L"-probesize 32 -analyzeduration 0 -i pipe:0 -map 0:v:0 -an -c:v h264_nvenc "
-              L"-preset p3 -tune ll -bf 0 -b:v 1200000 -flush_packets 1 "
-              L"-movflags +empty_moov+default_base_moof+skip_trailer -frag_duration 1000000 "
-              L"-f mp4 \"C:\\r.mp4\"");
+    EXPECT_EQ(
+        buildCommandLine(kFfmpeg, nvencArguments(L"C:\\r.mp4", 1'200'000, false)),
+        L"\"C:\\Tools\\ffmpeg 7\\bin\\ffmpeg.exe\" -nostdin -loglevel error -y -f avi "
+        L"-probesize 32 -analyzeduration 0 -i pipe:0 -map 0:v:0 -an -c:v h264_nvenc "
+        L"-preset p3 -tune ll -bf 0 -b:v 1200000 -flush_packets 1 "
+        L"-movflags +empty_moov+delay_moov+default_base_moof+skip_trailer -frag_duration 1000000 "
+        L"-f mp4 \"C:\\r.mp4\"");
 }
 
 TEST(FfmpegCommandLine, TestAidSwapsOnlyTheVideoEncoder) {

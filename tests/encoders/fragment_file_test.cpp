@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/mp4_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -16,7 +19,8 @@ namespace {
 struct Disk {
     std::string bytes;
     std::vector<std::pair<std::uint64_t, std::string>> writes;
-    int commits = 0;
+    std::atomic<int> commits = 0;      // counted on the commit thread
+    std::atomic<int> commitError = 0;  // errno of every commit while set
     int failWritesFrom = -1;  // the n-th write (from 0) and all after it fail halfway
 };
 
@@ -40,7 +44,8 @@ public:
     }
     bool commit() override {
         ++disk_.commits;
-        return true;
+        errno = disk_.commitError;
+        return disk_.commitError == 0;
     }
 
 private:
@@ -115,6 +120,27 @@ TEST(FragmentFile, CommitsComeAtMostOnceAnInterval) {
     // finish took over) and the one of finish.
     EXPECT_GE(disk.commits, 1);
     EXPECT_LE(disk.commits, 2);
+}
+
+// The disk may have dropped what a failed commit was to make durable, and a
+// system reports that only once: the recording's writes fail from then on
+// with the commit's error, and so does its finish, whatever later commits say.
+TEST(FragmentFile, AFailedCommitFailsWhatFollows) {
+    Disk disk;
+    disk.commitError = EIO;
+    FragmentFile file(std::make_unique<MemoryTarget>(disk));
+    feed(file, kHeader);
+    ASSERT_TRUE(file.writeWhole());
+    ASSERT_TRUE(test::waitUntil([&] { return !file.writeWhole(); }, 10'000))
+        << "the commit after the first write failed";
+    disk.commitError = 0;
+    feed(file, kFragment);
+    errno = 0;
+    EXPECT_FALSE(file.writeWhole());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_FALSE(file.finish());
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(disk.bytes, kHeader) << "what is in the file stays";
 }
 
 }  // namespace

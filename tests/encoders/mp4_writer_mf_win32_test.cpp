@@ -5,8 +5,11 @@
 #include <codecapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "tests/support/failure_of.h"
 #include "tests/support/mp4_writer_mf_fakes_win32.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -59,10 +63,11 @@ protected:
     }
 
     void create(bool hasAudio, bool hardware = false) {
-        createSinkWriter(*writer, L"C:\\Видео\\Зелк.partial.mp4", 1920, 1080, 30, hasAudio,
-                         hardware);
+        createSinkWriter(*writer, path, 1920, 1080, 30, hasAudio, hardware);
     }
 
+    test::TempFolder folder;
+    const std::wstring path = folder.file(L"Зелк.partial.mp4");
     FakeMediaFoundation fake;
     MediaFoundationApi api;
     bool loads = true;
@@ -76,12 +81,14 @@ TEST_F(Mp4WriterMf, CreatesBothStreamsWithTheTypesOfTheTable) {
     fake.firstStreamIndex = 3;  // the writer must use the indices it was given
     create(true);
 
-    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL",
-                                 "MFCreateMediaType", "AddStream video", "MFCreateMediaType",
-                                 "AddStream audio", "MFCreateAttributes", "MFCreateMediaType",
+    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateMFByteStreamOnStream",
+                                 "MFCreateSinkWriterFromURL with byte stream", "MFCreateMediaType",
+                                 "AddStream video", "MFCreateMediaType", "AddStream audio",
+                                 "MFCreateAttributes", "MFCreateMediaType",
                                  "SetInputMediaType 3 with parameters", "MFCreateMediaType",
                                  "SetInputMediaType 4", "BeginWriting"}));
-    EXPECT_EQ(fake.path, L"C:\\Видео\\Зелк.partial.mp4");
+    EXPECT_EQ(fake.path, L"") << "the writer writes into its own file";
+    EXPECT_TRUE(writer->durable());
     ASSERT_EQ(fake.writerAttributes.size(), 1u);
     EXPECT_EQ(fake.writerAttributes[0], kFragmentedLowLatency);
     // A key frame every second, where the fragments start.
@@ -133,10 +140,10 @@ TEST_F(Mp4WriterMf, CreatesBothStreamsWithTheTypesOfTheTable) {
 
 TEST_F(Mp4WriterMf, WithoutAudioThereIsNoAacStream) {
     create(false);
-    EXPECT_EQ(fake.calls,
-              (Calls{"MFCreateAttributes", "MFCreateSinkWriterFromURL", "MFCreateMediaType",
-                     "AddStream video", "MFCreateAttributes", "MFCreateMediaType",
-                     "SetInputMediaType 0 with parameters", "BeginWriting"}));
+    EXPECT_EQ(fake.calls, (Calls{"MFCreateAttributes", "MFCreateMFByteStreamOnStream",
+                                 "MFCreateSinkWriterFromURL with byte stream", "MFCreateMediaType",
+                                 "AddStream video", "MFCreateAttributes", "MFCreateMediaType",
+                                 "SetInputMediaType 0 with parameters", "BeginWriting"}));
     MixBuffer mix;
     EXPECT_EQ(failureOf([&] { writeAudioBlock(*writer, 0, 213'333, 1024, mix, nullptr); }),
               withCode(kMessageMediaProcessing, MF_E_INVALIDSTREAMNUMBER));
@@ -151,32 +158,95 @@ TEST_F(Mp4WriterMf, HardwareIsRequestedThroughTheWriterAttributes) {
     EXPECT_EQ(fake.writerAttributes[0], expected);
 }
 
-// Where the system refuses the fragmented container, the file is written as
-// before: the plain MP4 container, no key-frame setting.
-TEST_F(Mp4WriterMf, ARefusedFragmentedContainerGivesThePlainMp4) {
+// Where the system refuses a way of writing the file, the next one is taken:
+// fragments into the writer's own file, fragments into a file the sink
+// writer makes itself, the plain container into the own file, the plain
+// container as before fragments. Only a refused container or byte stream
+// moves on.
+TEST_F(Mp4WriterMf, WhereAWayOfWritingIsRefusedTheNextIsTaken) {
+    const AttributeMap plainIntoOwnFile =
+        attributes({{MF_LOW_LATENCY, UINT32{1}}, {MF_TRANSCODE_CONTAINERTYPE, kContainerMp4}});
+    const AttributeMap plain = attributes({{MF_LOW_LATENCY, UINT32{1}}});
+    const std::string overStream = "MFCreateSinkWriterFromURL with byte stream";
+    const std::string ofItsOwn = "MFCreateSinkWriterFromURL";
     struct Case {
-        const char* where;
-        HRESULT* result;
+        const char* name;
+        std::function<void(FakeMediaFoundation&)> refuse;
+        std::vector<std::string> creations;
+        std::vector<AttributeMap> attempts;
+        bool fragmented;
+        bool durable;
     };
-    for (const Case& c : {Case{"creating the writer", &fake.refuseFragments},
-                          Case{"beginning to write", &fake.beginFragments}}) {
-        SCOPED_TRACE(c.where);
+    const std::vector<Case> cases = {
+        {"fragments, when the writer is made",
+         [](FakeMediaFoundation& f) { f.refuseFragments = MF_E_UNSUPPORTED_FORMAT; },
+         {overStream, ofItsOwn, overStream},
+         {kFragmentedLowLatency, kFragmentedLowLatency, plainIntoOwnFile},
+         false,
+         true},
+        {"fragments, when writing begins",
+         [](FakeMediaFoundation& f) { f.beginFragments = MF_E_UNSUPPORTED_FORMAT; },
+         {overStream, ofItsOwn, overStream},
+         {kFragmentedLowLatency, kFragmentedLowLatency, plainIntoOwnFile},
+         false,
+         true},
+        {"a writer over a byte stream",
+         [](FakeMediaFoundation& f) { f.refuseByteStream = E_INVALIDARG; },
+         {overStream, ofItsOwn},
+         {kFragmentedLowLatency, kFragmentedLowLatency},
+         true,
+         false},
+        {"a byte stream over the file",
+         [](FakeMediaFoundation& f) { f.createByteStream = E_NOTIMPL; },
+         {ofItsOwn},
+         {kFragmentedLowLatency},
+         true,
+         false},
+        {"a system without byte streams over streams",
+         [](FakeMediaFoundation& f) { f.byteStreams = false; },
+         {ofItsOwn},
+         {kFragmentedLowLatency},
+         true,
+         false},
+        {"fragments and byte streams",
+         [](FakeMediaFoundation& f) {
+             f.refuseFragments = MF_E_UNSUPPORTED_FORMAT;
+             f.refuseByteStream = E_INVALIDARG;
+         },
+         {overStream, ofItsOwn, overStream, ofItsOwn},
+         {kFragmentedLowLatency, kFragmentedLowLatency, plainIntoOwnFile, plain},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         writer.reset();
         fake = {};
+        c.refuse(fake);
+        api = fake.api();
         writer = std::make_unique<Mp4WriterMediaFoundation>(api, [this] { return loads; });
-        *c.result = MF_E_UNSUPPORTED_FORMAT;
         create(true);
         EXPECT_TRUE(writer->begun());
-        EXPECT_FALSE(writer->fragmented());
-        ASSERT_EQ(fake.writerAttributes.size(), 2u);
-        EXPECT_EQ(fake.writerAttributes[0], kFragmentedLowLatency);
-        EXPECT_EQ(fake.writerAttributes[1], attributes({{MF_LOW_LATENCY, UINT32{1}}}));
-        EXPECT_EQ(fake.encodingParameters.back(), AttributeMap{});
+        EXPECT_EQ(writer->fragmented(), c.fragmented);
+        EXPECT_EQ(writer->durable(), c.durable);
+        Calls creations;
+        std::copy_if(fake.calls.begin(), fake.calls.end(), std::back_inserter(creations),
+                     [](const std::string& call) {
+                         return call.rfind("MFCreateSinkWriterFromURL", 0) == 0;
+                     });
+        EXPECT_EQ(creations, c.creations);
+        EXPECT_EQ(fake.writerAttributes, c.attempts);
+        // The video's input type of the writer that began (the sound's follows).
+        ASSERT_GE(fake.encodingParameters.size(), 2u);
+        EXPECT_EQ(
+            fake.encodingParameters[fake.encodingParameters.size() - 2],
+            c.fragmented ? attributes({{CODECAPI_AVEncMPVGOPSize, UINT32{30}}}) : AttributeMap{});
         EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "Finalize"), 0);
     }
     // A refusal that has nothing to do with the container is not retried.
     writer.reset();
     fake = {};
+    api = fake.api();
     writer = std::make_unique<Mp4WriterMediaFoundation>(api, [this] { return loads; });
     fake.setInputMediaType[0] = MF_E_INVALIDMEDIATYPE;
     EXPECT_EQ(failureOf([&] { create(true); }),
@@ -190,6 +260,122 @@ TEST_F(Mp4WriterMf, WithoutAnAttributeStoreTheWriterIsStillCreated) {
     ASSERT_EQ(fake.writerHadAttributes.size(), 1u);
     EXPECT_FALSE(fake.writerHadAttributes[0]);
     EXPECT_TRUE(writer->begun());
+}
+
+// ---------------------------------------------------------------------------
+// The recording's own file.
+
+// Whether the file could be opened by nobody else: no handle of the writer
+// is left open on it.
+bool closedByAll(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+// Counts the flushes of the recording's file and answers with `error` (0:
+// the real flush).
+struct FlushProbe {
+    std::atomic<int> count = 0;
+    std::atomic<bool> onWritingThread = false;
+    std::atomic<DWORD> error = 0;
+    const DWORD writingThread = GetCurrentThreadId();
+
+    FileFlush flush() {
+        return [this](HANDLE file) {
+            ++count;
+            if (GetCurrentThreadId() == writingThread) {
+                onWritingThread = true;
+            }
+            return error != 0 ? error.load() : flushFileBuffers(file);
+        };
+    }
+};
+
+// What Media Foundation writes goes into a file the writer owns; while it
+// records, a thread of the writer's makes it durable, at most once a second;
+// the finished file is flushed once more and closed.
+TEST_F(Mp4WriterMf, TheFileIsMadeDurableWhileItRecords) {
+    FlushProbe probe;
+    writer = std::make_unique<Mp4WriterMediaFoundation>(
+        api, [this] { return loads; }, probe.flush());
+    const auto started = std::chrono::steady_clock::now();
+    createSinkWriter(*writer, path, 64, 32, 30, true, false);
+    ASSERT_TRUE(writer->durable());
+    const std::vector<std::uint8_t> block(nv12FrameBytes(64, 32), 128);
+    MixBuffer mix;
+    writeVideoSample(*writer, block.data(), 0, 333'333);
+    ASSERT_TRUE(test::waitUntil([&] { return probe.count > 0; }, 10'000))
+        << "a flush follows the first writes";
+    for (std::int64_t n = 1; n < 60; ++n) {
+        writeVideoSample(*writer, block.data(), n * 333'333, 333'333);
+        writeAudioBlock(*writer, (n - 1) * 213'333, 213'333, 1024, mix, nullptr);
+    }
+    const int whileRecording = probe.count;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(whileRecording, 1 + static_cast<int>(seconds)) << "at most once a second";
+    EXPECT_FALSE(probe.onWritingThread) << "the writes never wait for a flush";
+
+    finalizeMp4(*writer);
+    EXPECT_GT(probe.count, whileRecording);
+    EXPECT_TRUE(closedByAll(path));
+    const std::string bytes = test::readFile(path);
+    EXPECT_EQ(bytes.substr(4, 4), "ftyp");
+    std::size_t fragments = 0;
+    for (std::size_t at = bytes.find("moof"); at != std::string::npos;
+         at = bytes.find("moof", at + 4)) {
+        ++fragments;
+    }
+    EXPECT_EQ(fragments, 60u + 59u + 1u) << "each sample the fake wrote, and the priming";
+}
+
+// A failed flush (the disk or the drive gone) ends the recording with the
+// MP4's write message and the flush's own code at the next sample, or fails
+// the finish; the file is closed either way.
+TEST_F(Mp4WriterMf, AFailedFlushEndsTheRecordingWithItsCause) {
+    const std::vector<std::uint8_t> block(nv12FrameBytes(64, 32), 128);
+    for (const bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "the finished file" : "while recording");
+        FlushProbe probe;
+        writer.reset();
+        writer = std::make_unique<Mp4WriterMediaFoundation>(
+            api, [this] { return loads; }, probe.flush());
+        if (!atTheEnd) {
+            probe.error = ERROR_IO_DEVICE;
+        }
+        createSinkWriter(*writer, path, 64, 32, 30, false, false);
+        writeVideoSample(*writer, block.data(), 0, 333'333);
+        if (atTheEnd) {
+            probe.error = ERROR_DISK_FULL;
+            EXPECT_EQ(failureOf([&] { finalizeMp4(*writer); }),
+                      withCode(kMessageMp4FinalizeFailed, HRESULT_FROM_WIN32(ERROR_DISK_FULL)));
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return writer->file()->failure() != 0; }, 10'000));
+            EXPECT_EQ(failureOf([&] { writeVideoSample(*writer, block.data(), 333'333, 1); }),
+                      withCode(kMessageMp4WriteFailed, HRESULT_FROM_WIN32(ERROR_IO_DEVICE)));
+            releaseMp4Writer(*writer);
+        }
+        EXPECT_FALSE(writer->begun());
+        EXPECT_TRUE(closedByAll(path));
+    }
+}
+
+// A file that cannot be made is reported as such: no other way of writing
+// it is tried.
+TEST_F(Mp4WriterMf, AFileThatCannotBeMadeIsReported) {
+    const std::wstring nowhere = folder.file(L"missing\\Зелк.partial.mp4");
+    EXPECT_EQ(failureOf([&] { createSinkWriter(*writer, nowhere, 64, 32, 30, true, false); }),
+              withCode(kMessageMp4CreateFailed, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)));
+    EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                            [](const std::string& call) {
+                                return call.rfind("MFCreateSinkWriterFromURL", 0) == 0;
+                            }),
+              0);
 }
 
 // Every failing step: its message with the HRESULT, nothing begun, and the
@@ -260,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Samples.
 
 TEST_F(Mp4WriterMf, VideoSampleCarriesTheConvertedFrame) {
-    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, true, false);
+    createSinkWriter(*writer, path, 4, 2, 30, true, false);
     FrameStorage storage(4, 2);
     FrameBuffer frame = storage.view();
     std::memset(frame.bits, 0, frame.byteSize());  // black
@@ -279,7 +465,7 @@ TEST_F(Mp4WriterMf, VideoSampleCarriesTheConvertedFrame) {
 }
 
 TEST_F(Mp4WriterMf, QueuedBlockAndAudioGoToTheirStreams) {
-    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, true, false);
+    createSinkWriter(*writer, path, 4, 2, 30, true, false);
     const std::vector<std::uint8_t> block{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     writeVideoSample(*writer, block.data(), 0, 333'333);
     MixBuffer mix;  // never written: silence
@@ -296,7 +482,7 @@ TEST_F(Mp4WriterMf, QueuedBlockAndAudioGoToTheirStreams) {
 }
 
 TEST_F(Mp4WriterMf, SampleFailuresHaveTheirMessages) {
-    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, false, false);
+    createSinkWriter(*writer, path, 4, 2, 30, false, false);
     const std::vector<std::uint8_t> block(12);
     const auto write = [&] { writeVideoSample(*writer, block.data(), 0, 1); };
 
@@ -311,7 +497,7 @@ TEST_F(Mp4WriterMf, SampleFailuresHaveTheirMessages) {
 }
 
 TEST_F(Mp4WriterMf, FrameOfAnotherSizeLeavesTheBufferUnlocked) {
-    createSinkWriter(*writer, L"a.partial.mp4", 4, 2, 30, false, false);
+    createSinkWriter(*writer, path, 4, 2, 30, false, false);
     FrameStorage storage(8, 2);
     EXPECT_EQ(failureOf([&] { writeVideoSample(*writer, storage.view(), 0, 1); }),
               kMessageMediaProcessing);
@@ -488,7 +674,7 @@ TEST(EncoderDescription, ReadsUrlVendorAndNameInOrderUpperCased) {
 class Mp4WriterMfOpen : public Mp4WriterMf {
 protected:
     void open(bool hardware) {
-        openMp4Writer(*writer, L"a.partial.mp4", 1280, 720, 30, true, hardware,
+        openMp4Writer(*writer, path, 1280, 720, 30, true, hardware,
                       {session.mp4EncoderStarted, session.encoder});
     }
     Session session;
@@ -567,6 +753,7 @@ TEST(Mp4WriterMfSystem, LoadsEveryEntryPointFromTheSystemFolder) {
     }
     EXPECT_TRUE(api.startup && api.shutdown && api.createMediaType && api.createAttributes &&
                 api.createMemoryBuffer && api.createSample && api.createSinkWriterFromUrl);
+    EXPECT_TRUE(api.createByteStreamOnStream) << "the recording's own file needs it";
     wchar_t system[MAX_PATH] = {};
     wchar_t loaded[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
@@ -584,11 +771,14 @@ TEST(Mp4WriterMfSystem, OpensOrReportsWhyNot) {
     test::writeFile(path, "");
     Session session;
     std::wstring message;
+    bool ownFile = false;
     {
         std::unique_ptr<Mp4Writer> writer = createMp4Writer();
         try {
             openMp4Writer(*writer, path, 640, 360, 15, true, true,
                           {session.mp4EncoderStarted, session.encoder});
+            const auto* system = dynamic_cast<const Mp4WriterMediaFoundation*>(writer.get());
+            ownFile = system && system->durable();
             // A system with the MP4 sink: one frame, then a complete file.
             std::vector<std::uint8_t> block(nv12FrameBytes(640, 360), 128);
             writeVideoSample(*writer, block.data(), 0, 666'666);
@@ -599,6 +789,8 @@ TEST(Mp4WriterMfSystem, OpensOrReportsWhyNot) {
     }
     if (message.empty()) {
         EXPECT_GE(session.encoder.load(), 2);
+        EXPECT_TRUE(ownFile) << "the file is made durable while it records";
+        EXPECT_TRUE(closedByAll(path));
         EXPECT_GT(test::readFile(path).size(), 0u);
         return;
     }

@@ -12,6 +12,7 @@
 #include "engine/outputs/recording_files.h"
 #include "engine/session/session_platform.h"
 #include "tests/support/avi_reader.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/temp_folder.h"
 
@@ -63,17 +64,9 @@ private:
 };
 
 // The platform's files, except that the end-of-recording check can be refused.
-class RefusingCheck final : public FileSystem {
+class RefusingCheck final : public test::ForwardingFileSystem {
 public:
-    FileSystem& real = platformFileSystem();
     bool refuse = false;
-    CreateOutcome createDirectory(const std::wstring& p) override {
-        return real.createDirectory(p);
-    }
-    bool isPlainDirectory(const std::wstring& p) override { return real.isPlainDirectory(p); }
-    bool exists(const std::wstring& p) override { return real.exists(p); }
-    bool isRegularFile(const std::wstring& p) override { return real.isRegularFile(p); }
-    CreateOutcome createNewFile(const std::wstring& p) override { return real.createNewFile(p); }
     std::unique_ptr<CheckedFile> openForCheck(const std::wstring& p, OpenOutcome& o) override {
         if (refuse) {
             o = OpenOutcome::Failed;
@@ -81,11 +74,7 @@ public:
         }
         return real.openForCheck(p, o);
     }
-    bool moveNoReplace(const std::wstring& a, const std::wstring& b) override {
-        return real.moveNoReplace(a, b);
-    }
-    bool deleteFile(const std::wstring& p) override { return real.deleteFile(p); }
-    void sleepMilliseconds(int ms) override {}
+    void sleepMilliseconds(int) override {}
 };
 
 // A picture that differs from frame to frame and does not compress to

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/text.h"
+#include "encoders/mp4_media_types.h"
 #include "engine/outputs/complete_recording.h"
 #include "engine/outputs/mp4_complete.h"
 #include "engine/outputs/mp4_index.h"
@@ -83,25 +85,60 @@ protected:
     test::TempFolder folder_;
 };
 
-const std::vector<std::wstring> kRecordingFragments = {
-    L"-movflags", L"+empty_moov+default_base_moof+skip_trailer", L"-frag_duration", L"1000000"};
+// The recording writers' fragments.
+const std::vector<std::wstring> kRecordingFragments = {L"-movflags", fromUtf8(kMp4FragmentFlags),
+                                                       L"-frag_duration",
+                                                       fromUtf8(kMp4FragmentMicroseconds)};
 
-TEST_F(CompleteMp4, FragmentsBecomeOneIndexOverTheSameMedia) {
+// The same encode written as a plain MP4 is what the completed file must
+// match in timing: every packet's time and duration, the streams' start and
+// length (the AAC encoder's priming not shown, the first picture at its own
+// length), and the sound as decoded.
+void expectTimingOf(const std::wstring& plain, const std::wstring& path) {
+    for (const char* stream : {"v:0", "a:0"}) {
+        SCOPED_TRACE(stream);
+        const std::string expected = test::packetTimings(plain, stream);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(test::packetTimings(path, stream) == expected)
+            << "first packets: " << test::packetTimings(path, stream).substr(0, 80)
+            << " instead of " << expected.substr(0, 80);
+    }
+    const test::ProbeResult want = test::probeFile(plain);
+    const test::ProbeResult got = test::probeFile(path);
+    ASSERT_TRUE(want.ok && got.ok) << got.output;
+    EXPECT_DOUBLE_EQ(got.duration, want.duration);
+    ASSERT_EQ(got.streams.size(), want.streams.size());
+    for (std::size_t i = 0; i < got.streams.size(); ++i) {
+        SCOPED_TRACE(want.streams[i].codecType);
+        EXPECT_DOUBLE_EQ(got.streams[i].startTime, want.streams[i].startTime);
+        EXPECT_DOUBLE_EQ(got.streams[i].duration, want.streams[i].duration);
+        EXPECT_EQ(got.streams[i].readFrames, want.streams[i].readFrames);
+    }
+    EXPECT_EQ(test::decodedAudioFrames(path), test::decodedAudioFrames(plain));
+}
+
+TEST_F(CompleteMp4, FragmentsBecomeOneIndexOverTheSameMediaWithThePlainTiming) {
     struct Case {
         const wchar_t* name;
-        std::vector<std::wstring> flags;
+        std::vector<std::wstring> encoding;
+        std::vector<std::wstring> fragments;
     };
     const std::vector<Case> cases = {
-        {L"recording.mp4", kRecordingFragments},
+        {L"recording.mp4", {}, kRecordingFragments},
         // Offsets from the start of the file, a fragment per key frame and
         // the random-access box at the end.
-        {L"keyframes.mp4", {L"-movflags", L"+frag_keyframe+empty_moov", L"-g", L"30"}},
+        {L"keyframes.mp4", {L"-g", L"30"}, {L"-movflags", L"+frag_keyframe+empty_moov+delay_moov"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
-        const std::wstring path = make(c.name, c.flags);
+        const std::wstring plain = make(std::wstring(L"plain-") + c.name, c.encoding);
+        std::vector<std::wstring> flags = c.encoding;
+        flags.insert(flags.end(), c.fragments.begin(), c.fragments.end());
+        const std::wstring path = make(c.name, flags);
         const test::ProbeResult before = test::probeFile(path);
         ASSERT_TRUE(before.ok) << before.output;
+        // A crash leftover already shows the picture as the plain file does.
+        EXPECT_TRUE(test::packetTimings(path, "v:0") == test::packetTimings(plain, "v:0"));
         const std::uint64_t sizeBefore = test::readFile(path).size();
 
         EXPECT_EQ(complete(path), Mp4Completion::Progressive);
@@ -116,10 +153,9 @@ TEST_F(CompleteMp4, FragmentsBecomeOneIndexOverTheSameMedia) {
         ASSERT_EQ(after.streams.size(), before.streams.size());
         for (std::size_t i = 0; i < after.streams.size(); ++i) {
             EXPECT_EQ(after.streams[i].readPackets, before.streams[i].readPackets);
-            EXPECT_EQ(after.streams[i].readFrames, before.streams[i].readFrames);
-            EXPECT_NEAR(after.streams[i].duration, before.streams[i].duration, 0.001);
         }
-        EXPECT_NEAR(after.duration, 4.0, 0.05);
+        expectTimingOf(plain, path);
+        EXPECT_DOUBLE_EQ(after.duration, 4.0);
         // Only the index was added: the media was not copied.
         EXPECT_LT(test::readFile(path).size() - sizeBefore, 64u * 1024);
         EXPECT_TRUE(verifySavedMp4(path, platformFileSystem()));

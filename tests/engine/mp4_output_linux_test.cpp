@@ -11,6 +11,7 @@
 #include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/mp4_output_fakes.h"
+#include "tests/support/mp4_timing_linux.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelk {
@@ -93,6 +94,7 @@ TEST_F(Mp4OutputOnLinux, ThreeSecondsBecomeOneVerifiedMp4) {
     EXPECT_EQ(audio->channels, 2);
     EXPECT_NEAR(video->duration, 3.0, 1.0 / 30);
     EXPECT_NEAR(audio->duration, video->duration, 1.0 / 30) << probe.output;
+    test::expectRecordingTiming(final, 3.0);
     const test::DecodeResult decoded = test::decodeFile(final);
     EXPECT_TRUE(decoded.clean()) << decoded.errors;
 }

@@ -16,6 +16,7 @@
 #include "tests/support/avi_reader.h"
 #include "tests/support/ffprobe_linux.h"
 #include "tests/support/mp4_output_fakes.h"
+#include "tests/support/mp4_timing_linux.h"
 #include "tests/support/pipe_stream.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
@@ -128,6 +129,7 @@ TEST_F(NvencPipeOnLinux, FfmpegTurnsTheStreamIntoOneVerifiedMp4) {
     EXPECT_EQ(audio->sampleRate, 48'000);
     EXPECT_EQ(audio->channels, 2);
     EXPECT_NEAR(audio->duration, video->duration, 1.0 / 30) << probe.output;
+    test::expectRecordingTiming(final, 2.0);
     const test::DecodeResult decoded = test::decodeFile(final);
     EXPECT_TRUE(decoded.clean()) << decoded.errors;
 }
@@ -164,11 +166,10 @@ TEST_F(NvencPipeOnLinux, DebianFfmpegReadsTheStreamAsOurReaderSeesIt) {
     ASSERT_TRUE(probe.first("video"));
     EXPECT_EQ(probe.first("video")->readFrames, 45);
     ASSERT_TRUE(probe.first("audio"));
-    // AAC ends on a whole frame of 1 024 samples; written as fragments, the
-    // file also keeps the encoder's first (priming) frame, which only the
-    // edit list of a plain MP4 would hide.
-    EXPECT_GE(test::decodedAudioFrames(encoded), 72'000);
-    EXPECT_LE(test::decodedAudioFrames(encoded), 72'000 + 2 * 1024);
+    // The recorder completes what ffmpeg wrote, as at the end of a recording.
+    completeWrittenMp4(encoded, platformFileSystem());
+    // AAC ends on a whole frame of 1 024 samples.
+    EXPECT_NEAR(static_cast<double>(test::decodedAudioFrames(encoded)), 72'000.0, 1024.0);
 }
 
 TEST_F(NvencPipeOnLinux, AReaderThatFailsLeavesPlayableBackups) {

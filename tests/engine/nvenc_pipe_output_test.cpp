@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/failure.h"
@@ -12,10 +14,12 @@
 #include "engine/session/session_platform.h"
 #include "tests/support/avi_reader.h"
 #include "tests/support/decode_check.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/mp4_output_fakes.h"
 #include "tests/support/pipe_stream.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace zelk {
 namespace {
@@ -247,6 +251,96 @@ TEST_F(NvencPipe, FailuresCarryTheirMessagesAndKeepTheBackup) {
             EXPECT_EQ(pipe.stops, (std::vector<int>{3'000}))
                 << "after a failure ffmpeg is waited for 3 s";
         }
+    }
+}
+
+// The file ffmpeg writes, opened beside it to be flushed: how often, from
+// which thread, and whether the flush holds.
+class FlushWatch final : public test::ForwardingFileSystem {
+public:
+    std::atomic<int> opens = 0;
+    std::atomic<int> flushes = 0;
+    std::atomic<bool> onRecordingThread = false;
+    std::atomic<bool> failing = false;
+    const std::thread::id recordingThread = std::this_thread::get_id();
+
+    std::unique_ptr<CheckedFile> openToFlush(const std::wstring& path) override {
+        std::unique_ptr<CheckedFile> file = real.openToFlush(path);
+        if (!file) {
+            return nullptr;
+        }
+        ++opens;
+        return std::make_unique<Watched>(*this, std::move(file));
+    }
+
+private:
+    class Watched final : public CheckedFile {
+    public:
+        Watched(FlushWatch& watch, std::unique_ptr<CheckedFile> file)
+            : watch_(watch), file_(std::move(file)) {}
+        bool readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+            return file_->readAt(offset, buffer, size);
+        }
+        bool size(std::uint64_t& bytes) override { return file_->size(bytes); }
+        bool flush() override {
+            ++watch_.flushes;
+            if (std::this_thread::get_id() == watch_.recordingThread) {
+                watch_.onRecordingThread = true;
+            }
+            return !watch_.failing && file_->flush();
+        }
+
+    private:
+        FlushWatch& watch_;
+        std::unique_ptr<CheckedFile> file_;
+    };
+};
+
+// What ffmpeg writes is made durable while it records, off the recording
+// thread, once ffmpeg has written something; the recorder's handle is gone
+// before the file is checked and named. A flush that fails ends the
+// recording with the MP4's write message: at the next frame after the
+// thread found it, or at the end.
+TEST_F(NvencPipe, WhatFfmpegWritesIsMadeDurableWhileItRecords) {
+    struct Case {
+        const char* name;
+        bool ffmpegWrote;
+        bool failing;
+    };
+    for (const Case& c :
+         {Case{"ffmpeg has written", true, false}, Case{"nothing written yet", false, false},
+          Case{"the flush fails", true, true}}) {
+        SCOPED_TRACE(c.name);
+        FlushWatch watch;
+        watch.failing = c.failing;
+        environment.mp4.files = &watch;
+        freshRecording();
+        if (c.ffmpegWrote) {
+            ASSERT_TRUE(test::writeFile(partial, test::minimalMp4()));
+        }
+        std::wstring message;
+        try {
+            open(false);
+            emitAt(0, 0, 1);
+            if (c.ffmpegWrote) {
+                ASSERT_TRUE(test::waitUntil([&] { return watch.flushes > 0; }, 10'000));
+            }
+            for (std::int64_t n = 1; n < 30; ++n) {
+                emitAt(n, n, 1);
+            }
+            output->finishOutput(slotTime(30), 30);
+        } catch (const Failure& failure) {
+            message = failure.message;
+        }
+        output->closeOutput();
+        EXPECT_EQ(message, c.failing ? kMessageMp4WriteFailed : L"");
+        EXPECT_EQ(watch.opens, c.ffmpegWrote ? 1 : 0);
+        EXPECT_FALSE(watch.onRecordingThread);
+        // The stand-in finishes its MP4 either way: published, with the
+        // backup kept after the failure.
+        EXPECT_TRUE(session.published);
+        EXPECT_EQ(test::fileExists(backupPath()), c.failing);
+        environment.mp4.files = nullptr;
     }
 }
 

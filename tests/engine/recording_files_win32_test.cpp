@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/failure.h"
+#include "base/file_system.h"
 #include "base/unique_handle_win32.h"
 #include "engine/outputs/recording_files.h"
 #include "tests/support/temp_folder.h"
@@ -101,6 +103,41 @@ TEST(RecordingFilesWin32, JunctionDayFolderIsRefused) {
         EXPECT_EQ(failure.message, L"Папка за этот день недоступна. Выберите другую папку.");
     }
     RemoveDirectoryW(day.c_str());
+}
+
+// The file ffmpeg writes is opened beside it only once it holds data, and
+// only where ffmpeg's handle shares writing (as the runtime library's open
+// does); its flush then reaches what ffmpeg wrote, and ffmpeg writes on.
+TEST(RecordingFilesWin32, AFileBeingWrittenIsOpenedToFlushWhereItsWriterShares) {
+    test::TempFolder folder;
+    const std::wstring path = folder.file(L"ffmpeg.partial.mp4");
+    ASSERT_TRUE(test::writeFile(path, ""));
+    struct Case {
+        const char* name;
+        DWORD writerShares;
+        bool written;
+        bool opened;
+    };
+    for (const Case& c :
+         {Case{"empty: the writer may not have opened it", FILE_SHARE_READ | FILE_SHARE_WRITE,
+               false, false},
+          Case{"a writer that shares", FILE_SHARE_READ | FILE_SHARE_WRITE, true, true},
+          Case{"a writer that shares nothing", 0, true, false}}) {
+        SCOPED_TRACE(c.name);
+        UniqueHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, c.writerShares, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(writer);
+        DWORD written = 0;
+        if (c.written) {
+            ASSERT_TRUE(WriteFile(writer.get(), "moov", 4, &written, nullptr));
+        }
+        std::unique_ptr<CheckedFile> file = platformFileSystem().openToFlush(path);
+        EXPECT_EQ(file != nullptr, c.opened);
+        if (file) {
+            EXPECT_TRUE(file->flush());
+            EXPECT_TRUE(WriteFile(writer.get(), "mdat", 4, &written, nullptr)) << "ffmpeg goes on";
+        }
+    }
 }
 
 TEST(RecordingFilesWin32, UsesBackslashes) {

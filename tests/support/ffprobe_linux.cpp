@@ -89,7 +89,7 @@ ProbeResult probeFile(const std::wstring& path, bool countFrames) {
     command +=
         "-show_entries "
         "format=format_name,duration:stream=codec_type,codec_name,width,height,sample_rate,"
-        "channels,r_frame_rate,nb_frames,nb_read_frames,nb_read_packets,duration " +
+        "channels,r_frame_rate,nb_frames,nb_read_frames,nb_read_packets,duration,start_time " +
         shellQuote(toUtf8(path));
     result.ok = runCapturing(command, result.output) == 0;
 
@@ -129,9 +129,20 @@ ProbeResult probeFile(const std::wstring& path, bool countFrames) {
         stream.readFrames = toInteger(fields["nb_read_frames"]);
         stream.readPackets = toInteger(fields["nb_read_packets"]);
         stream.duration = toSeconds(fields["duration"]);
+        stream.startTime = toSeconds(fields["start_time"]);
         result.streams.push_back(stream);
     }
     return result;
+}
+
+std::string packetTimings(const std::wstring& path, const std::string& stream) {
+    std::string output;
+    const int exitCode =
+        runCapturing("ffprobe -v error -select_streams " + shellQuote(stream) +
+                         " -show_entries packet=pts_time,dts_time,duration_time -of csv=p=0 " +
+                         shellQuote(toUtf8(path)),
+                     output);
+    return exitCode == 0 ? output : std::string();
 }
 
 DecodeResult decodeFile(const std::wstring& path) {

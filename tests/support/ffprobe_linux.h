@@ -20,6 +20,7 @@ struct ProbedStream {
     std::int64_t readFrames = -1;    // nb_read_frames: decoded while probing
     std::int64_t readPackets = -1;   // nb_read_packets: demuxed while probing
     double duration = -1;            // seconds; "N/A" for PCM in AVI, use headerFrames
+    double startTime = -1;           // seconds, after the container's edit lists
 };
 
 struct ProbeResult {
@@ -39,6 +40,11 @@ bool ffmpegToolsAvailable();
 // ffprobe of path; with countFrames the file is demuxed and decoded whole
 // (-count_frames -count_packets) so readFrames and readPackets are filled.
 ProbeResult probeFile(const std::wstring& path, bool countFrames = true);
+
+// The time stamps and durations of every packet of one stream ("v:0",
+// "a:0") as ffprobe reads them after the container's edit lists, one line
+// of "pts,dts,duration" in seconds per packet; empty when ffprobe fails.
+std::string packetTimings(const std::wstring& path, const std::string& stream);
 
 struct DecodeResult {
     int exitCode = -1;

@@ -9,11 +9,13 @@
 #include "encoders/media_foundation_win32.h"
 #include "encoders/mp4_writer_mf_win32.h"
 #include "tests/support/fake_com_win32.h"
+#include "tests/support/mp4_fragments_fixture.h"
 
 #include <mferror.h>
 #include <mftransform.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -395,6 +397,92 @@ struct WrittenSample {
     std::vector<BYTE> bytes;
 };
 
+// The byte stream Media Foundation makes over the writer's own file
+// (MFCreateMFByteStreamOnStream): every call goes to the stream.
+class FakeByteStream final : public FakeComObject<IMFByteStream> {
+public:
+    explicit FakeByteStream(IStream* stream) : stream_(stream) {}
+
+    HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* capabilities) override {
+        *capabilities =
+            MFBYTESTREAM_IS_READABLE | MFBYTESTREAM_IS_WRITABLE | MFBYTESTREAM_IS_SEEKABLE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetLength(QWORD* length) override {
+        STATSTG stat{};
+        const HRESULT hr = stream_->Stat(&stat, STATFLAG_NONAME);
+        *length = stat.cbSize.QuadPart;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE SetLength(QWORD length) override {
+        ULARGE_INTEGER size;
+        size.QuadPart = length;
+        return stream_->SetSize(size);
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(QWORD* position) override {
+        return seek(STREAM_SEEK_CUR, 0, position);
+    }
+    HRESULT STDMETHODCALLTYPE SetCurrentPosition(QWORD position) override {
+        return seek(STREAM_SEEK_SET, static_cast<LONGLONG>(position), nullptr);
+    }
+    HRESULT STDMETHODCALLTYPE IsEndOfStream(WINBOOL* end) override {
+        QWORD position = 0;
+        QWORD length = 0;
+        GetCurrentPosition(&position);
+        GetLength(&length);
+        *end = position >= length;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Read(BYTE* buffer, ULONG size, ULONG* read) override {
+        return stream_->Read(buffer, size, read);
+    }
+    HRESULT STDMETHODCALLTYPE BeginRead(BYTE*, ULONG, IMFAsyncCallback*, IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EndRead(IMFAsyncResult*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Write(const BYTE* data, ULONG size, ULONG* written) override {
+        return stream_->Write(data, size, written);
+    }
+    HRESULT STDMETHODCALLTYPE BeginWrite(const BYTE*, ULONG, IMFAsyncCallback*,
+                                         IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EndWrite(IMFAsyncResult*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD,
+                                   QWORD* position) override {
+        return seek(origin == msoBegin ? STREAM_SEEK_SET : STREAM_SEEK_CUR, offset, position);
+    }
+    HRESULT STDMETHODCALLTYPE Flush() override { return stream_->Commit(STGC_DEFAULT); }
+    HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+
+    // Writes all of bytes at the current position.
+    HRESULT writeAll(const std::string& bytes) {
+        ULONG written = 0;
+        const HRESULT hr = Write(reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<ULONG>(bytes.size()), &written);
+        return FAILED(hr) ? hr : (written == bytes.size() ? S_OK : E_FAIL);
+    }
+
+protected:
+    bool answers(REFIID iid) const override {
+        return iid == __uuidof(IMFByteStream) || FakeComObject::answers(iid);
+    }
+
+private:
+    HRESULT seek(DWORD origin, LONGLONG offset, QWORD* position) {
+        LARGE_INTEGER move;
+        move.QuadPart = offset;
+        ULARGE_INTEGER now{};
+        const HRESULT hr = stream_->Seek(move, origin, &now);
+        if (position) {
+            *position = now.QuadPart;
+        }
+        return hr;
+    }
+
+    Microsoft::WRL::ComPtr<IStream> stream_;
+};
+
 class FakeSinkWriter;
 
 // What the fakes answer and what they saw, for one test.
@@ -409,6 +497,9 @@ struct FakeMediaFoundation {
     HRESULT createAttributes = S_OK;
     HRESULT createSinkWriter = S_OK;
     HRESULT refuseFragments = S_OK;  // the writer's creation with the fragmented container
+    HRESULT refuseByteStream = S_OK;  // the writer's creation over a byte stream
+    bool byteStreams = true;          // the system has MFCreateMFByteStreamOnStream
+    HRESULT createByteStream = S_OK;  // its result
     HRESULT beginFragments = S_OK;   // BeginWriting of a writer made for fragments
     HRESULT createMediaType = S_OK;
     int failMediaTypeNumber = -1;       // the n-th MFCreateMediaType (from 0) fails
@@ -446,10 +537,23 @@ struct FakeMediaFoundation {
     MediaFoundationApi api() const;
 };
 
+// Over a byte stream the fake writes a file as the MPEG-4 sinks lay it out:
+// with fragments, a "moov" without samples (the sound's edit list hiding one
+// AAC frame of priming) at BeginWriting and a fragment for each sample (the
+// first sound sample after the priming frame); the plain container puts the
+// samples into one "mdat" whose size Finalize writes back at its start.
+// Each sample keeps only its first 64 bytes.
 class FakeSinkWriter final : public FakeComObject<IMFSinkWriterEx> {
 public:
-    FakeSinkWriter(FakeMediaFoundation& fake, bool hardware, bool fragments)
-        : fake_(fake), hardware_(hardware), fragments_(fragments) {}
+    static constexpr std::uint32_t kVideoTimescale = 10'000'000;  // Media Foundation's own unit
+    static constexpr std::uint32_t kPriming = 1'024;
+
+    FakeSinkWriter(FakeMediaFoundation& fake, bool hardware, bool fragments,
+                   IMFByteStream* byteStream)
+        : fake_(fake),
+          hardware_(hardware),
+          fragments_(fragments),
+          file_(static_cast<FakeByteStream*>(byteStream)) {}
 
     HRESULT STDMETHODCALLTYPE AddStream(IMFMediaType* type, DWORD* index) override {
         const std::size_t which = streams_;
@@ -479,7 +583,18 @@ public:
         if (fragments_ && FAILED(fake_.beginFragments)) {
             return fake_.beginFragments;
         }
-        return fake_.beginWriting;
+        if (FAILED(fake_.beginWriting) || !file_) {
+            return fake_.beginWriting;
+        }
+        if (!fragments_) {
+            return file_->writeAll(mp4Box("ftyp", "isom" + be32(512) + "isommp41") + be32(8) +
+                                   "mdat");
+        }
+        std::vector<FragmentTrack> tracks = {{1, "vide", kVideoTimescale, {}}};
+        if (streams_ > 1) {
+            tracks.push_back({2, "soun", 48'000, {{0, kPriming}}});
+        }
+        return file_->writeAll(fragmentedHead(tracks));
     }
     HRESULT STDMETHODCALLTYPE WriteSample(DWORD index, IMFSample* sample) override {
         auto* fakeSample = static_cast<FakeSample*>(sample);
@@ -496,9 +611,13 @@ public:
             written.outstandingLocks = buffer.locks;
             written.bytes.assign(buffer.bytes.begin(), buffer.bytes.begin() + buffer.currentLength);
         }
-        fake_.samples.push_back(std::move(written));
         fake_.calls.push_back("WriteSample " + std::to_string(index));
-        return fake_.writeSample;
+        HRESULT hr = fake_.writeSample;
+        if (SUCCEEDED(hr) && file_) {
+            hr = writeToFile(index - fake_.firstStreamIndex == 1, written);
+        }
+        fake_.samples.push_back(std::move(written));
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE SendStreamTick(DWORD, LONGLONG) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE PlaceMarker(DWORD, void*) override { return E_NOTIMPL; }
@@ -506,7 +625,23 @@ public:
     HRESULT STDMETHODCALLTYPE Flush(DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Finalize() override {
         fake_.calls.push_back("Finalize");
-        return fake_.finalize;
+        if (FAILED(fake_.finalize) || !file_ || fragments_) {
+            return fake_.finalize;
+        }
+        // The plain container's "mdat" size, written back.
+        QWORD end = 0;
+        HRESULT hr = file_->GetCurrentPosition(&end);
+        const std::uint64_t mdat = mp4Box("ftyp", "isom" + be32(512) + "isommp41").size();
+        if (SUCCEEDED(hr)) {
+            hr = file_->SetCurrentPosition(mdat);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = file_->writeAll(be32(static_cast<std::uint32_t>(end - mdat)));
+        }
+        if (SUCCEEDED(hr)) {
+            hr = file_->SetCurrentPosition(end);
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE GetServiceForStream(DWORD, REFGUID, REFIID, void**) override {
         return E_NOTIMPL;
@@ -547,10 +682,40 @@ protected:
     }
 
 private:
+    HRESULT writeToFile(bool audio, const WrittenSample& sample) {
+        const std::string bytes(
+            sample.bytes.begin(),
+            sample.bytes.begin() + std::min<std::size_t>(sample.bytes.size(), 64));
+        if (!fragments_) {
+            return file_->writeAll(bytes);
+        }
+        std::string fragments;
+        if (audio) {
+            if (audioFrames_ == 0) {
+                fragments += fragment(++sequence_, 2, 0, {{kPriming, std::string(8, '\0')}});
+            }
+            const auto frames = static_cast<std::uint32_t>(sample.length / 4);
+            fragments += fragment(++sequence_, 2, kPriming + audioFrames_, {{frames, bytes}});
+            audioFrames_ += frames;
+        } else {
+            const auto at = [](LONGLONG time) {
+                return static_cast<std::uint64_t>(time) * kVideoTimescale / 10'000'000;
+            };
+            fragments += fragment(
+                ++sequence_, 1, at(sample.time),
+                {{static_cast<std::uint32_t>(at(sample.time + sample.duration) - at(sample.time)),
+                  bytes}});
+        }
+        return file_->writeAll(fragments);
+    }
+
     FakeMediaFoundation& fake_;
     bool hardware_;
     bool fragments_;
+    Microsoft::WRL::ComPtr<FakeByteStream> file_;
     std::size_t streams_ = 0;
+    std::uint32_t sequence_ = 0;
+    std::uint64_t audioFrames_ = 0;
 };
 
 namespace fake_entry {
@@ -639,7 +804,20 @@ inline HRESULT WINAPI createSinkWriterFromUrl(const WCHAR* url, IMFByteStream* b
     if (wantsFragments && FAILED(fake.refuseFragments)) {
         return fake.refuseFragments;
     }
-    *writer = new FakeSinkWriter(fake, wantsHardware, wantsFragments);
+    if (byteStream && FAILED(fake.refuseByteStream)) {
+        return fake.refuseByteStream;
+    }
+    *writer = new FakeSinkWriter(fake, wantsHardware, wantsFragments, byteStream);
+    return S_OK;
+}
+
+inline HRESULT WINAPI createByteStreamOnStream(IStream* stream, IMFByteStream** byteStream) {
+    FakeMediaFoundation& fake = *FakeMediaFoundation::current();
+    fake.calls.push_back("MFCreateMFByteStreamOnStream");
+    if (FAILED(fake.createByteStream)) {
+        return fake.createByteStream;
+    }
+    *byteStream = new FakeByteStream(stream);
     return S_OK;
 }
 
@@ -654,6 +832,9 @@ inline MediaFoundationApi FakeMediaFoundation::api() const {
     table.createMemoryBuffer = fake_entry::createMemoryBuffer;
     table.createSample = fake_entry::createSample;
     table.createSinkWriterFromUrl = fake_entry::createSinkWriterFromUrl;
+    if (byteStreams) {
+        table.createByteStreamOnStream = fake_entry::createByteStreamOnStream;
+    }
     return table;
 }
 
