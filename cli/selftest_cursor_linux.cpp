@@ -16,15 +16,9 @@ SelftestLine x11CursorLine() {
     if (!display) {
         return failedLine(L"указатель", L"нет соединения с X (DISPLAY)");
     }
-    Window root = 0;
-    Window child = 0;
     int x = 0;
     int y = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &x, &y,
-                       &windowX, &windowY, &mask)) {
+    if (!pointerPosition(display.get(), x, y)) {
         return failedLine(L"указатель", L"XQueryPointer: указатель на другом экране X");
     }
     int event = 0;

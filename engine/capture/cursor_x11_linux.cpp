@@ -72,15 +72,9 @@ void X11CursorOverlay::draw(const Rect& source, const Placement& dest) {
     if (!refresh()) {
         return;
     }
-    Window root = 0;
-    Window child = 0;
     int x = 0;
     int y = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(display_.get(), DefaultRootWindow(display_.get()), &root, &child, &x, &y,
-                       &windowX, &windowY, &buttons)) {
+    if (!pointerPosition(display_.get(), x, y)) {
         return;
     }
     if (!cursorDrawable(kCursorShowing, x, y, source)) {

@@ -57,4 +57,14 @@ void closeDisplay(Display* display) {
     XCloseDisplay(display);
 }
 
+bool pointerPosition(Display* display, int& x, int& y) {
+    Window root = 0;
+    Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int buttons = 0;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
+                         &windowY, &buttons) != 0;
+}
+
 }  // namespace zelk

@@ -39,6 +39,10 @@ UniqueDisplay openDisplay();
 // its requests fail from then on, whatever they ask.
 bool connectionLost(Display* display);
 
+// Where the pointer is on the default screen's root window; false when it is
+// on another screen of the display (or the request failed).
+bool pointerPosition(Display* display, int& x, int& y);
+
 // The screen's failures that X11 can tell apart: no server to connect to,
 // and a server that went away during the recording.
 constexpr const wchar_t* kMessageX11NoConnection =
