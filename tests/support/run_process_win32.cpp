@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "base/command_line.h"
 #include "base/text.h"
 #include "base/unique_handle_win32.h"
@@ -41,6 +43,11 @@ ProcessResult runProcess(const std::vector<std::wstring>& args) {
             DWORD code = 0;
             GetExitCodeProcess(process.hProcess, &code);
             result.exitCode = static_cast<int>(code);
+        } else {
+            // Said in the result, so that a test's failure shows why nothing ran.
+            const DWORD error = GetLastError();
+            result.err = "CreateProcessW failed with " + std::to_string(error);
+            return result;
         }
     }
     result.out = readFile(folder.file(L"out"));
