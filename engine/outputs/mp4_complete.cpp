@@ -610,6 +610,11 @@ Mp4Completion completeMp4(CheckedFile& file) {
         std::vector<Mp4Box> fromLast(upToLast.end() - 1, upToLast.end());
         const std::optional<Mp4Index> index = readMp4Index(file, size, fromLast);
         if (index && index->layout == Mp4Layout::Progressive) {
+            // Nothing is ever written after the complete index: a tail that
+            // is not whole boxes is damage, not a step of ours to finish.
+            if (top.wholeEnd != size) {
+                return Mp4Completion::Unsound;
+            }
             const bool pending =
                 std::any_of(top.boxes.begin(), top.boxes.end(), [&](const Mp4Box& box) {
                     return isFragmentPointer(box) ||

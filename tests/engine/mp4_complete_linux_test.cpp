@@ -317,6 +317,12 @@ TEST_F(CompleteMp4, WhatIsNotAFragmentedRecordingIsLeftAlone) {
     EXPECT_EQ(complete(progressive), Mp4Completion::Progressive);
     EXPECT_EQ(test::readFile(progressive), bytes);
 
+    // A finished file with bytes after it that are no box is not called
+    // sound: they may be what its index points at.
+    const std::wstring torn = folder_.file(L"torn-tail.mp4");
+    ASSERT_TRUE(test::writeFile(torn, bytes + std::string("\0\0\0\x40mdat-cut", 12)));
+    EXPECT_EQ(complete(torn), Mp4Completion::Unsound);
+
     // A normal MP4 killed before its index was written.
     const std::wstring noIndex = folder_.file(L"no-index.mp4");
     const std::size_t moov = bytes.rfind("moov");
