@@ -148,8 +148,13 @@ std::vector<PopupMenuItem> gameMenuItems(const std::vector<GameMenuEntry>& entri
     };
     PopupMenuItem separator;
     separator.separator = true;
-    std::vector<PopupMenuItem> items = {line(0, kGameMenuTitle, false),
-                                        line(0, kGameMenuHint, false), separator};
+    const auto titleLine = [&line](const std::wstring& text, MenuTitle title) {
+        PopupMenuItem item = line(0, text, false);
+        item.title = title;
+        return item;
+    };
+    std::vector<PopupMenuItem> items = {titleLine(kGameMenuTitle, MenuTitle::Heading),
+                                        titleLine(kGameMenuHint, MenuTitle::Note), separator};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         items.push_back(line(static_cast<int>(i + 1), entries[i].label, true));
     }

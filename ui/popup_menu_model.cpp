@@ -47,6 +47,10 @@ MenuItemColours menuItemColours(bool dark, bool highlighted, bool enabled) {
     return colours;
 }
 
+std::uint32_t menuTitleColour(bool dark, MenuTitle title) {
+    return title == MenuTitle::Note ? palette(dark).subtext : palette(dark).text;
+}
+
 std::uint32_t menuBackground(bool dark) {
     return palette(dark).card;
 }
@@ -82,7 +86,7 @@ MenuKeyChoice menuKeyChoice(const std::vector<PopupMenuItem>& items, int current
     for (int step = 1; step <= count; ++step) {
         const int index = ((current < 0 ? -1 : current) + step) % count;
         const PopupMenuItem& item = items[static_cast<std::size_t>(index)];
-        if (item.separator || !item.enabled || item.text.empty() ||
+        if (item.separator || !item.enabled || item.title != MenuTitle::None || item.text.empty() ||
             lowerLetter(item.text[0]) != wanted) {
             continue;
         }

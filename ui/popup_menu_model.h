@@ -9,6 +9,14 @@
 // items: sizes in logical units, colours, and the keys that pick an item.
 namespace zelk {
 
+// A line of a menu's title above its items: not an item to choose, drawn
+// in the theme's text colours and never highlighted.
+enum class MenuTitle {
+    None,
+    Heading,  // the title itself, bold in the text colour
+    Note,     // a line under it, in the subtext colour
+};
+
 struct PopupMenuItem {
     int id = 0;
     std::wstring text;  // a "\t" separates the label from its key
@@ -17,6 +25,7 @@ struct PopupMenuItem {
     bool checked = false;
     bool radio = false;  // the check is drawn as a radio mark
     bool isDefault = false;
+    MenuTitle title = MenuTitle::None;   // a title line is disabled as an item
     std::vector<PopupMenuItem> submenu;  // not empty for a submenu entry
 };
 
@@ -62,6 +71,8 @@ struct MenuItemColours {
 // Colours of an item on the menu's card: highlighted under the pointer or
 // the keyboard, grey when disabled.
 MenuItemColours menuItemColours(bool dark, bool highlighted, bool enabled);
+// The colour of a title line on the menu's card.
+std::uint32_t menuTitleColour(bool dark, MenuTitle title);
 // The menu's background and its separators.
 std::uint32_t menuBackground(bool dark);
 std::uint32_t menuSeparator(bool dark);

@@ -191,7 +191,8 @@ bool PopupMenu::append(HMENU menu, Level& level, const PopupMenuItem& item) {
         // accessibility sees it, although the item is drawn here.
         info.fMask |= MIIM_STATE | MIIM_ID | MIIM_STRING;
         info.fType = MFT_OWNERDRAW | (item.radio ? MFT_RADIOCHECK : 0);
-        info.fState = (item.enabled ? MFS_ENABLED : MFS_DISABLED) |
+        const bool enabled = item.enabled && item.title == MenuTitle::None;
+        info.fState = (enabled ? MFS_ENABLED : MFS_DISABLED) |
                       (item.checked ? MFS_CHECKED : MFS_UNCHECKED) |
                       (item.isDefault ? MFS_DEFAULT : 0);
         info.wID = static_cast<UINT>(item.id);
@@ -339,7 +340,8 @@ void PopupMenu::measure(MEASUREITEMSTRUCT& item) const {
     const UniqueScreenDc screen(GetDC(nullptr));
     Graphics g(screen.get());
     g.SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
-    const float label = textWidth(g, entry->text.label, entry->item.isDefault);
+    const float label = textWidth(g, entry->text.label,
+                                  entry->item.isDefault || entry->item.title == MenuTitle::Heading);
     const float key = textWidth(g, entry->text.key, false);
     item.itemWidth =
         static_cast<UINT>(scaled(menuItemWidth(label, key, entry->hasSubmenu), scale_));
@@ -355,7 +357,8 @@ void PopupMenu::draw(const DRAWITEMSTRUCT& item) const {
         return;
     }
     const bool enabled = !(item.itemState & (ODS_DISABLED | ODS_GRAYED));
-    const bool highlighted = (item.itemState & ODS_SELECTED) != 0;
+    const MenuTitle title = entry->item.title;
+    const bool highlighted = (item.itemState & ODS_SELECTED) != 0 && title == MenuTitle::None;
     const bool checked = (item.itemState & ODS_CHECKED) != 0;
     const MenuItemColours colours = menuItemColours(dark_, highlighted, enabled);
     // Double-buffered; the world is in logical units of the item.
@@ -394,8 +397,15 @@ void PopupMenu::draw(const DRAWITEMSTRUCT& item) const {
                 g.DrawLines(&pen, tick, 3);
             }
             const float right = w - kMenuRightPadding - (entry->hasSubmenu ? kMenuArrowColumn : 0);
-            drawText(g, entry->text.label, kMenuMarkColumn, 0, right - kMenuMarkColumn, h,
-                     kMenuTextSize, colours.text, entry->item.isDefault, TextAlign::Near, false);
+            if (title != MenuTitle::None) {
+                drawText(g, entry->text.label, kMenuMarkColumn, 0, right - kMenuMarkColumn, h,
+                         kMenuTextSize, menuTitleColour(dark_, title), title == MenuTitle::Heading,
+                         TextAlign::Near, false);
+            } else {
+                drawText(g, entry->text.label, kMenuMarkColumn, 0, right - kMenuMarkColumn, h,
+                         kMenuTextSize, colours.text, entry->item.isDefault, TextAlign::Near,
+                         false);
+            }
             if (!entry->text.key.empty()) {
                 drawText(g, entry->text.key, kMenuMarkColumn, 0, right - kMenuMarkColumn, h,
                          kMenuTextSize, colours.key, false, TextAlign::Far, false);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/theme_colours.h"
 #include "overlays/tray_menu_model.h"
 #include "tests/support/test_window_win32.h"
 #include "tests/support/wait_until.h"
@@ -125,6 +126,80 @@ TEST_F(PopupMenuWin32, PaintsInTheThemeHighlightsAndRunsATypedLetter) {
         EXPECT_GT(highlighted.count(hover), 0u);
         // Items as tall as the scale makes them: 10 items and 3 separators.
         EXPECT_GE(plain.height, 10 * scaled(kMenuItemHeight, look.scale));
+    }
+}
+
+// A menu headed by its title and a note under it (as the game menu is): both
+// lines drawn in the theme's text colours, not grey, never highlighted, and
+// still disabled lines the keyboard steps over to the first item.
+TEST_F(PopupMenuWin32, TitleLinesAreDrawnInTheThemeAndLeadToTheItems) {
+    const auto line = [](int id, const wchar_t* text, MenuTitle title) {
+        PopupMenuItem item;
+        item.id = id;
+        item.text = text;
+        item.title = title;
+        item.enabled = title == MenuTitle::None;
+        return item;
+    };
+    PopupMenuItem separator;
+    separator.separator = true;
+    const std::vector<PopupMenuItem> items = {
+        line(0, L"Выберите окно игры для записи всего экрана", MenuTitle::Heading),
+        line(0, L"При переходе в другое окно запись сохранится", MenuTitle::Note),
+        separator,
+        line(1, L"Silver Palace", MenuTitle::None),
+        separator,
+        line(2, L"Отмена", MenuTitle::None)};
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        test::TestWindow owner(L"ZelkMenuOwnerTest", L"Menu owner", RECT{40, 40, 240, 140});
+        ASSERT_NE(owner.handle(), nullptr);
+        owner.bringToFront();
+        PopupMenu menu = PopupMenu::build(items, dark, 1.0f);
+        ASSERT_TRUE(menu);
+        wchar_t text[128] = {};
+        ASSERT_GT(GetMenuStringW(menu.get(), 0, text, 128, MF_BYPOSITION), 0);
+        EXPECT_EQ(std::wstring(text), items[0].text);
+        EXPECT_NE(GetMenuState(menu.get(), 0, MF_BYPOSITION) & MF_DISABLED, 0u);
+        EXPECT_NE(GetMenuState(menu.get(), 1, MF_BYPOSITION) & MF_DISABLED, 0u);
+
+        const std::uint32_t card = menuBackground(dark);
+        const std::uint32_t hover = menuItemColours(dark, true, true).background;
+        test::WindowPicture plain;
+        test::WindowPicture onTitle;
+        test::WindowPicture onItem;
+        std::thread watcher([&] {
+            HWND shown = shownMenu();
+            if (!shown) {
+                return;
+            }
+            plain = capturePainted(shown, card, 10000);
+            test::savePicture(plain, dark ? L"menu-game-dark" : L"menu-game-light");
+            // The first Down reaches the title: nothing lights up.
+            PostMessageW(shown, WM_KEYDOWN, VK_DOWN, 0);
+            onTitle = capturePainted(shown, card, 2000);
+            PostMessageW(shown, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(shown, WM_KEYDOWN, VK_DOWN, 0);
+            test::waitUntil(
+                [&] {
+                    onItem = test::captureWindow(shown);
+                    return onItem.count(hover) > 0;
+                },
+                10000);
+            PostMessageW(shown, WM_KEYDOWN, VK_RETURN, 0);
+            if (!test::waitUntil([&] { return !IsWindowVisible(shown); }, 5000)) {
+                PostMessageW(shown, WM_KEYDOWN, VK_ESCAPE, 0);
+            }
+        });
+        const int chosen = menu.track(owner.handle(), TPM_LEFTALIGN | TPM_TOPALIGN, 400, 120);
+        watcher.join();
+        EXPECT_EQ(chosen, 1) << "three steps down reach the first window";
+        EXPECT_FALSE(plain.blank());
+        EXPECT_EQ(plain.count(controlColours(dark).disabledText), 0u) << "no grey line";
+        EXPECT_GT(plain.count(palette(dark).text), 0u);
+        EXPECT_GT(plain.count(palette(dark).subtext), 0u) << "the note";
+        EXPECT_EQ(onTitle.count(hover), 0u) << "a title line is never highlighted";
+        EXPECT_GT(onItem.count(hover), 0u);
     }
 }
 
