@@ -81,15 +81,8 @@ void Notices::updateTips() {
     Gdiplus::Bitmap measure(1, 1, PixelFormat32bppARGB);
     Gdiplus::Graphics g(&measure);
     preparePanelGraphics(g, 1.0f);
-    const float s = values_.uiScale;
-    for (UINT id : {static_cast<UINT>(NoticeElement::Close), 10u, 11u}) {
-        tips_.setAreaTip(id, RECT{}, L"");
-    }
-    for (const TipArea& tip : noticeTips(g, NoticeContent{title_, text_, !video_.empty()})) {
-        const RECT area{margin_ + scaled(tip.x, s), margin_ + scaled(tip.y, s),
-                        margin_ + scaled(tip.x + tip.w, s), margin_ + scaled(tip.y + tip.h, s)};
-        tips_.setAreaTip(tip.id, area, tip.text);
-    }
+    tips_.setAreaTips(noticeTips(g, NoticeContent{title_, text_, !video_.empty()}), values_.uiScale,
+                      POINT{margin_, margin_});
 }
 
 LRESULT CALLBACK Notices::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

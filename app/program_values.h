@@ -10,6 +10,10 @@ namespace zelk {
 struct ProgramValues {
     float uiScale = 1.0f;           // logical units to pixels
     std::wstring recordingsFolder;  // may stay empty
+    // The replay bar and the quick panel as per-pixel-alpha layered windows
+    // (smooth corners, a soft shadow); without, each is the card alone cut
+    // by its window region, as where the system refuses layering.
+    bool layeredWindows = true;
 };
 
 }  // namespace zelk

@@ -9,6 +9,7 @@
 #include "app/overlay_window_win32.h"
 #include "base/app_messages.h"
 #include "library/library_ui_win32.h"
+#include "ui/card_shape.h"
 #include "ui/panel_render_win32.h"
 #include "ui/quick_panel_paint_win32.h"
 
@@ -38,12 +39,6 @@ POINT pointOf(LPARAM lParam) {
     return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
 }
 
-bool insideClient(HWND window, POINT point) {
-    RECT client;
-    GetClientRect(window, &client);
-    return PtInRect(&client, point) != FALSE;
-}
-
 }  // namespace
 
 bool QuickPanel::visible() const {
@@ -56,6 +51,7 @@ QuickPanelView QuickPanel::currentView() {
     view.recent = host_.recentRecordings();
     view.hover = hover_;
     view.focus = focus_;
+    view.pressed = pressed_;
     return view;
 }
 
@@ -64,19 +60,45 @@ bool QuickPanel::itemEnabled(int item) {
 }
 
 void QuickPanel::invalidate() {
-    if (window_) {
-        InvalidateRect(window_, nullptr, FALSE);
+    if (!window_) {
+        return;
     }
+    if (card_.layered() &&
+        card_.push(renderQuickPanelLayered(currentView(), values_.uiScale), cardRect())) {
+        return;
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+Rect QuickPanel::cardRect() const {
+    const float scale = values_.uiScale;
+    const int width = scaled(kQuickPanelWidth, scale);
+    const int height = scaled(quickPanelHeight(host_.recentRecordings().size()), scale);
+    return {cardTopLeft_.x, cardTopLeft_.y, cardTopLeft_.x + width, cardTopLeft_.y + height};
+}
+
+bool QuickPanel::onCard(POINT client) const {
+    const POINT origin = card_.cardOrigin();
+    const Rect card = cardRect();
+    const float radius = static_cast<float>(scaled(kQuickPanelCorner, values_.uiScale)) / 2;
+    return onRoundedCard(client.x - origin.x, client.y - origin.y, card.width(), card.height(),
+                         radius);
 }
 
 // The window's size and rounded shape for the current recent list.
 void QuickPanel::applySize() {
-    const float scale = values_.uiScale;
-    const int width = scaled(kQuickPanelWidth, scale);
-    const int height = scaled(quickPanelHeight(host_.recentRecordings().size()), scale);
-    SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const int corner = scaled(kQuickPanelCorner, scale);
-    setRoundWindowRegion(window_, width, height, corner, true);
+    card_.setLook(scaled(kQuickPanelCorner, values_.uiScale), values_.uiScale);
+    card_.place(cardRect());
+}
+
+void QuickPanel::updateTips() {
+    if (!tips_.handle() && !tips_.create(window_, true, values_.uiScale)) {
+        return;
+    }
+    Gdiplus::Bitmap measure(1, 1, PixelFormat32bppARGB);
+    Gdiplus::Graphics g(&measure);
+    preparePanelGraphics(g, 1.0f);
+    tips_.setAreaTips(quickPanelTips(g, currentView()), values_.uiScale, card_.cardOrigin());
 }
 
 void QuickPanel::placeOn(HMONITOR monitor) {
@@ -86,8 +108,8 @@ void QuickPanel::placeOn(HMONITOR monitor) {
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
     }
     const int margin = scaled(kQuickPanelMargin, values_.uiScale);
-    SetWindowPos(window_, HWND_TOPMOST, info.rcWork.left + margin, info.rcWork.top + margin, 0, 0,
-                 SWP_NOSIZE | SWP_NOACTIVATE);
+    cardTopLeft_ = POINT{info.rcWork.left + margin, info.rcWork.top + margin};
+    card_.place(cardRect(), SWP_NOSIZE);
 }
 
 bool QuickPanel::create() {
@@ -105,13 +127,15 @@ bool QuickPanel::create() {
             return false;
         }
     }
-    const int width = scaled(kQuickPanelWidth, values_.uiScale);
-    const int height = scaled(quickPanelHeight(host_.recentRecordings().size()), values_.uiScale);
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kQuickPanelClass, kQuickPanelTitle,
-                              WS_POPUP, 0, 0, width, height, nullptr, nullptr, instance, this);
+    const Rect card = cardRect();
+    const bool layered = values_.layeredWindows;
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | (layered ? WS_EX_LAYERED : 0),
+                              kQuickPanelClass, kQuickPanelTitle, WS_POPUP, 0, 0, card.width(),
+                              card.height(), nullptr, nullptr, instance, this);
     if (!window_) {
         return false;
     }
+    card_.attach(window_, layered, scaled(kQuickPanelCorner, values_.uiScale), values_.uiScale);
     excludeFromCapture(window_, capture_);
     return true;
 }
@@ -127,16 +151,21 @@ void QuickPanel::show() {
     }
     host_.hideNotice();
     host_.rebuildRecentRecordings();
-    applySize();
     placeOn(foregroundMonitor());
+    applySize();
+    updateTips();
+    // The picture first: a layered window shows nothing before it.
+    invalidate();
     ShowWindow(window_, SW_SHOW);
+    // Wine drops the picture a hidden layered window was given: once more
+    // now that it shows (the same picture again on Windows).
+    invalidate();
     SetForegroundWindow(window_);
     SetFocus(window_);
     // With the capture a click anywhere else reaches the panel and closes it.
     if (GetForegroundWindow() == window_) {
         SetCapture(window_);
     }
-    InvalidateRect(window_, nullptr, FALSE);
     UpdateWindow(window_);
 }
 
@@ -147,6 +176,9 @@ void QuickPanel::hide() {
     KillTimer(window_, kTimerQuickPanelHide);
     if (GetCapture() == window_) {
         ReleaseCapture();
+    }
+    if (tips_.handle()) {
+        SendMessageW(tips_.handle(), TTM_POP, 0, 0);
     }
     if (IsWindowVisible(window_)) {
         ShowWindow(window_, SW_HIDE);
@@ -162,6 +194,7 @@ void QuickPanel::refresh(bool rebuild) {
         host_.rebuildRecentRecordings();
         hover_ = focus_ = pressed_ = 0;
         applySize();
+        updateTips();
     }
     invalidate();
 }
@@ -255,11 +288,13 @@ void QuickPanel::runItem(int item) {
     }
 }
 
-int QuickPanel::itemAtPoint(HWND window, POINT point) {
-    if (!insideClient(window, point)) {
+int QuickPanel::itemAtPoint(POINT point) {
+    if (!onCard(point)) {
         return kQuickItemNone;
     }
-    return quickPanelItemAt(point.x, point.y, values_.uiScale, host_.recentRecordings().size());
+    const POINT origin = card_.cardOrigin();
+    return quickPanelItemAt(point.x - origin.x, point.y - origin.y, values_.uiScale,
+                            host_.recentRecordings().size());
 }
 
 void QuickPanel::setItemCursor(int item) {
@@ -307,6 +342,11 @@ bool QuickPanel::onKeyDown(WPARAM key, LPARAM lParam) {
 }
 
 void QuickPanel::paint(HWND window) {
+    if (card_.layered()) {
+        // The layered picture is pushed by invalidate(), not painted.
+        ValidateRect(window, nullptr);
+        return;
+    }
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     RECT client;
@@ -355,12 +395,12 @@ LRESULT QuickPanel::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 POINT at;
                 GetCursorPos(&at);
                 ScreenToClient(window, &at);
-                setItemCursor(itemAtPoint(window, at));
+                setItemCursor(itemAtPoint(at));
                 return TRUE;
             }
             break;
         case WM_MOUSEMOVE: {
-            const int item = itemAtPoint(window, pointOf(lParam));
+            const int item = itemAtPoint(pointOf(lParam));
             if (item != hover_) {
                 hover_ = item;
                 focus_ = 0;
@@ -381,9 +421,14 @@ LRESULT QuickPanel::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             invalidate();
             return 0;
         case WM_LBUTTONDOWN: {
+            // Beside the card, its shadow too, is outside (seen thanks to
+            // the capture).
             const POINT point = pointOf(lParam);
-            if (insideClient(window, point)) {
-                pressed_ = itemAtPoint(window, point);
+            if (onCard(point)) {
+                pressed_ = itemAtPoint(point);
+                if (pressed_ != kQuickItemNone) {
+                    invalidate();
+                }
             } else {
                 hide();
             }
@@ -392,7 +437,10 @@ LRESULT QuickPanel::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_LBUTTONUP: {
             const int pressed = pressed_;
             pressed_ = 0;
-            const int item = itemAtPoint(window, pointOf(lParam));
+            if (pressed != kQuickItemNone) {
+                invalidate();
+            }
+            const int item = itemAtPoint(pointOf(lParam));
             if (item != kQuickItemNone && item == pressed) {
                 runItem(item);
             }
@@ -430,6 +478,7 @@ void QuickPanel::rescale() {
     if (visible()) {
         applySize();
         place();
+        updateTips();
         invalidate();
     }
 }

@@ -7,12 +7,14 @@
 
 #include "app/capture_exclusion_win32.h"
 #include "app/controller_flags.h"
+#include "app/floating_card_win32.h"
 #include "app/program_values.h"
 #include "engine/session/session.h"
 #include "library/catalogue.h"
 #include "settings/app_settings.h"
 #include "ui/panel_model.h"
 #include "ui/quick_panel_model.h"
+#include "ui/tooltip_win32.h"
 
 namespace zelk {
 
@@ -43,7 +45,8 @@ public:
 
 // The quick panel's window: a topmost popup painted by the program that
 // starts and stops recording, switches the sources and acts on the newest
-// recordings without the main window.
+// recordings without the main window. It is a floating card: a click on its
+// shadow is a click outside it.
 class QuickPanel {
 public:
     QuickPanel(HWND mainWindow, QuickPanelHost& host, const ProgramValues& values,
@@ -74,15 +77,21 @@ private:
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     QuickPanelView currentView();
     bool itemEnabled(int item);
+    // Shows the current look: the layered picture, or a repaint where the
+    // panel is region-shaped.
     void invalidate();
     void applySize();
+    // The card at its place now, in screen pixels.
+    Rect cardRect() const;
+    bool onCard(POINT client) const;
+    void updateTips();
     void placeOn(HMONITOR monitor);
     bool create();
     void show();
     void showInFolder(const std::wstring& path);
     void runEntryItem(const QuickPanelView& view, int item);
     void runItem(int item);
-    int itemAtPoint(HWND window, POINT point);
+    int itemAtPoint(POINT point);
     void setItemCursor(int item);
     void moveFocus(int step);
     bool onKeyDown(WPARAM key, LPARAM lParam);
@@ -93,6 +102,9 @@ private:
     const ProgramValues& values_;
     CaptureExclusion& capture_;
     HWND window_ = nullptr;
+    FloatingCard card_;
+    POINT cardTopLeft_{0, 0};  // on the screen
+    Tooltip tips_;
     int hover_ = 0;
     int focus_ = 0;
     int pressed_ = 0;

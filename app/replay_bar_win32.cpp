@@ -1,5 +1,7 @@
 #include "app/replay_bar_win32.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -8,6 +10,7 @@
 #include "input/key_codes.h"
 #include "overlays/replay_bar_layout.h"
 #include "overlays/replay_bar_paint_win32.h"
+#include "ui/card_shape.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_render_win32.h"
 
@@ -57,6 +60,35 @@ LRESULT CALLBACK ReplayBuffer::barProcedure(HWND window, UINT message, WPARAM wP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+Rect ReplayBuffer::pill() const {
+    return {home_.left, top_, home_.right, top_ + home_.height()};
+}
+
+// A point on the pill itself; the shadow round it counts as beside the bar.
+bool ReplayBuffer::onPill(LPARAM lParam) const {
+    const POINT origin = card_.cardOrigin();
+    const int height = home_.height();
+    return onRoundedCard(GET_X_LPARAM(lParam) - origin.x, GET_Y_LPARAM(lParam) - origin.y,
+                         home_.width(), height, static_cast<float>(height) / 2);
+}
+
+std::wstring ReplayBuffer::barTitle() const {
+    wchar_t title[kReplayBarTitleLength + 1] = {};
+    GetWindowTextW(bar_, title, kReplayBarTitleLength + 1);
+    return title;
+}
+
+void ReplayBuffer::render() {
+    if (!bar_) {
+        return;
+    }
+    if (card_.layered() &&
+        card_.push(renderReplayBarLayered(barTitle(), values_.uiScale, hover_, pressed_), pill())) {
+        return;
+    }
+    InvalidateRect(bar_, nullptr, FALSE);
+}
+
 LRESULT ReplayBuffer::handleBar(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_MOUSEACTIVATE:
@@ -64,23 +96,72 @@ LRESULT ReplayBuffer::handleBar(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT: {
+            if (card_.layered()) {
+                // The layered picture is pushed by render(), not painted.
+                ValidateRect(window, nullptr);
+                return 0;
+            }
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
             RECT client;
             GetClientRect(window, &client);
-            wchar_t title[kReplayBarTitleLength + 1] = {};
-            GetWindowTextW(window, title, kReplayBarTitleLength + 1);
+            const std::wstring title = barTitle();
             const float scale = values_.uiScale;
             paintBuffered(dc, 0, 0, client.right, client.bottom, scale, [&](Gdiplus::Graphics& g) {
-                paintReplayBar(g, title, client.right / scale, client.bottom / scale);
+                paintReplayBar(g, title, client.right / scale, client.bottom / scale, hover_,
+                               pressed_);
             });
             EndPaint(window, &paint);
             return 0;
         }
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT) {
+                POINT at;
+                GetCursorPos(&at);
+                ScreenToClient(window, &at);
+                SetCursor(
+                    LoadCursorW(nullptr, onPill(MAKELPARAM(at.x, at.y)) ? IDC_HAND : IDC_ARROW));
+                return TRUE;
+            }
+            break;
+        case WM_MOUSEMOVE: {
+            const bool hover = onPill(lParam);
+            if (!tracking_) {
+                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+                tracking_ = TrackMouseEvent(&track) != FALSE;
+            }
+            if (hover != hover_) {
+                hover_ = hover;
+                pressed_ = pressed_ && hover;
+                render();
+            }
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            tracking_ = false;
+            hover_ = pressed_ = false;
+            render();
+            return 0;
+        case WM_LBUTTONDOWN:
+            pressed_ = onPill(lParam);
+            if (pressed_) {
+                render();
+            }
+            return 0;
         case WM_LBUTTONUP:
-            requestSave();
+            if (pressed_) {
+                pressed_ = false;
+                render();
+            }
+            if (onPill(lParam)) {
+                requestSave();
+            }
             return 0;
         case WM_RBUTTONUP:
+            if (onPill(lParam)) {
+                PostMessageW(mainWindow_, kMessageReplayBarClosed, 0, 0);
+            }
+            return 0;
         case WM_CLOSE:
             PostMessageW(mainWindow_, kMessageReplayBarClosed, 0, 0);
             return 0;
@@ -94,16 +175,21 @@ LRESULT ReplayBuffer::handleBar(HWND window, UINT message, WPARAM wParam, LPARAM
 void ReplayBuffer::createBar(const Rect& monitor) {
     monitor_ = monitor;
     home_ = replayBarHome(monitor, values_.uiScale);
+    top_ = home_.top;
+    hover_ = pressed_ = tracking_ = false;
     const int width = home_.width();
     const int height = home_.height();
-    bar_ = createOverlayWindow(kReplayBarClass, kReplayBarInitialTitle, barProcedure, IDC_HAND, 0,
-                               width, height, this);
+    // Layered, the bar shows black in Wine's screen pictures although every
+    // picture is taken; it stays region-shaped until that is understood.
+    const bool layered = false;
+    bar_ = createOverlayWindow(kReplayBarClass, kReplayBarInitialTitle, barProcedure, IDC_HAND,
+                               layered ? WS_EX_LAYERED : 0, width, height, this);
     if (!bar_) {
         return;
     }
-    setRoundWindowRegion(bar_, width, height, height, false);
+    card_.attach(bar_, layered, height, values_.uiScale);
     excludeFromCapture(bar_, capture_);
-    SetWindowPos(bar_, HWND_TOPMOST, home_.left, home_.top, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
+    card_.place(pill());
 }
 
 void ReplayBuffer::start() {
@@ -253,9 +339,9 @@ void ReplayBuffer::rescale() {
         return;
     }
     home_ = replayBarHome(monitor_, values_.uiScale);
-    setRoundWindowRegion(bar_, home_.width(), home_.height(), home_.height(), false);
-    SetWindowPos(bar_, HWND_TOPMOST, home_.left, home_.top, home_.width(), home_.height(),
-                 SWP_NOACTIVATE);
+    top_ = home_.top;
+    card_.setLook(home_.height(), values_.uiScale);
+    card_.place(pill());
     lastShownSeconds_ = -1;
     updateBar();
 }
@@ -266,19 +352,29 @@ void ReplayBuffer::updateBar() {
         return;
     }
     const std::int32_t top = replayBarTop(home_, host_.indicatorRect(), values_.uiScale);
-    RECT placed;
-    GetWindowRect(bar, &placed);
-    if (placed.top != top) {
-        SetWindowPos(bar, HWND_TOPMOST, home_.left, top, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
-    }
+    const bool moved = top != top_;
+    top_ = top;
     const std::int32_t seconds = replayBarSeconds(block_->replayBuffered.load());
     if (seconds == lastShownSeconds_ && IsWindowVisible(bar)) {
+        if (moved) {
+            card_.place(pill(), SWP_NOSIZE);
+        }
         return;
     }
     lastShownSeconds_ = seconds;
     SetWindowTextW(bar, replayBarText(seconds, keyRegistered_).c_str());
-    InvalidateRect(bar, nullptr, FALSE);
-    ShowWindow(bar, SW_SHOWNOACTIVATE);
+    // The picture first (a layered window shows nothing before it), then
+    // the window.
+    if (moved) {
+        card_.place(pill(), SWP_NOSIZE);
+    }
+    render();
+    if (!IsWindowVisible(bar)) {
+        ShowWindow(bar, SW_SHOWNOACTIVATE);
+        // Wine drops the picture a hidden layered window was given: once
+        // more now that it shows (the same picture again on Windows).
+        render();
+    }
 }
 
 }  // namespace zelk

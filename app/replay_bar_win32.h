@@ -13,6 +13,7 @@
 
 #include "app/capture_exclusion_win32.h"
 #include "app/controller_flags.h"
+#include "app/floating_card_win32.h"
 #include "app/program_values.h"
 #include "base/platform_types.h"
 #include "replay/replay.h"
@@ -49,7 +50,8 @@ constexpr std::chrono::milliseconds kReplaySaveExitWait{15'000};
 // keeps the last minute (it reports on kMessageReplayResult), the save key
 // while it runs, and the bar at the top of the monitor that shows the
 // buffered time, saves on a left click and switches the buffer off on a
-// right click (kMessageReplayBarClosed). The bar stays out of captures.
+// right click (kMessageReplayBarClosed). The bar stays out of captures. It
+// is a floating card: clicks on its shadow are clicks beside it.
 class ReplayBuffer {
 public:
     ReplayBuffer(HWND mainWindow, ReplayHost& host, const ProgramValues& values,
@@ -115,6 +117,14 @@ private:
     bool haveMonitorAndFolder();
     void createBar(const Rect& monitor);
     void start();
+    // The pill at its place now, in screen pixels.
+    Rect pill() const;
+    bool onPill(LPARAM lParam) const;
+    // The text it shows, read back from its title.
+    std::wstring barTitle() const;
+    // Shows the current look: the layered picture, or a repaint where the
+    // bar is region-shaped.
+    void render();
 
     HWND mainWindow_;
     ReplayHost& host_;
@@ -128,7 +138,12 @@ private:
     bool asking_ = false;  // the question is open
     HWND bar_ = nullptr;
     Rect monitor_;  // the monitor the bar sits on
-    Rect home_;     // the bar's place when no indicator covers it
+    FloatingCard card_;
+    Rect home_;             // the pill's place when no indicator covers it
+    std::int32_t top_ = 0;  // the pill's top now
+    bool hover_ = false;
+    bool pressed_ = false;
+    bool tracking_ = false;
     std::int32_t lastShownSeconds_ = -1;
 };
 

@@ -15,6 +15,8 @@ inline constexpr std::int32_t kReplayBarHeightUnits = 32;
 inline constexpr std::int32_t kReplayBarTopUnits = 12;
 // The gap to a recording indicator that sits over the bar's home place.
 inline constexpr std::int32_t kReplayBarIndicatorGapUnits = 8;
+// The pill's colour (its text is #FFBE55).
+inline constexpr std::uint32_t kReplayBarBackground = 0x141820;
 inline constexpr const wchar_t* kReplayBarInitialTitle = L"Буфер";
 // The title is read back for painting with at most this many characters.
 inline constexpr int kReplayBarTitleLength = 89;

@@ -12,7 +12,7 @@ void paintReplayBar(Gdiplus::Graphics& g, const std::wstring& text, float widthU
     const ControlColours& controls = controlColours(true);
     g.Clear(opaque(pressed   ? controls.replayBarPressed
                    : hovered ? controls.replayBarHover
-                             : 0x141820));
+                             : kReplayBarBackground));
     drawText(g, text, 0, 0, widthUnits, heightUnits, 14, 0xFFBE55, true, TextAlign::Centre, false);
 }
 

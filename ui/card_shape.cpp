@@ -14,6 +14,11 @@ float roundedRectCoverage(float x, float y, float w, float h, float r) {
     return std::clamp(0.5f - distance, 0.0f, 1.0f);
 }
 
+bool onRoundedCard(int x, int y, int w, int h, float r) {
+    return roundedRectCoverage(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                               static_cast<float>(w), static_cast<float>(h), r) >= 0.5f;
+}
+
 void cutToRoundedCard(std::vector<std::uint32_t>& pixels, int width, int height, int left, int top,
                       int w, int h, float r) {
     if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {

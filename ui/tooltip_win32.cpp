@@ -6,6 +6,7 @@
 
 #include "base/theme_colours.h"
 #include "ui/draw_win32.h"
+#include "ui/panel_model.h"
 
 namespace zelk {
 
@@ -108,6 +109,25 @@ void Tooltip::setAreaTip(UINT id, const RECT& area, const std::wstring& text) {
     tool.uId = id;
     tool.rect = area;
     setTool(tool, text);
+}
+
+void Tooltip::setAreaTips(const std::vector<TipArea>& tips, float scale, POINT origin) {
+    std::set<UINT> listed;
+    for (const TipArea& tip : tips) {
+        listed.insert(tip.id);
+    }
+    for (UINT id : areas_) {
+        if (listed.count(id) == 0) {
+            setAreaTip(id, RECT{}, L"");
+        }
+    }
+    for (const TipArea& tip : tips) {
+        const RECT area{origin.x + scaled(tip.x, scale), origin.y + scaled(tip.y, scale),
+                        origin.x + scaled(tip.x + tip.w, scale),
+                        origin.y + scaled(tip.y + tip.h, scale)};
+        setAreaTip(tip.id, area, tip.text);
+    }
+    areas_ = listed;
 }
 
 void Tooltip::setControlTip(HWND control, const std::wstring& text) {

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace zelk {
 
@@ -37,6 +38,10 @@ public:
     // Sets, replaces or (with an empty text) removes the tip of an area of
     // the owner's client area, in pixels; `id` names the area.
     void setAreaTip(UINT id, const RECT& area, const std::wstring& text);
+    // All the area tips of a window the program paints: those listed, in
+    // logical units scaled by `scale` from `origin` (client pixels); every
+    // area tip set before and not listed now is removed.
+    void setAreaTips(const std::vector<TipArea>& tips, float scale, POINT origin);
     // The same for a child control of the owner.
     void setControlTip(HWND control, const std::wstring& text);
 
@@ -45,6 +50,7 @@ private:
 
     HWND owner_ = nullptr;
     std::set<UINT_PTR> tools_;  // ids of the tips made
+    std::set<UINT> areas_;      // ids of those set by setAreaTips
     HWND tip_ = nullptr;
     HFONT font_ = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "ui/controller_texts.h"
 #include "ui/panel_model.h"
 #include "ui/quick_panel_model.h"
+#include "ui/soft_shadow.h"
 
 namespace zelk {
 namespace {
@@ -68,13 +69,27 @@ protected:
         return panel;
     }
 
+    // Pixels from the window's edge to the card: a layered panel keeps a
+    // margin round it for its shadow.
+    static int margin(HWND panel) {
+        const bool layered = (GetWindowLongW(panel, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+        return layered ? shadowMargin(ShadowLook{}, programScale()) : 0;
+    }
+
+    // The card on the screen.
+    static RECT cardOf(HWND panel) {
+        RECT rect;
+        GetWindowRect(panel, &rect);
+        const int m = margin(panel);
+        return RECT{rect.left + m, rect.top + m, rect.right - m, rect.bottom - m};
+    }
+
     // The panel has painted its dark background (a picture taken earlier
     // shows the desktop behind it).
     static bool waitPainted(HWND panel) {
         return test::waitUntil(
             [panel] {
-                POINT point{scaled(8, programScale()), scaled(200, programScale())};
-                ClientToScreen(panel, &point);
+                const POINT point = screenPoint(panel, 8, 200);
                 HDC screen = GetDC(nullptr);
                 const COLORREF colour = GetPixel(screen, point.x, point.y);
                 ReleaseDC(nullptr, screen);
@@ -88,18 +103,16 @@ protected:
     }
 
     static int height(HWND panel) {
-        RECT rect;
-        GetWindowRect(panel, &rect);
-        return rect.bottom - rect.top;
+        const RECT card = cardOf(panel);
+        return card.bottom - card.top;
     }
 
     DWORD lastQuickPress_ = GetTickCount() - 1000;
 
-    // The screen point of a logical point of the panel.
+    // The screen point of a logical point of the card.
     static POINT screenPoint(HWND panel, int x, int y) {
-        POINT point{scaled(x, programScale()), scaled(y, programScale())};
-        ClientToScreen(panel, &point);
-        return point;
+        const RECT card = cardOf(panel);
+        return POINT{card.left + scaled(x, programScale()), card.top + scaled(y, programScale())};
     }
 
     static void clickAt(POINT point) { test::clickAt(point.x, point.y); }
@@ -154,8 +167,7 @@ TEST_F(QuickPanelExe, ItsKeyListsTheNewestRecordingsAndCtrlCCopiesTheChosenOne) 
     EXPECT_EQ(test::windowText(panel), L"Зелк — Быстрая панель");
     EXPECT_EQ(height(panel), scaled(quickPanelHeight(4), programScale()));
     EXPECT_EQ(height(panel), scaled(588, programScale()));
-    RECT rect;
-    GetWindowRect(panel, &rect);
+    const RECT rect = cardOf(panel);
     EXPECT_EQ(rect.right - rect.left, scaled(396, programScale()));
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -221,7 +233,32 @@ TEST_F(QuickPanelExe, ItsRecordTileStartsAndStopsARecording) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(height(panel), scaled(460, programScale())) << "no recordings yet";
     EXPECT_TRUE(waitPainted(panel));
-    test::keepPicture(panel, L"e2e-quick-panel-empty");
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    test::pointAt(work.right - 20, work.bottom - 20);
+    const WindowPicture away = test::keepPicture(panel, L"e2e-quick-panel-empty");
+
+    // The pointer on the record tile changes its pixels; off the panel they
+    // come back.
+    const POINT tile = screenPoint(panel, 200, 98);
+    test::pointAt(tile.x, tile.y);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return differingPixels(captureWindow(panel), away) > 100; }, kLimit))
+        << "the pointer on the record tile changed no pixel";
+    test::keepPicture(panel, L"e2e-quick-panel-hovered");
+    test::pointAt(work.right - 20, work.bottom - 20);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return differingPixels(captureWindow(panel), away) == 0; }, kLimit))
+        << "the tile kept its hover after the pointer left";
+
+    // A click on the shadow beside the card is a click outside it.
+    if (margin(panel) > 0) {
+        const RECT card = cardOf(panel);
+        clickAt(POINT{card.left - margin(panel) / 2, (card.top + card.bottom) / 2});
+        EXPECT_TRUE(waitHidden(panel)) << "a click on the shadow hides the panel";
+        ASSERT_EQ(openPanel(), panel);
+        EXPECT_TRUE(waitPainted(panel));
+    }
 
     // "Настройки записи" at y 397 of the empty panel shows the main window.
     ShowWindow(window, SW_HIDE);

@@ -7,6 +7,7 @@
 
 #include "base/local_time.h"
 #include "base/text.h"
+#include "base/theme_colours.h"
 #include "engine/outputs/recording_files.h"
 #include "overlays/indicator_placement.h"
 #include "overlays/notice_layout.h"
@@ -19,6 +20,7 @@
 #include "tests/support/avi_reader.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_model.h"
+#include "ui/soft_shadow.h"
 
 namespace zelk {
 namespace {
@@ -106,6 +108,45 @@ protected:
         return {placed.left, placed.top, placed.right, placed.bottom};
     }
 
+    static bool layered(HWND bar) {
+        return (GetWindowLongW(bar, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    }
+
+    // The pill on the screen: the window less the margin that a layered bar
+    // keeps round it for its shadow.
+    static Rect pillOf(HWND bar) {
+        const Rect placed = placeOf(bar);
+        const int margin = layered(bar) ? shadowMargin(ShadowLook{}, programScale()) : 0;
+        return {placed.left + margin, placed.top + margin, placed.right - margin,
+                placed.bottom - margin};
+    }
+
+    // How many pixels of the pill have its background colour `rgb` (its
+    // text changes every second, its background only with the pointer).
+    static std::size_t pillPixels(HWND bar, std::uint32_t rgb) {
+        return captureWindow(bar).count(rgb);
+    }
+
+    // The pill's own colour, then its hover colour under the pointer, and
+    // its own again once the pointer has left.
+    static void expectHoverShows(HWND bar) {
+        const Rect pill = pillOf(bar);
+        const std::size_t half = static_cast<std::size_t>(pill.width() * pill.height() / 2);
+        const std::uint32_t hover = controlColours(true).replayBarHover;
+        test::pointAt(pill.left + pill.width() / 2, pill.bottom + 200);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return pillPixels(bar, kReplayBarBackground) > half; }, kLimit));
+        test::keepPicture(bar, L"e2e-replay-bar");
+        test::pointAt(pill.left + pill.width() / 2, pill.top + pill.height() / 2);
+        EXPECT_TRUE(test::waitUntil([&] { return pillPixels(bar, hover) > half; }, kLimit))
+            << "the pointer on the bar changed no pixel";
+        test::keepPicture(bar, L"e2e-replay-bar-hovered");
+        test::pointAt(pill.left + pill.width() / 2, pill.bottom + 200);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return pillPixels(bar, kReplayBarBackground) > half; }, kLimit))
+            << "the bar kept its hover after the pointer left";
+    }
+
     static HWND visibleNotice() {
         HWND notice = FindWindowW(L"ZelkNotice16", nullptr);
         return notice && IsWindowVisible(notice) ? notice : nullptr;
@@ -131,11 +172,12 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     EXPECT_NE(GetForegroundWindow(), bar);
     const Rect home = replayBarHome(
         {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, programScale());
-    EXPECT_EQ(placeOf(bar), home);
-    RECT placed;
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(GetWindowRgn(bar, region), COMPLEXREGION) << "the pill's rounded region";
-    DeleteObject(region);
+    EXPECT_EQ(pillOf(bar), home);
+    if (!layered(bar)) {
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(bar, region), COMPLEXREGION) << "the pill's rounded region";
+        DeleteObject(region);
+    }
     EXPECT_FALSE(saveKeyFree()) << "Ctrl + Shift + F8 belongs to the buffer while it runs";
     EXPECT_TRUE(test::waitUntil(
         [window] {
@@ -159,7 +201,7 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     ASSERT_TRUE(waitForSeconds(bar, 3)) << toUtf8(test::windowText(bar));
     EXPECT_TRUE(endsWith(test::windowText(bar), L" с   ·   Ctrl + Shift + F8"))
         << toUtf8(test::windowText(bar));
-    test::keepPicture(bar, L"e2e-replay-bar");
+    expectHoverShows(bar);
 
     // The key saves the last seconds and the notice tells it.
     test::pressKey(VK_F8, {VK_CONTROL, VK_SHIFT});
@@ -174,6 +216,7 @@ TEST_F(ZelkReplayBar, SavesWithTheKeyAndALeftClickAndARightClickSwitchesItOff) {
     test::keepPicture(notice, L"e2e-replay-saved-notice", kNoticeBackground);
 
     // A left click on the bar saves again, into a new file.
+    RECT placed;
     GetWindowRect(bar, &placed);
     test::clickAt((placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2);
     ASSERT_TRUE(waitForReplays(2));
@@ -251,7 +294,7 @@ TEST_F(ZelkReplayBar, MovesBelowTheIndicatorOfARecordingAndBack) {
     ASSERT_TRUE(window);
     HWND bar = switchOn(window, zelk);
     ASSERT_TRUE(bar);
-    const Rect home = placeOf(bar);
+    const Rect home = pillOf(bar);
     // A recording runs beside the buffer; its indicator at the top centre
     // covers the bar's place, so the bar sits 8 units below it.
     test::clickButton(window, PanelButton::Record);
@@ -263,17 +306,17 @@ TEST_F(ZelkReplayBar, MovesBelowTheIndicatorOfARecordingAndBack) {
         },
         kLimit));
     const std::int32_t below = placeOf(pill).bottom + scaledPixels(8, programScale());
-    EXPECT_TRUE(test::waitUntil([&] { return placeOf(bar).top == below; }, kLimit))
-        << placeOf(bar).top << " instead of " << below;
-    EXPECT_EQ(placeOf(bar).left, home.left);
-    EXPECT_EQ(placeOf(bar).height(), home.height());
+    EXPECT_TRUE(test::waitUntil([&] { return pillOf(bar).top == below; }, kLimit))
+        << pillOf(bar).top << " instead of " << below;
+    EXPECT_EQ(pillOf(bar).left, home.left);
+    EXPECT_EQ(pillOf(bar).height(), home.height());
     ASSERT_TRUE(waitForTitle(window, twoSeconds)) << toUtf8(test::windowText(window));
     test::clickButton(window, PanelButton::Record);
     ASSERT_TRUE(waitForTitle(window, [](const std::wstring& t) { return t == kAppTitle; }));
     // The indicator lingers a moment after the save, then hides; the bar
     // goes home.
     EXPECT_TRUE(test::waitUntil([pill] { return !IsWindowVisible(pill); }, kLimit));
-    EXPECT_TRUE(test::waitUntil([&] { return placeOf(bar) == home; }, kLimit)) << placeOf(bar).top;
+    EXPECT_TRUE(test::waitUntil([&] { return pillOf(bar) == home; }, kLimit)) << pillOf(bar).top;
     EXPECT_TRUE(IsWindowVisible(bar));
     EXPECT_EQ(replays().size(), 1u) << "the recording's AVI and no replay";
     test::clickButton(window, PanelButton::Exit);

@@ -22,13 +22,18 @@
 #include "base/app_messages.h"
 #include "base/local_time.h"
 #include "base/text.h"
+#include "base/theme_colours.h"
 #include "engine/capture/monitors.h"
 #include "engine/outputs/recording_files.h"
+#include "overlays/replay_bar_layout.h"
 #include "tests/app/zelk_driver_win32.h"
 #include "tests/support/fake_app_hosts_win32.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/window_picture_win32.h"
+#include "tests/ui/gdiplus_test_win32.h"
 #include "ui/controller_texts.h"
 #include "ui/panel_model.h"
+#include "ui/soft_shadow.h"
 
 namespace zelk {
 namespace {
@@ -46,6 +51,14 @@ LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The middle of the pill, in the bar's client pixels: the middle of the
+// window, whose shadow's margin (when it has one) is the same on every side.
+LPARAM pillCentre(HWND bar) {
+    RECT client;
+    GetClientRect(bar, &client);
+    return MAKELPARAM(client.right / 2, client.bottom / 2);
 }
 
 bool saveKeyFree() {
@@ -131,9 +144,11 @@ private:
     std::shared_ptr<SaveGate> gate_;
 };
 
-class ReplayBarWiring : public ::testing::Test {
+// GDI+ runs as in the program: the bar paints with it.
+class ReplayBarWiring : public test::GdiplusTest {
 protected:
     void SetUp() override {
+        test::GdiplusTest::SetUp();
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = standInProc;
@@ -159,6 +174,7 @@ protected:
         gate_->release();
         replay_.reset();
         DestroyWindow(window_);
+        test::GdiplusTest::TearDown();
     }
 
     std::vector<std::wstring> replays() {
@@ -263,10 +279,10 @@ TEST_F(ReplayBarWiring, AClickWhileASavedReplayWaitsToBeReportedIsIgnored) {
         kLimit))
         << toUtf8(test::windowText(bar));
 
-    SendMessageW(bar, WM_LBUTTONUP, 0, 0);
+    SendMessageW(bar, WM_LBUTTONUP, 0, pillCentre(bar));
     ASSERT_TRUE(test::pumpUntil([this] { return replays().size() == 1; }, kLimit));
     // Its path has not been taken: neither a click nor the key asks again.
-    SendMessageW(bar, WM_LBUTTONUP, 0, 0);
+    SendMessageW(bar, WM_LBUTTONUP, 0, pillCentre(bar));
     replay_->requestSave();
     EXPECT_FALSE(test::pumpUntil([this] { return replays().size() > 1; }, 1500));
     const std::vector<std::wstring> first = replays();
@@ -274,13 +290,13 @@ TEST_F(ReplayBarWiring, AClickWhileASavedReplayWaitsToBeReportedIsIgnored) {
     EXPECT_EQ(replay_->takeSavedPath(), first[0]);
 
     // Once it is reported, the next click saves anew.
-    SendMessageW(bar, WM_LBUTTONUP, 0, 0);
+    SendMessageW(bar, WM_LBUTTONUP, 0, pillCentre(bar));
     ASSERT_TRUE(test::pumpUntil([this] { return replays().size() == 2; }, kLimit));
     EXPECT_TRUE(test::pumpUntil([this] { return !replay_->takeSavedPath().empty(); }, kLimit));
     EXPECT_FALSE(saveKeyFree());
 
     // The right click goes through the main window and switches off.
-    SendMessageW(bar, WM_RBUTTONUP, 0, 0);
+    SendMessageW(bar, WM_RBUTTONUP, 0, pillCentre(bar));
     ASSERT_TRUE(test::pumpUntil([this] { return !replay_->runs(); }, kLimit));
     EXPECT_FALSE(IsWindow(bar));
     EXPECT_TRUE(saveKeyFree());
@@ -367,6 +383,96 @@ TEST_F(ReplayBarWiring, TheExitGivesUpOnASaveAfterItsLimit) {
     gate_->release();
     EXPECT_TRUE(test::waitUntil([this] { return replays().size() == 1; }, kLimit));
     EXPECT_TRUE(test::waitUntil([this] { return gate_->ended.load(); }, kLimit));
+
+// The bar as a layered window (its pill inside the shadow's margin) and as
+// the region-shaped window it falls back to: the pointer and the buttons
+// act on the pill, a press shows, and a click on the shadow or on a corner
+// the round ends cut away is a click beside the bar.
+TEST_F(ReplayBarWiring, ThePillAnswersItsShadowDoesNot) {
+    const std::uint32_t hover = controlColours(true).replayBarHover;
+    const std::uint32_t pressed = controlColours(true).replayBarPressed;
+    for (bool layered : {false}) {
+        SCOPED_TRACE(layered ? "layered" : "region");
+        values_.layeredWindows = layered;
+        {
+            BoxAnswerer answerer(IDYES);
+            replay_->toggle();
+        }
+        ASSERT_TRUE(replay_->runs());
+        HWND bar = FindWindowW(L"ZelkReplay", nullptr);
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(test::pumpUntil(
+            [this, bar] {
+                replay_->updateBar();
+                return IsWindowVisible(bar) &&
+                       test::windowText(bar).rfind(L"●  Буфер  0 с", 0) != 0;
+            },
+            kLimit))
+            << toUtf8(test::windowText(bar));
+
+        // The pill keeps its size and place; a layered window adds the
+        // shadow's margin round it, the fallback is the pill's region.
+        const Rect home = replayBarHome(*host_.monitor, values_.uiScale);
+        const int margin = layered ? shadowMargin(ShadowLook{}, values_.uiScale) : 0;
+        EXPECT_EQ((GetWindowLongW(bar, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, layered);
+        RECT placed;
+        GetWindowRect(bar, &placed);
+        const Rect pill{placed.left + margin, placed.top + margin, placed.right - margin,
+                        placed.bottom - margin};
+        EXPECT_EQ(pill, home);
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(bar, region), layered ? ERROR : COMPLEXREGION);
+        DeleteObject(region);
+
+        const LPARAM centre = pillCentre(bar);
+        const LPARAM shadow = MAKELPARAM(margin / 2, HIWORD(centre));
+        const LPARAM cutCorner = MAKELPARAM(margin + 1, margin + 1);
+        // Without a margin there is no shadow to point at.
+        std::vector<LPARAM> besides{cutCorner};
+        if (margin > 0) {
+            besides.push_back(shadow);
+        }
+        const std::size_t half = static_cast<std::size_t>(home.width() * home.height() / 2);
+        const auto shows = [&](std::uint32_t rgb) {
+            return test::pumpUntil([&] { return test::captureWindow(bar).count(rgb) > half; },
+                                   kLimit);
+        };
+        EXPECT_TRUE(shows(kReplayBarBackground));
+        test::keepPicture(bar, layered ? L"replay-bar-layered" : L"replay-bar-region");
+        for (LPARAM beside : besides) {
+            SendMessageW(bar, WM_MOUSEMOVE, 0, beside);
+            EXPECT_TRUE(shows(kReplayBarBackground)) << "no hover beside the pill";
+        }
+        SendMessageW(bar, WM_MOUSEMOVE, 0, centre);
+        EXPECT_TRUE(shows(hover));
+        test::keepPicture(bar,
+                          layered ? L"replay-bar-layered-hovered" : L"replay-bar-region-hovered");
+        SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+        EXPECT_TRUE(shows(pressed));
+        test::keepPicture(bar,
+                          layered ? L"replay-bar-layered-pressed" : L"replay-bar-region-pressed");
+
+        // Released on the shadow or a cut corner: no save; right-clicked
+        // there: the buffer goes on.
+        for (LPARAM beside : besides) {
+            SendMessageW(bar, WM_LBUTTONUP, 0, beside);
+            SendMessageW(bar, WM_RBUTTONUP, 0, beside);
+        }
+        EXPECT_TRUE(shows(hover)) << "the press ends with the button";
+        const std::size_t before = replays().size();
+        EXPECT_FALSE(
+            test::pumpUntil([&] { return replays().size() > before || !replay_->runs(); }, 1500));
+        SendMessageW(bar, WM_MOUSELEAVE, 0, 0);
+        EXPECT_TRUE(shows(kReplayBarBackground));
+
+        // On the pill: a save, then off.
+        SendMessageW(bar, WM_LBUTTONUP, 0, centre);
+        ASSERT_TRUE(test::pumpUntil([&] { return replays().size() == before + 1; }, kLimit));
+        EXPECT_TRUE(test::pumpUntil([this] { return !replay_->takeSavedPath().empty(); }, kLimit));
+        SendMessageW(bar, WM_RBUTTONUP, 0, centre);
+        ASSERT_TRUE(test::pumpUntil([this] { return !replay_->runs(); }, kLimit));
+        EXPECT_FALSE(IsWindow(bar));
+    }
 }
 
 }  // namespace

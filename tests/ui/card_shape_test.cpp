@@ -28,6 +28,35 @@ TEST(CardShape, CoverageInsideOnTheEdgeAndInTheCorner) {
     EXPECT_NEAR(roundedRectCoverage(0.0f, 20, 100, 40, 99), 0.5f, 1e-3);
 }
 
+// Pixels on a pill of 280 × 32 (the replay bar) and on a card of 396 × 460
+// with corners of 12.5 (the quick panel): the shadow round them and the cut
+// corners are off the card.
+TEST(CardShape, PixelsOnTheCard) {
+    const struct {
+        int x, y, w, h;
+        float r;
+        bool on;
+    } cases[] = {
+        {140, 16, 280, 32, 16, true},    // the pill's middle
+        {0, 16, 280, 32, 16, true},      // its left end, on the axis
+        {279, 16, 280, 32, 16, true},    // its right end
+        {-1, 16, 280, 32, 16, false},    // the shadow left of it
+        {140, 32, 280, 32, 16, false},   // the shadow under it
+        {140, -1, 280, 32, 16, false},   // above it
+        {0, 0, 280, 32, 16, false},      // the square corner the round end cuts away
+        {4, 4, 280, 32, 16, false},      // still outside the arc
+        {6, 6, 280, 32, 16, true},       // inside it
+        {0, 0, 396, 460, 12.5f, false},  // the quick panel's cut corner
+        {2, 2, 396, 460, 12.5f, false},     {4, 4, 396, 460, 12.5f, true},
+        {395, 459, 396, 460, 12.5f, false}, {395, 230, 396, 460, 12.5f, true},
+        {396, 230, 396, 460, 12.5f, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(onRoundedCard(c.x, c.y, c.w, c.h, c.r), c.on)
+            << c.x << "," << c.y << " on " << c.w << " × " << c.h;
+    }
+}
+
 TEST(CardShape, CutScalesEveryChannelAndClearsOutside) {
     const int width = 30;
     const int height = 20;
