@@ -346,11 +346,30 @@ void ReplayBuffer::rescale() {
     updateBar();
 }
 
+// The pointer left without a WM_MOUSELEAVE (Wine sends none to this
+// window that never activates): the hover ends all the same.
+void ReplayBuffer::endHoverOffPill() {
+    if (!hover_) {
+        return;
+    }
+    POINT at;
+    GetCursorPos(&at);
+    if (WindowFromPoint(at) == bar_) {
+        ScreenToClient(bar_, &at);
+        if (onPill(MAKELPARAM(at.x, at.y))) {
+            return;
+        }
+    }
+    hover_ = pressed_ = false;
+    render();
+}
+
 void ReplayBuffer::updateBar() {
     HWND bar = bar_;
     if (!bar) {
         return;
     }
+    endHoverOffPill();
     const std::int32_t top = replayBarTop(home_, host_.indicatorRect(), values_.uiScale);
     const bool moved = top != top_;
     top_ = top;

@@ -125,6 +125,7 @@ private:
     // Shows the current look: the layered picture, or a repaint where the
     // bar is region-shaped.
     void render();
+    void endHoverOffPill();
 
     HWND mainWindow_;
     ReplayHost& host_;
