@@ -332,12 +332,18 @@ int wmain(int argc, wchar_t** argv) {
                                 hovered, scale);
             }
         }
-        QuickPanelView pressed;
-        pressed.panel = sampleView(AppState::Idle, true);
-        pressed.recent = sampleRecordings();
-        pressed.hover = pressed.pressed = quickEntryItem(1, QuickEntryAction::Copy);
-        ok &= saveQuickPanel(folder, std::wstring(L"quick-panel-copy-pressed") + suffix, pressed,
-                             scale);
+        for (bool dark : {false, true}) {
+            const std::wstring theme = dark ? L"-dark" : L"-light";
+            QuickPanelView pressed;
+            pressed.panel = sampleView(AppState::Idle, dark);
+            pressed.recent = sampleRecordings();
+            pressed.hover = quickEntryItem(1, QuickEntryAction::Copy);
+            ok &= saveQuickPanel(folder, L"quick-panel-copy-hovered" + theme + suffix, pressed,
+                                 scale);
+            pressed.pressed = pressed.hover;
+            ok &= saveQuickPanel(folder, L"quick-panel-copy-pressed" + theme + suffix, pressed,
+                                 scale);
+        }
     }
     PanelView fresh = sampleView(AppState::Idle, false);
     fresh.haveSavedRecording = false;
@@ -385,6 +391,10 @@ int wmain(int argc, wchar_t** argv) {
                         replayBarText(replayBarSeconds(591), true), 1.0f, true, true);
     ok &= saveReplayBar(folder, L"window-replay-bar-150", replayBarText(replayBarSeconds(47), true),
                         1.5f);
+    ok &= saveReplayBar(folder, L"window-replay-bar-hovered-150",
+                        replayBarText(replayBarSeconds(47), true), 1.5f, true);
+    ok &= saveReplayBar(folder, L"window-replay-bar-pressed-150",
+                        replayBarText(replayBarSeconds(47), true), 1.5f, true, true);
 
     const struct {
         const wchar_t* name;
