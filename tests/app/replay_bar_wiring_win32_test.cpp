@@ -383,6 +383,7 @@ TEST_F(ReplayBarWiring, TheExitGivesUpOnASaveAfterItsLimit) {
     gate_->release();
     EXPECT_TRUE(test::waitUntil([this] { return replays().size() == 1; }, kLimit));
     EXPECT_TRUE(test::waitUntil([this] { return gate_->ended.load(); }, kLimit));
+}
 
 // The bar as a layered window (its pill inside the shadow's margin) and as
 // the region-shaped window it falls back to: the pointer and the buttons
