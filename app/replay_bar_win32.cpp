@@ -179,8 +179,10 @@ void ReplayBuffer::createBar(const Rect& monitor) {
     hover_ = pressed_ = tracking_ = false;
     const int width = home_.width();
     const int height = home_.height();
-    // Layered, the bar shows black in Wine's screen pictures although every
-    // picture is taken; it stays region-shaped until that is understood.
+    // Layered, the window reaches above the monitor (the shadow's margin is
+    // wider than the pill's distance to the top), and Wine shows such a
+    // layered window black although every picture is taken: the bar stays
+    // region-shaped until its margin is cut at the monitor's edge.
     const bool layered = false;
     bar_ = createOverlayWindow(kReplayBarClass, kReplayBarInitialTitle, barProcedure, IDC_HAND,
                                layered ? WS_EX_LAYERED : 0, width, height, this);
