@@ -38,6 +38,8 @@ std::vector<Pair> chosenPairs(bool dark) {
         {"menu text highlighted", lit.text, lit.background},
         {"menu key", plain.key, plain.background},
         {"menu key highlighted", lit.key, lit.background},
+        {"menu title", menuTitleColour(dark, MenuTitle::Heading), menuBackground(dark)},
+        {"menu title's note", menuTitleColour(dark, MenuTitle::Note), menuBackground(dark)},
         {"menu grey", grey.text, grey.background},
         {"menu grey highlighted", greyLit.text, greyLit.background},
         {"row text under the pointer", p.text, c.hover},
