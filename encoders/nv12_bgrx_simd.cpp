@@ -284,6 +284,16 @@ void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t 
     }
 }
 
+void toNv12BgrxRowPair(Nv12Path path, const std::uint8_t* top, const std::uint8_t* bottom,
+                       std::uint8_t* lumaTop, std::uint8_t* lumaBottom, std::uint8_t* chroma,
+                       std::int32_t width) {
+    const BgrxRows rows{top, bottom, lumaTop, lumaBottom, chroma};
+    const std::int32_t evenWidth = width & ~1;
+    rowPairScalar(rows, kernelFor(path)(rows, evenWidth), evenWidth);
+    lumaScalar(top, lumaTop, evenWidth, width);
+    lumaScalar(bottom, lumaBottom, evenWidth, width);
+}
+
 void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride, std::uint8_t* destination,
                          std::int32_t width, std::int32_t height) {
     toNv12BgrxWithPath(Nv12Path::Scalar, pixels, stride, destination, width, height);
