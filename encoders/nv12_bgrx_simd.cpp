@@ -10,6 +10,7 @@
 // bytes puts in order. Loads read whole pixels only, so no row is read past
 // its last pixel; the columns left over go through SSSE3 (16 pixels) and the
 // scalar formulas.
+#include "base/prefetch.h"
 #include "encoders/nv12.h"
 #include "encoders/nv12_coefficients.h"
 
@@ -199,12 +200,12 @@ __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const BgrxRows& rows, s
     const std::ptrdiff_t ahead = rows.ahead;
     for (; x + 32 <= width; x += 32) {
         if (ahead != 0) {
-            const char* next = reinterpret_cast<const char*>(topRow + 4 * x + ahead);
-            _mm_prefetch(next, _MM_HINT_T0);
-            _mm_prefetch(next + 64, _MM_HINT_T0);
-            next = reinterpret_cast<const char*>(bottomRow + 4 * x + ahead);
-            _mm_prefetch(next, _MM_HINT_T0);
-            _mm_prefetch(next + 64, _MM_HINT_T0);
+            const std::uint8_t* next = topRow + 4 * x + ahead;
+            prefetchForRead(next);
+            prefetchForRead(next + 64);
+            next = bottomRow + 4 * x + ahead;
+            prefetchForRead(next);
+            prefetchForRead(next + 64);
         }
         __m256i top[4], bottom[4];
         for (int i = 0; i < 4; ++i) {

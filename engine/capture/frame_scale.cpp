@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/prefetch.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define ZELK_SCALE_X86 1
@@ -92,14 +94,9 @@ void copyRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
 // one 64-byte line per four 16-byte steps, so that reading them overlaps the
 // arithmetic. ahead 0: nothing to ask for.
 inline void prefetchLine(const std::uint8_t* at, std::ptrdiff_t ahead) {
-#ifdef ZELK_SCALE_X86
     if (ahead != 0 && (reinterpret_cast<std::uintptr_t>(at) & 63) < 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
+        prefetchForRead(at + ahead);
     }
-#else
-    (void)at;
-    (void)ahead;
-#endif
 }
 
 #ifdef ZELK_SCALE_X86
@@ -592,9 +589,15 @@ void BgrxScaler::scaleRowPair(const BgrxImage& source, const Placement& dest, Sc
 
 void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
                            const Placement& dest) {
-    for (std::int32_t y = 0; y < dest.height; ++y) {
-        areaRow(source, y, frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3,
-                PixelLayout::Bgr24);
+    const auto out = [&](std::int32_t y) {
+        return frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
+    };
+    std::int32_t y = 0;
+    for (; y + 1 < dest.height; y += 2) {
+        scaleRowPair(source, dest, ScaleFilter::Smooth, y, out(y), out(y + 1), PixelLayout::Bgr24);
+    }
+    if (y < dest.height) {
+        areaRow(source, y, out(y), PixelLayout::Bgr24);
     }
 }
 

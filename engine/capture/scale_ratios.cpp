@@ -24,6 +24,8 @@
 
 #include <cstring>
 
+#include "base/prefetch.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZELK_RATIO_X86 1
@@ -89,11 +91,9 @@ alignas(32) constexpr std::int8_t kDropFourth[32] = {
     0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128,
     0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128};
 
-// The builtin, not _mm_prefetch: GCC 12 drops the latter when it is inlined
-// into these target("avx2") functions.
 inline void prefetch(const std::uint8_t* at, std::ptrdiff_t ahead) {
     if (ahead != 0) {
-        __builtin_prefetch(at + ahead, 0, 3);
+        prefetchForRead(at + ahead);
     }
 }
 

@@ -237,6 +237,9 @@ TEST_P(RatioPassTest, GivesTheBytesOfTheGeneralPass) {
         {1920, 1080, 1280, 480, ScaleRatio::General},  // three rows for some
         {1920, 1081, 960, 540, ScaleRatio::General},
         {1920, 1080, 1366, 768, ScaleRatio::General},
+        {1280, 1024, 900, 720, ScaleRatio::General},
+        {7, 5, 5, 3, ScaleRatio::General},
+        {250, 60, 22, 5, ScaleRatio::General},  // more than four columns: the plain loop
     };
     struct Memory {
         std::int32_t padding, offset;
@@ -255,21 +258,31 @@ TEST_P(RatioPassTest, GivesTheBytesOfTheGeneralPass) {
             const Placement dest{0, 0, c.width, c.height};
             BgrxScaler general(std::nullopt);
             BgrxScaler dedicated(GetParam());
-            for (const PixelLayout layout : {PixelLayout::Bgr24, PixelLayout::Bgrx32}) {
-                // Single rows, then pairs of rows from each row on (a pair
-                // from an odd row shares no source row at 3:2).
-                for (const std::int32_t count : {1, 2}) {
-                    for (std::int32_t y = 0; y + count <= c.height; ++y) {
-                        const auto expected =
-                            scaledRows(general, source.image, dest, y, count, layout, false);
-                        ASSERT_EQ(
-                            scaledRows(dedicated, source.image, dest, y, count, layout, count == 2),
-                            expected)
-                            << c.sourceWidth << " × " << c.sourceHeight << " → " << c.width << " × "
-                            << c.height << ", rows " << y << " … " << y + count - 1 << ", stride "
-                            << source.image.stride
-                            << (layout == PixelLayout::Bgrx32 ? ", 32-bit" : ", 24-bit");
-                    }
+            // Single rows, then pairs of rows from each row on (a pair from
+            // an odd row shares no source row at 3:2), against the general
+            // pass's 24-bit rows; its 32-bit rows are checked as well.
+            for (const std::int32_t count : {1, 2}) {
+                for (std::int32_t y = 0; y + count <= c.height; ++y) {
+                    const auto expected = scaledRows(general, source.image, dest, y, count,
+                                                     PixelLayout::Bgr24, false);
+                    const auto where = [&](const char* what) {
+                        return ::testing::Message()
+                               << what << ", " << c.sourceWidth << " × " << c.sourceHeight << " → "
+                               << c.width << " × " << c.height << ", rows " << y << " … "
+                               << y + count - 1 << ", stride " << source.image.stride;
+                    };
+                    ASSERT_EQ(scaledRows(general, source.image, dest, y, count, PixelLayout::Bgrx32,
+                                         false),
+                              expected)
+                        << where("general, 32-bit");
+                    ASSERT_EQ(scaledRows(dedicated, source.image, dest, y, count,
+                                         PixelLayout::Bgr24, count == 2),
+                              expected)
+                        << where("24-bit");
+                    ASSERT_EQ(scaledRows(dedicated, source.image, dest, y, count,
+                                         PixelLayout::Bgrx32, count == 2),
+                              expected)
+                        << where("32-bit");
                 }
             }
             EXPECT_EQ(dedicated.ratio(), c.ratio) << c.sourceWidth << " × " << c.sourceHeight
