@@ -623,12 +623,12 @@ RatioRow BgrxScaler::ratioRow(const BgrxImage& source, std::int32_t y) const {
 
 void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out,
                          PixelLayout layout) {
-    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
-    std::uint16_t* sums = rowSums_.data();
     if (ratio_ != ScaleRatio::General) {
         scaleRatioRow(*ratioPath_, ratio_, ratioRow(source, y), out, destWidth_, layout);
         return;
     }
+    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
+    std::uint16_t* sums = rowSums_.data();
     const std::int32_t first = rows_.first[y];
     const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
     const std::int32_t count = rows_.count[y];
