@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace zelk {
@@ -38,6 +37,13 @@ struct FrameBuffer {
     std::size_t byteSize() const { return static_cast<std::size_t>(stride) * height; }
 };
 
+// Two rows of a picture, top and bottom, in one layout.
+struct FrameRowPair {
+    const std::uint8_t* top = nullptr;
+    const std::uint8_t* bottom = nullptr;
+    PixelLayout layout = PixelLayout::Bgr24;
+};
+
 // A picture made on demand from a capture: the scaled screen with the black
 // bars, the pointer and the mask. The NV12 conversion takes it two rows at a
 // time, which scales and converts in one pass over the captured image; an
@@ -45,8 +51,10 @@ struct FrameBuffer {
 class FrameRows {
 public:
     virtual ~FrameRows() = default;
-    // Rows y and y + 1 (y even) as 24-bit BGR, valid until the next call.
-    virtual std::pair<const std::uint8_t*, const std::uint8_t*> rowPair(std::int32_t y) = 0;
+    // Rows y and y + 1 (y even), valid until the next call: 32-bit BGRX
+    // made for the call, or 24-bit rows of the whole picture once it has
+    // been made.
+    virtual FrameRowPair rowPair(std::int32_t y) = 0;
     // The whole picture (24-bit BGR), made on the first call after each
     // capture and valid until the next capture.
     virtual FrameBuffer whole() = 0;

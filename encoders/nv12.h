@@ -54,6 +54,12 @@ void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride, std::u
                          std::int32_t width, std::int32_t height);
 void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stride,
                         std::uint8_t* destination, std::int32_t width, std::int32_t height);
+// One pair of BGRX rows of `width` pixels into its two luma rows and its
+// chroma row, as toNv12BgrxWithPath converts each pair (rows made just
+// before, in the cache: nothing is prefetched).
+void toNv12BgrxRowPair(Nv12Path path, const std::uint8_t* top, const std::uint8_t* bottom,
+                       std::uint8_t* lumaTop, std::uint8_t* lumaBottom, std::uint8_t* chroma,
+                       std::int32_t width);
 
 // Columns [columnBegin, columnEnd) (both even) of one pair of rows with the
 // scalar formulas: the part of a row a vector path leaves over.

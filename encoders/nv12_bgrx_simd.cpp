@@ -10,6 +10,7 @@
 // bytes puts in order. Loads read whole pixels only, so no row is read past
 // its last pixel; the columns left over go through SSSE3 (16 pixels) and the
 // scalar formulas.
+#include "base/prefetch.h"
 #include "encoders/nv12.h"
 #include "encoders/nv12_coefficients.h"
 
@@ -199,12 +200,12 @@ __attribute__((target("avx2"))) std::int32_t rowPairAvx2(const BgrxRows& rows, s
     const std::ptrdiff_t ahead = rows.ahead;
     for (; x + 32 <= width; x += 32) {
         if (ahead != 0) {
-            const char* next = reinterpret_cast<const char*>(topRow + 4 * x + ahead);
-            _mm_prefetch(next, _MM_HINT_T0);
-            _mm_prefetch(next + 64, _MM_HINT_T0);
-            next = reinterpret_cast<const char*>(bottomRow + 4 * x + ahead);
-            _mm_prefetch(next, _MM_HINT_T0);
-            _mm_prefetch(next + 64, _MM_HINT_T0);
+            const std::uint8_t* next = topRow + 4 * x + ahead;
+            prefetchForRead(next);
+            prefetchForRead(next + 64);
+            next = bottomRow + 4 * x + ahead;
+            prefetchForRead(next);
+            prefetchForRead(next + 64);
         }
         __m256i top[4], bottom[4];
         for (int i = 0; i < 4; ++i) {
@@ -282,6 +283,16 @@ void toNv12BgrxWithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t 
         lumaScalar(pixels + static_cast<std::ptrdiff_t>(last) * stride,
                    destination + static_cast<std::size_t>(last) * w, 0, width);
     }
+}
+
+void toNv12BgrxRowPair(Nv12Path path, const std::uint8_t* top, const std::uint8_t* bottom,
+                       std::uint8_t* lumaTop, std::uint8_t* lumaBottom, std::uint8_t* chroma,
+                       std::int32_t width) {
+    const BgrxRows rows{top, bottom, lumaTop, lumaBottom, chroma};
+    const std::int32_t evenWidth = width & ~1;
+    rowPairScalar(rows, kernelFor(path)(rows, evenWidth), evenWidth);
+    lumaScalar(top, lumaTop, evenWidth, width);
+    lumaScalar(bottom, lumaBottom, evenWidth, width);
 }
 
 void toNv12BgrxReference(const std::uint8_t* pixels, std::int32_t stride, std::uint8_t* destination,

@@ -396,14 +396,21 @@ namespace {
 // is converted, so the captured image is read once.
 void composedToNv12(FrameRows& rows, std::uint8_t* destination, std::int32_t width,
                     std::int32_t height) {
-    const RowPairKernel kernel = kernelFor(bestPath());
+    const Nv12Path path = bestPath();
+    const RowPairKernel kernel = kernelFor(path);
     const std::size_t w = static_cast<std::size_t>(width);
     std::uint8_t* chroma = destination + w * static_cast<std::size_t>(height);
     for (std::int32_t k = 0; k < height / 2; ++k) {
-        const auto [top, bottom] = rows.rowPair(2 * k);
-        const RowPair pair{top, bottom, destination + static_cast<std::size_t>(2 * k) * w,
+        const FrameRowPair rowPair = rows.rowPair(2 * k);
+        const RowPair pair{rowPair.top, rowPair.bottom,
+                           destination + static_cast<std::size_t>(2 * k) * w,
                            destination + static_cast<std::size_t>(2 * k + 1) * w,
                            chroma + static_cast<std::size_t>(k) * w};
+        if (rowPair.layout == PixelLayout::Bgrx32) {
+            toNv12BgrxRowPair(path, pair.top, pair.bottom, pair.lumaTop, pair.lumaBottom,
+                              pair.chroma, width);
+            continue;
+        }
         toNv12RowPairScalar(pair.top, pair.bottom, pair.lumaTop, pair.lumaBottom, pair.chroma,
                             kernel(pair, width), width);
     }

@@ -10,7 +10,7 @@ namespace zelk {
 ComposedFrame::ComposedFrame(OutputSize size)
     : size_(size),
       whole_(makeFrameStorage(size)),
-      pair_(static_cast<std::size_t>(frameStride(size.width)) * 2) {}
+      pair_(static_cast<std::size_t>(size.width) * 4 * 2) {}
 
 FrameBuffer ComposedFrame::directFrame() const {
     // The capture's own memory, overwritten by the next capture: drawing the
@@ -57,33 +57,59 @@ void ComposedFrame::drawCursor(const CursorImage& image, const Placement& placed
     wholeMade_ = false;
 }
 
-void ComposedFrame::makeRow(std::int32_t y, std::uint8_t* out) {
-    const std::size_t rowBytes = static_cast<std::size_t>(size_.width) * 3;
+void ComposedFrame::makeRow(std::int32_t y, std::uint8_t* out, PixelLayout layout) {
+    const std::size_t bytes = layout == PixelLayout::Bgrx32 ? 4 : 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(size_.width) * bytes;
     if (!image_.bits || y < dest_.y || y >= dest_.y + dest_.height) {
         std::memset(out, 0, rowBytes);
         return;
     }
     // The bars beside a letterboxed picture.
-    std::memset(out, 0, static_cast<std::size_t>(dest_.x) * 3);
-    const std::size_t right = static_cast<std::size_t>(dest_.x + dest_.width) * 3;
+    std::memset(out, 0, static_cast<std::size_t>(dest_.x) * bytes);
+    const std::size_t right = static_cast<std::size_t>(dest_.x + dest_.width) * bytes;
     std::memset(out + right, 0, rowBytes - right);
     const std::int32_t sourceRow = y - dest_.y;
+    std::uint8_t* picture = out + static_cast<std::ptrdiff_t>(dest_.x) * bytes;
     if (dest_.width == image_.width && dest_.height == image_.height) {
-        const BgrxImage line{image_.bits + static_cast<std::ptrdiff_t>(sourceRow) * image_.stride,
-                             image_.width, 1, image_.stride};
-        copyBgrx(line, FrameBuffer{out, size_.width, 1, frameStride(size_.width)}, dest_.x, 0);
+        const std::uint8_t* in =
+            image_.bits + static_cast<std::ptrdiff_t>(sourceRow) * image_.stride;
+        if (layout == PixelLayout::Bgrx32) {
+            std::memcpy(picture, in, static_cast<std::size_t>(image_.width) * 4);
+        } else {
+            const BgrxImage line{in, image_.width, 1, image_.stride};
+            copyBgrx(line, FrameBuffer{out, size_.width, 1, frameStride(size_.width)}, dest_.x, 0);
+        }
     } else {
-        scaler_.scaleRow(image_, dest_, filter_, sourceRow,
-                         out + static_cast<std::ptrdiff_t>(dest_.x) * 3);
+        scaler_.scaleRow(image_, dest_, filter_, sourceRow, picture, layout);
     }
 }
 
 void ComposedFrame::makeRows(std::int32_t y, std::int32_t count, std::uint8_t* out,
-                             std::int32_t stride) {
-    for (std::int32_t r = 0; r < count; ++r) {
-        makeRow(y + r, out + static_cast<std::ptrdiff_t>(r) * stride);
+                             std::int32_t stride, PixelLayout layout) {
+    const bool scaled =
+        image_.bits && (dest_.width != image_.width || dest_.height != image_.height);
+    const std::size_t bytes = layout == PixelLayout::Bgrx32 ? 4 : 3;
+    const std::size_t left = static_cast<std::size_t>(dest_.x) * bytes;
+    const std::size_t right = static_cast<std::size_t>(size_.width - dest_.x - dest_.width) * bytes;
+    for (std::int32_t r = 0; r < count;) {
+        std::uint8_t* at = out + static_cast<std::ptrdiff_t>(r) * stride;
+        const std::int32_t sourceRow = y + r - dest_.y;
+        if (scaled && r + 1 < count && sourceRow >= 0 && sourceRow + 1 < dest_.height) {
+            // Two rows of the picture at once: the scaler reads the source
+            // rows they share once.
+            for (std::uint8_t* row : {at, at + stride}) {
+                std::memset(row, 0, left);
+                std::memset(row + left + static_cast<std::size_t>(dest_.width) * bytes, 0, right);
+            }
+            scaler_.scaleRowPair(image_, dest_, filter_, sourceRow, at + left, at + stride + left,
+                                 layout);
+            r += 2;
+            continue;
+        }
+        makeRow(y + r, at, layout);
+        ++r;
     }
-    const FrameBuffer rows{out, size_.width, count, stride};
+    const FrameBuffer rows{out, size_.width, count, stride, layout};
     for (const Overlay& overlay : overlays_) {
         if (overlay.cursor) {
             blendCursor(*overlay.cursor, rows, overlay.area, y);
@@ -93,14 +119,20 @@ void ComposedFrame::makeRows(std::int32_t y, std::int32_t count, std::uint8_t* o
     }
 }
 
-std::pair<const std::uint8_t*, const std::uint8_t*> ComposedFrame::rowPair(std::int32_t y) {
-    const std::int32_t stride = frameStride(size_.width);
-    if (direct_ || wholeMade_) {
-        const FrameBuffer made = direct_ ? whole() : whole_.view();
-        return {made.row(y), made.row(y + 1)};
+FrameRowPair ComposedFrame::rowPair(std::int32_t y) {
+    if (direct_) {
+        const FrameBuffer frame = directFrame();
+        return {frame.row(y), frame.row(y + 1), PixelLayout::Bgrx32};
     }
-    makeRows(y, 2, pair_.data(), stride);
-    return {pair_.data(), pair_.data() + stride};
+    if (wholeMade_) {
+        const FrameBuffer made = whole_.view();
+        return {made.row(y), made.row(y + 1), PixelLayout::Bgr24};
+    }
+    // 32-bit rows: the scaler writes them as cheaply as 24-bit ones, and
+    // the conversion reads whole pixels without gathering bytes.
+    const std::int32_t stride = size_.width * 4;
+    makeRows(y, 2, pair_.data(), stride, PixelLayout::Bgrx32);
+    return {pair_.data(), pair_.data() + stride, PixelLayout::Bgrx32};
 }
 
 FrameBuffer ComposedFrame::whole() {
@@ -113,7 +145,7 @@ FrameBuffer ComposedFrame::whole() {
     }
     const FrameBuffer frame = whole_.view();
     if (!wholeMade_) {
-        makeRows(0, size_.height, frame.bits, frame.stride);
+        makeRows(0, size_.height, frame.bits, frame.stride, PixelLayout::Bgr24);
         wholeMade_ = true;
     }
     return frame;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "base/frame_buffer.h"
@@ -42,7 +41,7 @@ public:
     // Whether the frame is the captured image itself.
     bool direct() const { return direct_; }
 
-    std::pair<const std::uint8_t*, const std::uint8_t*> rowPair(std::int32_t y) override;
+    FrameRowPair rowPair(std::int32_t y) override;
     FrameBuffer whole() override;
 
 private:
@@ -52,8 +51,9 @@ private:
     };
 
     // Rows [y, y + count) of the picture into out, rows `stride` bytes apart.
-    void makeRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::int32_t stride);
-    void makeRow(std::int32_t y, std::uint8_t* out);
+    void makeRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::int32_t stride,
+                  PixelLayout layout);
+    void makeRow(std::int32_t y, std::uint8_t* out, PixelLayout layout);
     FrameBuffer directFrame() const;
 
     OutputSize size_;
@@ -65,7 +65,7 @@ private:
     std::vector<Overlay> overlays_;  // in the order they were drawn
     FrameStorage whole_;
     bool wholeMade_ = false;
-    std::vector<std::uint8_t> pair_;  // two rows of a picture made on demand
+    std::vector<std::uint8_t> pair_;  // two 32-bit rows of a picture made on demand
 };
 
 }  // namespace zelk

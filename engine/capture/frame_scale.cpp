@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/prefetch.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define ZELK_SCALE_X86 1
@@ -21,9 +23,6 @@ namespace zelk {
 
 namespace {
 
-constexpr std::int32_t kRowUnit = 128;
-constexpr std::int32_t kColumnUnit = 1 << 14;
-constexpr int kFinalShift = 7 + 14;
 constexpr std::int32_t kVectorTaps = 4;
 // How many output rows ahead the source rows are prefetched.
 constexpr std::int32_t kPrefetchRows = 2;
@@ -95,14 +94,9 @@ void copyRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
 // one 64-byte line per four 16-byte steps, so that reading them overlaps the
 // arithmetic. ahead 0: nothing to ask for.
 inline void prefetchLine(const std::uint8_t* at, std::ptrdiff_t ahead) {
-#ifdef ZELK_SCALE_X86
     if (ahead != 0 && (reinterpret_cast<std::uintptr_t>(at) & 63) < 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
+        prefetchForRead(at + ahead);
     }
-#else
-    (void)at;
-    (void)ahead;
-#endif
 }
 
 #ifdef ZELK_SCALE_X86
@@ -248,6 +242,65 @@ std::vector<std::int32_t> BgrxScaler::nearestMap(std::int32_t sourceSize, std::i
     return map;
 }
 
+BgrxScaler::BgrxScaler(std::optional<ScalePath> ratioPath) : ratioPath_(ratioPath) {}
+
+namespace {
+
+// Whether every output index covers two source indices, the first at
+// firstOf(i) and weighted weightOf(i), the second weighted the rest of the
+// unit.
+template <typename First, typename Weight>
+bool twoTapsEach(const std::vector<std::int32_t>& first, const std::vector<std::int32_t>& count,
+                 const std::vector<std::int32_t>& offset, const std::vector<std::int32_t>& weight,
+                 std::int32_t unit, First firstOf, Weight weightOf) {
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const std::int32_t w = weightOf(static_cast<std::int32_t>(i));
+        if (count[i] != 2 || first[i] != firstOf(static_cast<std::int32_t>(i)) ||
+            weight[offset[i]] != w || weight[offset[i] + 1] != unit - w) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void BgrxScaler::findRatio() {
+    ratio_ = ScaleRatio::General;
+    if (!ratioPath_ || columns_.first.empty() || rows_.first.empty()) {
+        return;
+    }
+    // Rows: two each, weights that pmaddubsw takes (below 128); 2:1 needs
+    // them equal.
+    bool twoRows = true;
+    bool evenRows = true;
+    for (std::size_t y = 0; y < rows_.first.size() && twoRows; ++y) {
+        const std::int32_t* w = rows_.weight.data() + rows_.offset[y];
+        twoRows = rows_.count[y] == 2 && w[0] < 128 && w[1] < 128;
+        evenRows = evenRows && w[0] == kRowUnit / 2;
+    }
+    if (!twoRows) {
+        return;
+    }
+    const Taps& c = columns_;
+    const std::int32_t nearWeight = c.count[0] == 2 ? c.weight[0] : 0;
+    if (2 * sourceWidth_ == 3 * destWidth_ &&
+        twoTapsEach(
+            c.first, c.count, c.offset, c.weight, kColumnUnit,
+            [](std::int32_t x) { return 3 * (x / 2) + x % 2; },
+            [&](std::int32_t x) { return x % 2 == 0 ? nearWeight : kColumnUnit - nearWeight; })) {
+        ratio_ = ScaleRatio::ThreeToTwo;
+        nearColumn_ = static_cast<std::uint16_t>(nearWeight);
+        farColumn_ = static_cast<std::uint16_t>(kColumnUnit - nearWeight);
+    } else if (evenRows && sourceWidth_ == 2 * destWidth_ &&
+               twoTapsEach(
+                   c.first, c.count, c.offset, c.weight, kColumnUnit,
+                   [](std::int32_t x) { return 2 * x; },
+                   [](std::int32_t) { return kColumnUnit / 2; })) {
+        ratio_ = ScaleRatio::TwoToOne;
+    }
+}
+
 void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, const Placement& dest,
                          ScaleFilter filter) {
     if (prepared_ && sourceWidth == sourceWidth_ && sourceHeight == sourceHeight_ &&
@@ -297,7 +350,9 @@ void BgrxScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, co
         // Room for the four columns read from the last output pixel's first
         // one, all zero.
         rowSums_.assign((static_cast<std::size_t>(sourceWidth) + kVectorTaps) * 4, 0);
+        findRatio();
     } else {
+        ratio_ = ScaleRatio::General;
         nearestColumns_ = nearestMap(sourceWidth, dest.width);
         nearestRows_ = nearestMap(sourceHeight, dest.height);
     }
@@ -343,7 +398,7 @@ __attribute__((target("ssse3"))) inline __m128i pixelTotal(const std::uint16_t* 
                           kFinalShift);
 }
 
-template <bool kFourTaps>
+template <bool kFourTaps, bool kBgrx>
 __attribute__((target("ssse3"))) std::int32_t columnsFourSsse3(const std::uint16_t* sums,
                                                                std::uint8_t* out,
                                                                std::int32_t width,
@@ -351,15 +406,21 @@ __attribute__((target("ssse3"))) std::int32_t columnsFourSsse3(const std::uint16
                                                                const std::uint32_t* weights) {
     const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     std::int32_t x = 0;
-    // Each step stores 16 bytes of which 12 count; the two pixels kept back
-    // keep the extra 4 inside the row.
-    for (; x + 6 <= width; x += 4) {
+    // A 24-bit step stores 16 bytes of which 12 count; the two pixels kept
+    // back keep the extra 4 inside the row.
+    const std::int32_t keep = kBgrx ? 0 : 2;
+    for (; x + 4 + keep <= width; x += 4) {
         const __m128i p0 = pixelTotal<kFourTaps>(sums + first[x] * 4, weights + x * 8);
         const __m128i p1 = pixelTotal<kFourTaps>(sums + first[x + 1] * 4, weights + x * 8 + 8);
         const __m128i p2 = pixelTotal<kFourTaps>(sums + first[x + 2] * 4, weights + x * 8 + 16);
         const __m128i p3 = pixelTotal<kFourTaps>(sums + first[x + 3] * 4, weights + x * 8 + 24);
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm_shuffle_epi8(bytes, drop));
+        if constexpr (kBgrx) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), bytes);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3),
+                             _mm_shuffle_epi8(bytes, drop));
+        }
     }
     return x;
 }
@@ -394,7 +455,7 @@ __attribute__((target("avx2"))) inline __m256i lanePixels(const std::uint16_t* l
                              kFinalShift);
 }
 
-template <bool kFourTaps>
+template <bool kFourTaps, bool kBgrx>
 __attribute__((target("avx2"))) std::int32_t columnsEightAvx2(const std::uint16_t* sums,
                                                               std::uint8_t* out, std::int32_t width,
                                                               const std::int32_t* first,
@@ -402,21 +463,27 @@ __attribute__((target("avx2"))) std::int32_t columnsEightAvx2(const std::uint16_
     const __m256i drop = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
                                           1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     std::int32_t x = 0;
-    // The high lane's 16-byte store reaches 4 bytes past the step: two pixels
+    // The high lane's 24-bit store reaches 4 bytes past the step: two pixels
     // are kept back for it.
-    for (; x + 10 <= width; x += 8) {
+    const std::int32_t keep = kBgrx ? 0 : 2;
+    for (; x + 8 + keep <= width; x += 8) {
         const std::uint32_t* weights = laneWeights + static_cast<std::ptrdiff_t>(x / 8) * 64;
         __m256i p[4];
         for (int i = 0; i < 4; ++i) {
             p[i] = lanePixels<kFourTaps>(sums + first[x + i] * 4, sums + first[x + 4 + i] * 4,
                                          weights + i * 16);
         }
-        const __m256i bytes = _mm256_shuffle_epi8(
-            _mm256_packus_epi16(_mm256_packs_epi32(p[0], p[1]), _mm256_packs_epi32(p[2], p[3])),
-            drop);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3), _mm256_castsi256_si128(bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3 + 12),
-                         _mm256_extracti128_si256(bytes, 1));
+        const __m256i pixels =
+            _mm256_packus_epi16(_mm256_packs_epi32(p[0], p[1]), _mm256_packs_epi32(p[2], p[3]));
+        if constexpr (kBgrx) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), pixels);
+        } else {
+            const __m256i bytes = _mm256_shuffle_epi8(pixels, drop);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3),
+                             _mm256_castsi256_si128(bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 3 + 12),
+                             _mm256_extracti128_si256(bytes, 1));
+        }
     }
     return x;
 }
@@ -426,33 +493,46 @@ bool hasAvx2() {
     return supported;
 }
 
+template <bool kBgrx>
+std::int32_t columnsFourOf(const std::uint16_t* sums, std::uint8_t* out, std::int32_t width,
+                           bool fourTaps, const std::int32_t* first,
+                           const std::uint32_t* laneWeights, const std::uint32_t* wideWeights) {
+    std::int32_t x = 0;
+    if (hasAvx2()) {
+        x = fourTaps ? columnsEightAvx2<true, kBgrx>(sums, out, width, first, laneWeights)
+                     : columnsEightAvx2<false, kBgrx>(sums, out, width, first, laneWeights);
+    }
+    const std::uint32_t* weights = wideWeights + static_cast<std::ptrdiff_t>(x) * 8;
+    std::uint8_t* rest = out + static_cast<std::ptrdiff_t>(x) * (kBgrx ? 4 : 3);
+    return x + (fourTaps
+                    ? columnsFourSsse3<true, kBgrx>(sums, rest, width - x, first + x, weights)
+                    : columnsFourSsse3<false, kBgrx>(sums, rest, width - x, first + x, weights));
+}
+
 }  // namespace
 
 std::int32_t BgrxScaler::columnsFour(const std::uint16_t* sums, std::uint8_t* out,
-                                     std::int32_t width) const {
+                                     std::int32_t width, bool bgrx) const {
     if (!hasSsse3()) {
         return 0;
     }
-    const std::int32_t* first = columns_.first.data();
-    std::int32_t x = 0;
-    if (hasAvx2()) {
-        x = vectorTaps_ > 2 ? columnsEightAvx2<true>(sums, out, width, first, laneWeights_.data())
-                            : columnsEightAvx2<false>(sums, out, width, first, laneWeights_.data());
-    }
-    const std::uint32_t* weights = wideWeights_.data() + static_cast<std::ptrdiff_t>(x) * 8;
-    return x + (vectorTaps_ > 2
-                    ? columnsFourSsse3<true>(sums, out + x * 3, width - x, first + x, weights)
-                    : columnsFourSsse3<false>(sums, out + x * 3, width - x, first + x, weights));
+    const bool fourTaps = vectorTaps_ > 2;
+    return bgrx ? columnsFourOf<true>(sums, out, width, fourTaps, columns_.first.data(),
+                                      laneWeights_.data(), wideWeights_.data())
+                : columnsFourOf<false>(sums, out, width, fourTaps, columns_.first.data(),
+                                       laneWeights_.data(), wideWeights_.data());
 }
 
 std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* out,
-                                       std::int32_t width) const {
+                                       std::int32_t width, bool bgrx) const {
     const __m128i rounding = _mm_set1_epi32(1 << (kFinalShift - 1));
     const bool fourTaps = vectorTaps_ > 2;
-    // The last pixel is left to the plain loop: each pixel here is stored
-    // with 4 bytes, the fourth one overwritten by the next pixel.
-    std::int32_t x = columnsFour(sums, out, width);
-    for (; x + 1 < width; ++x) {
+    const std::int32_t pixelBytes = bgrx ? 4 : 3;
+    // Each pixel here is stored with 4 bytes; in 24 bits the fourth one is
+    // overwritten by the next pixel, and the last pixel is left to the plain
+    // loop.
+    std::int32_t x = columnsFour(sums, out, width, bgrx);
+    for (; x + (bgrx ? 0 : 1) < width; ++x) {
         const auto* column = reinterpret_cast<const __m128i*>(
             sums + static_cast<std::ptrdiff_t>(columns_.first[x]) * 4);
         // (B0 B1 G0 G1 R0 R1 X0 X1) × (w0 w1 …): pmaddwd sums each channel
@@ -469,43 +549,92 @@ std::int32_t BgrxScaler::columnsVector(const std::uint16_t* sums, std::uint8_t* 
         total = _mm_srli_epi32(_mm_add_epi32(total, rounding), kFinalShift);
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(total, total), total);
         const auto pixel = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-        std::memcpy(out + x * 3, &pixel, 4);
+        std::memcpy(out + x * pixelBytes, &pixel, 4);
     }
     return x;
 }
 #endif
 
 void BgrxScaler::scaleRow(const BgrxImage& source, const Placement& dest, ScaleFilter filter,
-                          std::int32_t y, std::uint8_t* out) {
+                          std::int32_t y, std::uint8_t* out, PixelLayout layout) {
     if (source.width <= 0 || source.height <= 0 || dest.width <= 0 || dest.height <= 0 || y < 0 ||
         y >= dest.height) {
         return;
     }
     prepare(source.width, source.height, dest, filter);
     if (filter == ScaleFilter::Smooth) {
-        areaRow(source, y, out);
+        areaRow(source, y, out, layout);
     } else {
-        nearestRow(source, y, out);
+        nearestRow(source, y, out, layout);
     }
+}
+
+void BgrxScaler::scaleRowPair(const BgrxImage& source, const Placement& dest, ScaleFilter filter,
+                              std::int32_t y, std::uint8_t* out0, std::uint8_t* out1,
+                              PixelLayout layout) {
+    if (source.width <= 0 || source.height <= 0 || dest.width <= 0 || dest.height <= 0 || y < 0 ||
+        y + 1 >= dest.height) {
+        return;
+    }
+    prepare(source.width, source.height, dest, filter);
+    if (filter == ScaleFilter::Smooth && ratio_ == ScaleRatio::ThreeToTwo &&
+        rows_.first[y + 1] == rows_.first[y] + 1) {
+        scaleRatioRowPair(*ratioPath_, ratioRow(source, y), ratioRow(source, y + 1), out0, out1,
+                          destWidth_, layout);
+        return;
+    }
+    scaleRow(source, dest, filter, y, out0, layout);
+    scaleRow(source, dest, filter, y + 1, out1, layout);
 }
 
 void BgrxScaler::scaleArea(const BgrxImage& source, const FrameBuffer& frame,
                            const Placement& dest) {
-    for (std::int32_t y = 0; y < dest.height; ++y) {
-        areaRow(source, y, frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3);
+    const auto out = [&](std::int32_t y) {
+        return frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3;
+    };
+    std::int32_t y = 0;
+    for (; y + 1 < dest.height; y += 2) {
+        scaleRowPair(source, dest, ScaleFilter::Smooth, y, out(y), out(y + 1), PixelLayout::Bgr24);
+    }
+    if (y < dest.height) {
+        areaRow(source, y, out(y), PixelLayout::Bgr24);
     }
 }
 
-void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out) {
+std::ptrdiff_t BgrxScaler::prefetchDistance(const BgrxImage& source, std::int32_t y) const {
+    return y + kPrefetchRows < destHeight_
+               ? static_cast<std::ptrdiff_t>(rows_.first[y + kPrefetchRows] - rows_.first[y]) *
+                     source.stride
+               : 0;
+}
+
+RatioRow BgrxScaler::ratioRow(const BgrxImage& source, std::int32_t y) const {
+    const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
+    RatioRow row;
+    row.top = source.bits + static_cast<std::ptrdiff_t>(rows_.first[y]) * source.stride;
+    row.bottom = row.top + source.stride;
+    row.topWeight = static_cast<std::uint8_t>(weights[0]);
+    row.bottomWeight = static_cast<std::uint8_t>(weights[1]);
+    row.nearColumn = nearColumn_;
+    row.farColumn = farColumn_;
+    row.ahead = prefetchDistance(source, y);
+    return row;
+}
+
+void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out,
+                         PixelLayout layout) {
+    if (ratio_ != ScaleRatio::General) {
+        scaleRatioRow(*ratioPath_, ratio_, ratioRow(source, y), out, destWidth_, layout);
+        return;
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(source.width) * 4;
     std::uint16_t* sums = rowSums_.data();
     const std::int32_t first = rows_.first[y];
     const std::int32_t* weights = rows_.weight.data() + rows_.offset[y];
     const std::int32_t count = rows_.count[y];
-    const std::ptrdiff_t ahead =
-        y + kPrefetchRows < destHeight_
-            ? static_cast<std::ptrdiff_t>(rows_.first[y + kPrefetchRows] - first) * source.stride
-            : 0;
+    const std::ptrdiff_t ahead = prefetchDistance(source, y);
+    const bool bgrx = layout == PixelLayout::Bgrx32;
+    const std::int32_t bytes = bgrx ? 4 : 3;
     std::int32_t k = 0;
     for (; k + 2 <= count; k += 2) {
         const std::uint8_t* in =
@@ -521,7 +650,7 @@ void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* 
     std::int32_t x = 0;
 #ifdef ZELK_SCALE_X86
     if (vectorTaps_ > 0) {
-        x = columnsVector(sums, out, destWidth_);
+        x = columnsVector(sums, out, destWidth_, bgrx);
     }
 #endif
     for (; x < destWidth_; ++x) {
@@ -536,24 +665,37 @@ void BgrxScaler::areaRow(const BgrxImage& source, std::int32_t y, std::uint8_t* 
             green += column[k * 4 + 1] * weight;
             red += column[k * 4 + 2] * weight;
         }
-        out[x * 3] = static_cast<std::uint8_t>(blue >> kFinalShift);
-        out[x * 3 + 1] = static_cast<std::uint8_t>(green >> kFinalShift);
-        out[x * 3 + 2] = static_cast<std::uint8_t>(red >> kFinalShift);
+        std::uint8_t* target = out + static_cast<std::ptrdiff_t>(x) * bytes;
+        target[0] = static_cast<std::uint8_t>(blue >> kFinalShift);
+        target[1] = static_cast<std::uint8_t>(green >> kFinalShift);
+        target[2] = static_cast<std::uint8_t>(red >> kFinalShift);
+        if (bgrx) {
+            target[3] = 0;
+        }
     }
 }
 
 void BgrxScaler::scaleNearest(const BgrxImage& source, const FrameBuffer& frame,
                               const Placement& dest) {
     for (std::int32_t y = 0; y < dest.height; ++y) {
-        nearestRow(source, y, frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3);
+        nearestRow(source, y, frame.row(dest.y + y) + static_cast<std::ptrdiff_t>(dest.x) * 3,
+                   PixelLayout::Bgr24);
     }
 }
 
-void BgrxScaler::nearestRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out) const {
+void BgrxScaler::nearestRow(const BgrxImage& source, std::int32_t y, std::uint8_t* out,
+                            PixelLayout layout) const {
     const std::int32_t* columns = nearestColumns_.data();
     const std::uint8_t* in =
         source.bits + static_cast<std::ptrdiff_t>(nearestRows_[y]) * source.stride;
     std::int32_t x = 0;
+    if (layout == PixelLayout::Bgrx32) {
+        for (; x < destWidth_; ++x) {
+            std::memcpy(out + static_cast<std::ptrdiff_t>(x) * 4,
+                        in + static_cast<std::ptrdiff_t>(columns[x]) * 4, 4);
+        }
+        return;
+    }
     // A 4-byte store per pixel; the next pixel overwrites the extra byte.
     for (; x + 1 < destWidth_; ++x) {
         const std::uint32_t pixel = loadPixel(in + static_cast<std::ptrdiff_t>(columns[x]) * 4);

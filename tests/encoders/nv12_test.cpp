@@ -350,6 +350,32 @@ TEST(Nv12, FrameBufferAndPlainPointerFormsGiveTheReference) {
     }
 }
 
+TEST(Nv12, RowPairsOfMadePicturesMatchTheReference) {
+    // The form a picture made two rows at a time is converted with: each pair
+    // of 32-bit rows on its own, odd widths with their last column's luma.
+    std::uint32_t seed = 300;
+    for (const Nv12Path path : {Nv12Path::Scalar, Nv12Path::Ssse3, Nv12Path::Avx2}) {
+        if (!nv12PathSupported(path)) {
+            continue;
+        }
+        for (const std::int32_t width : {1, 2, 15, 16, 34, 63, 64, 1280, 1281}) {
+            for (const bool extremes : {false, true}) {
+                TestFrame frame(width, 2, 3 * width + 5);
+                fillRandom(frame, seed++, extremes);
+                const auto expected = reference(frame);
+                std::int32_t stride = 0;
+                const std::vector<std::uint8_t> bgrx = asBgrx(frame, stride);
+                auto actual = makeOutput(width, 2);
+                toNv12BgrxRowPair(path, bgrx.data(), bgrx.data() + stride, actual.data(),
+                                  actual.data() + width, actual.data() + 2 * width, width);
+                ASSERT_EQ(expected, actual) << "path " << static_cast<int>(path) << ", width "
+                                            << width << (extremes ? " (0/255)" : "") << ": "
+                                            << describeMismatch(expected, actual, width, 2);
+            }
+        }
+    }
+}
+
 TEST(Nv12, FrameBytes) {
     EXPECT_EQ(nv12FrameBytes(1920, 1080), 3110400u);
     EXPECT_EQ(nv12FrameBytes(2, 2), 6u);

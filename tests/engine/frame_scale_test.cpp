@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/capture/frame_scale.h"
@@ -140,6 +142,183 @@ INSTANTIATE_TEST_SUITE_P(Ratios, AreaAverageTest,
                                            RatioCase{240, 120, 60, 30, 1.5},   // 4:1
                                            RatioCase{250, 60, 22, 5, 3.0},     // more than four
                                            RatioCase{32, 18, 45, 25, 1.5}));   // enlarged
+
+// The dedicated 3:2 and 2:1 passes against the general one, for each
+// instruction set: every byte of every row, in both output layouts, from
+// sources whose rows are padded or start off a 4-byte boundary, filled with
+// noise or with only 0 and 255 (where the sums are largest). Sizes below and
+// between the vector steps leave the last columns to each narrower step and
+// to the scalar form; the last row and column read the source's last.
+class RatioPassTest : public ::testing::TestWithParam<ScalePath> {
+protected:
+    void SetUp() override {
+        if (!scalePathSupported(GetParam())) {
+            GTEST_SKIP() << "this processor lacks the instructions of the path";
+        }
+    }
+};
+
+// A source of exactly its rows' bytes, so that AddressSanitizer sees a read
+// past the last pixel: `offset` bytes into its memory, rows `padding` bytes
+// longer than their pixels.
+struct PaddedSource {
+    std::vector<std::uint8_t> bytes;
+    BgrxImage image;
+
+    PaddedSource(std::int32_t width, std::int32_t height, std::int32_t padding, std::int32_t offset,
+                 std::uint32_t seed, bool extremes) {
+        const std::int32_t stride = width * 4 + padding;
+        bytes.resize(static_cast<std::size_t>(offset) +
+                     static_cast<std::size_t>(stride) * (height - 1) +
+                     static_cast<std::size_t>(width) * 4);
+        for (auto& byte : bytes) {
+            seed = seed * 1103515245 + 12345;
+            const auto value = static_cast<std::uint8_t>(seed >> 16);
+            byte = extremes ? (value & 1 ? 255 : 0) : value;
+        }
+        image = {bytes.data() + offset, width, height, stride};
+    }
+};
+
+// Rows y … y + count − 1 of a scale in a layout, as their B G R bytes, made
+// one at a time or (count 2) as a pair; the guard bytes after each row must
+// stay.
+std::vector<std::uint8_t> scaledRows(BgrxScaler& scaler, const BgrxImage& image,
+                                     const Placement& dest, std::int32_t y, std::int32_t count,
+                                     PixelLayout layout, bool pair) {
+    const std::size_t bytes = layout == PixelLayout::Bgrx32 ? 4 : 3;
+    const std::size_t used = static_cast<std::size_t>(dest.width) * bytes;
+    std::vector<std::vector<std::uint8_t>> rows(count, std::vector<std::uint8_t>(used + 32, 0xA5));
+    if (pair) {
+        scaler.scaleRowPair(image, dest, ScaleFilter::Smooth, y, rows[0].data(), rows[1].data(),
+                            layout);
+    } else {
+        for (std::int32_t r = 0; r < count; ++r) {
+            scaler.scaleRow(image, dest, ScaleFilter::Smooth, y + r, rows[r].data(), layout);
+        }
+    }
+    std::vector<std::uint8_t> bgr;
+    for (const auto& out : rows) {
+        for (std::size_t i = used; i < out.size(); ++i) {
+            EXPECT_EQ(out[i], 0xA5) << "row " << y << " written past its end at " << i - used;
+        }
+        for (std::size_t i = 0; i < used; i += bytes) {
+            bgr.insert(bgr.end(), out.begin() + i, out.begin() + i + 3);
+        }
+    }
+    return bgr;
+}
+
+struct PassCase {
+    std::int32_t sourceWidth, sourceHeight;
+    std::int32_t width, height;
+    ScaleRatio ratio;
+};
+
+TEST_P(RatioPassTest, GivesTheBytesOfTheGeneralPass) {
+    const PassCase cases[] = {
+        {1920, 1080, 1280, 720, ScaleRatio::ThreeToTwo},  // 1080p → 720p
+        {2880, 1620, 1920, 1080, ScaleRatio::ThreeToTwo},
+        {1920, 1080, 1280, 864, ScaleRatio::ThreeToTwo},  // rows 5:4, two each
+        {1920, 1080, 1280, 540, ScaleRatio::ThreeToTwo},  // rows 2:1
+        {3, 3, 2, 2, ScaleRatio::ThreeToTwo},             // the scalar form alone
+        {9, 6, 6, 4, ScaleRatio::ThreeToTwo},             // an SSSE3 step, then scalar
+        {27, 9, 18, 6, ScaleRatio::ThreeToTwo},           // AVX2, SSSE3 and scalar
+        {51, 15, 34, 10, ScaleRatio::ThreeToTwo},
+        {2560, 1440, 1280, 720, ScaleRatio::TwoToOne},  // 1440p → 720p
+        {3840, 2160, 1920, 1080, ScaleRatio::TwoToOne},
+        {1920, 1080, 960, 540, ScaleRatio::TwoToOne},
+        {2, 2, 1, 1, ScaleRatio::TwoToOne},
+        {14, 6, 7, 3, ScaleRatio::TwoToOne},   // odd: SSSE3 and scalar
+        {26, 2, 13, 1, ScaleRatio::TwoToOne},  // one AVX2 step and the rest
+        {42, 10, 21, 5, ScaleRatio::TwoToOne},
+        // Near the ratios but not at them: the general pass.
+        {1921, 1080, 1280, 720, ScaleRatio::General},
+        {1920, 1080, 1280, 480, ScaleRatio::General},  // three rows for some
+        {1920, 1081, 960, 540, ScaleRatio::General},
+        {1920, 1080, 1366, 768, ScaleRatio::General},
+        {1280, 1024, 900, 720, ScaleRatio::General},
+        {7, 5, 5, 3, ScaleRatio::General},
+        {250, 60, 22, 5, ScaleRatio::General},  // more than four columns: the plain loop
+    };
+    struct Memory {
+        std::int32_t padding, offset;
+        bool extremes;
+    };
+    const Memory memories[] = {{0, 0, false}, {12, 4, true}, {13, 3, false}};
+    std::uint32_t seed = 1;
+    for (const PassCase& c : cases) {
+        const bool large = c.sourceWidth * c.sourceHeight > 100000;
+        for (const Memory& memory : memories) {
+            if (large && memory.padding == 12) {
+                continue;
+            }
+            const PaddedSource source(c.sourceWidth, c.sourceHeight, memory.padding, memory.offset,
+                                      seed++, memory.extremes);
+            const Placement dest{0, 0, c.width, c.height};
+            BgrxScaler general(std::nullopt);
+            BgrxScaler dedicated(GetParam());
+            // Single rows, then pairs of rows from each row on (a pair from
+            // an odd row shares no source row at 3:2), against the general
+            // pass's 24-bit rows; its 32-bit rows are checked as well.
+            for (const std::int32_t count : {1, 2}) {
+                for (std::int32_t y = 0; y + count <= c.height; ++y) {
+                    const auto expected = scaledRows(general, source.image, dest, y, count,
+                                                     PixelLayout::Bgr24, false);
+                    const auto where = [&](const char* what) {
+                        return ::testing::Message()
+                               << what << ", " << c.sourceWidth << " × " << c.sourceHeight << " → "
+                               << c.width << " × " << c.height << ", rows " << y << " … "
+                               << y + count - 1 << ", stride " << source.image.stride;
+                    };
+                    ASSERT_EQ(scaledRows(general, source.image, dest, y, count, PixelLayout::Bgrx32,
+                                         false),
+                              expected)
+                        << where("general, 32-bit");
+                    ASSERT_EQ(scaledRows(dedicated, source.image, dest, y, count,
+                                         PixelLayout::Bgr24, count == 2),
+                              expected)
+                        << where("24-bit");
+                    ASSERT_EQ(scaledRows(dedicated, source.image, dest, y, count,
+                                         PixelLayout::Bgrx32, count == 2),
+                              expected)
+                        << where("32-bit");
+                }
+            }
+            EXPECT_EQ(dedicated.ratio(), c.ratio) << c.sourceWidth << " × " << c.sourceHeight
+                                                  << " → " << c.width << " × " << c.height;
+            EXPECT_EQ(general.ratio(), ScaleRatio::General);
+        }
+    }
+}
+
+TEST_P(RatioPassTest, WholeFramesHaveTheBytesOfTheGeneralPass) {
+    // scale() into a letterboxed area of a 24-bit frame, the way the
+    // frames made before the NV12 conversion took them.
+    const PaddedSource source(1920, 1080, 0, 0, 99, false);
+    const Placement dest{32, 4, 1280, 720};
+    FrameStorage expected(1344, 728);
+    FrameStorage actual(1344, 728);
+    BgrxScaler(std::nullopt).scale(source.image, expected.view(), dest, ScaleFilter::Smooth);
+    BgrxScaler(GetParam()).scale(source.image, actual.view(), dest, ScaleFilter::Smooth);
+    const FrameBuffer a = expected.view();
+    const FrameBuffer b = actual.view();
+    EXPECT_TRUE(std::equal(a.bits, a.bits + a.byteSize(), b.bits));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RatioPassTest,
+                         ::testing::Values(ScalePath::Scalar, ScalePath::Ssse3, ScalePath::Avx2),
+                         [](const ::testing::TestParamInfo<ScalePath>& info) {
+                             switch (info.param) {
+                                 case ScalePath::Scalar:
+                                     return std::string("Scalar");
+                                 case ScalePath::Ssse3:
+                                     return std::string("Ssse3");
+                                 case ScalePath::Avx2:
+                                     return std::string("Avx2");
+                             }
+                             return std::string("Unknown");
+                         });
 
 TEST(FrameScaleTest, SmoothAveragesTheCoveredArea) {
     // Columns 0, 90, 180 into two: [0, 1.5) and [1.5, 3).
