@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <climits>
+
 #include "base/platform_types.h"
 #include "ui/layered_paint_win32.h"
 
@@ -21,11 +23,15 @@ public:
     void attach(HWND window, bool layered, int corner, float scale);
     // The UI scale or the corner changed.
     void setLook(int corner, float scale);
+    // The window never reaches above `top` (its monitor's): the shadow's
+    // margin is cut there. A layered window partly above the screen is
+    // normal on Windows, but Wine shows it all black.
+    void keepBelow(int top) { screenTop_ = top; }
     bool layered() const { return layered_; }
     // Pixels from the window's edge to the card.
     int margin() const { return layered_ ? margin_ : 0; }
     // The card's top-left in client pixels.
-    POINT cardOrigin() const { return POINT{margin(), margin()}; }
+    POINT cardOrigin() const { return POINT{margin(), margin() - cutTop_}; }
 
     // Puts the window round the card at `card` (screen pixels), topmost and
     // without activating it, and gives a region-shaped window its region
@@ -38,11 +44,15 @@ public:
 
 private:
     void useRegion(const Rect& card);
+    // Rows of the margin above the card cut at the screen's top.
+    int cutAbove(const Rect& card) const;
 
     HWND window_ = nullptr;
     bool layered_ = true;
     int margin_ = 0;
     int corner_ = 0;
+    int screenTop_ = INT_MIN;
+    int cutTop_ = 0;
 };
 
 }  // namespace zelk

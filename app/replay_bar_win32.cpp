@@ -179,17 +179,15 @@ void ReplayBuffer::createBar(const Rect& monitor) {
     hover_ = pressed_ = tracking_ = false;
     const int width = home_.width();
     const int height = home_.height();
-    // Layered, the window reaches above the monitor (the shadow's margin is
-    // wider than the pill's distance to the top), and Wine shows such a
-    // layered window black although every picture is taken: the bar stays
-    // region-shaped until its margin is cut at the monitor's edge.
-    const bool layered = false;
+    const bool layered = values_.layeredWindows;
     bar_ = createOverlayWindow(kReplayBarClass, kReplayBarInitialTitle, barProcedure, IDC_HAND,
                                layered ? WS_EX_LAYERED : 0, width, height, this);
     if (!bar_) {
         return;
     }
     card_.attach(bar_, layered, height, values_.uiScale);
+    // The shadow's margin is wider than the pill's distance to the top.
+    card_.keepBelow(monitor.top);
     excludeFromCapture(bar_, capture_);
     card_.place(pill());
 }
@@ -343,6 +341,7 @@ void ReplayBuffer::rescale() {
     home_ = replayBarHome(monitor_, values_.uiScale);
     top_ = home_.top;
     card_.setLook(home_.height(), values_.uiScale);
+    card_.keepBelow(monitor_.top);
     card_.place(pill());
     lastShownSeconds_ = -1;
     updateBar();
@@ -379,6 +378,8 @@ void ReplayBuffer::updateBar() {
     if (seconds == lastShownSeconds_ && IsWindowVisible(bar)) {
         if (moved) {
             card_.place(pill(), SWP_NOSIZE);
+            // A layered window's picture follows the margin cut above it.
+            render();
         }
         return;
     }

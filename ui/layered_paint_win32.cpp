@@ -53,8 +53,9 @@ LayeredPicture renderLayeredCard(int cardWidth, int cardHeight, float radiusPixe
     return picture;
 }
 
-bool pushLayered(HWND window, const LayeredPicture& picture, int cardLeft, int cardTop) {
-    if (!window || picture.pixels.empty()) {
+bool pushLayered(HWND window, const LayeredPicture& picture, int cardLeft, int cardTop,
+                 int cutTop) {
+    if (!window || picture.pixels.empty() || cutTop < 0 || cutTop >= picture.height) {
         return false;
     }
     const UniqueScreenDc screen(GetDC(nullptr));
@@ -66,9 +67,9 @@ bool pushLayered(HWND window, const LayeredPicture& picture, int cardLeft, int c
     }
     std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * 4);
     HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
-    POINT position{cardLeft - picture.margin, cardTop - picture.margin};
-    SIZE size{picture.width, picture.height};
-    POINT origin{0, 0};
+    POINT position{cardLeft - picture.margin, cardTop - picture.margin + cutTop};
+    SIZE size{picture.width, picture.height - cutTop};
+    POINT origin{0, cutTop};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     const BOOL pushed = UpdateLayeredWindow(window, screen.get(), &position, &size, memory.get(),
                                             &origin, 0, &blend, ULW_ALPHA);

@@ -31,10 +31,12 @@ LayeredPicture renderLayeredCard(int cardWidth, int cardHeight, float radiusPixe
                                  const ShadowLook& look = {});
 
 // Shows the picture in a WS_EX_LAYERED window whose card's top-left is at
-// cardLeft, cardTop of the screen (UpdateLayeredWindow, per-pixel alpha).
-// False when the window refuses it: the caller keeps its window region and
-// paints as before.
-bool pushLayered(HWND window, const LayeredPicture& picture, int cardLeft, int cardTop);
+// cardLeft, cardTop of the screen (UpdateLayeredWindow, per-pixel alpha),
+// less its first cutTop rows (a margin cut at the screen's edge). False when
+// the window refuses it: the caller keeps its window region and paints as
+// before.
+bool pushLayered(HWND window, const LayeredPicture& picture, int cardLeft, int cardTop,
+                 int cutTop = 0);
 
 // The picture over a plain colour, for screenshots.
 std::unique_ptr<Gdiplus::Bitmap> layeredOver(const LayeredPicture& picture, std::uint32_t rgb);

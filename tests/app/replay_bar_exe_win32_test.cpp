@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -113,12 +114,21 @@ protected:
     }
 
     // The pill on the screen: the window less the margin that a layered bar
-    // keeps round it for its shadow.
+    // keeps round it for its shadow, a margin cut at the top of the screen.
     static Rect pillOf(HWND bar) {
         const Rect placed = placeOf(bar);
-        const int margin = layered(bar) ? shadowMargin(ShadowLook{}, programScale()) : 0;
-        return {placed.left + margin, placed.top + margin, placed.right - margin,
-                placed.bottom - margin};
+        if (!layered(bar)) {
+            return placed;
+        }
+        const int margin = shadowMargin(ShadowLook{}, programScale());
+        const int height =
+            replayBarHome({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+                          programScale())
+                .height();
+        const Rect pill{placed.left + margin, placed.bottom - margin - height,
+                        placed.right - margin, placed.bottom - margin};
+        EXPECT_EQ(placed.top, std::max(0, pill.top - margin));
+        return pill;
     }
 
     // How many pixels of the pill have its background colour `rgb` (its

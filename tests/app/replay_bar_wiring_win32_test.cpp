@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -392,7 +393,7 @@ TEST_F(ReplayBarWiring, TheExitGivesUpOnASaveAfterItsLimit) {
 TEST_F(ReplayBarWiring, ThePillAnswersItsShadowDoesNot) {
     const std::uint32_t hover = controlColours(true).replayBarHover;
     const std::uint32_t pressed = controlColours(true).replayBarPressed;
-    for (bool layered : {false}) {
+    for (bool layered : {false, true}) {
         SCOPED_TRACE(layered ? "layered" : "region");
         values_.layeredWindows = layered;
         {
@@ -418,16 +419,20 @@ TEST_F(ReplayBarWiring, ThePillAnswersItsShadowDoesNot) {
         EXPECT_EQ((GetWindowLongW(bar, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, layered);
         RECT placed;
         GetWindowRect(bar, &placed);
-        const Rect pill{placed.left + margin, placed.top + margin, placed.right - margin,
+        // Above the pill the margin ends at the monitor's top (a layered
+        // window reaching above the screen shows black in Wine).
+        const int above = std::min(margin, home.top - host_.monitor->top);
+        const Rect pill{placed.left + margin, placed.top + above, placed.right - margin,
                         placed.bottom - margin};
         EXPECT_EQ(pill, home);
+        EXPECT_GE(placed.top, host_.monitor->top);
         HRGN region = CreateRectRgn(0, 0, 0, 0);
         EXPECT_EQ(GetWindowRgn(bar, region), layered ? ERROR : COMPLEXREGION);
         DeleteObject(region);
 
         const LPARAM centre = pillCentre(bar);
         const LPARAM shadow = MAKELPARAM(margin / 2, HIWORD(centre));
-        const LPARAM cutCorner = MAKELPARAM(margin + 1, margin + 1);
+        const LPARAM cutCorner = MAKELPARAM(margin + 1, above + 1);
         // Without a margin there is no shadow to point at.
         std::vector<LPARAM> besides{cutCorner};
         if (margin > 0) {
