@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/cpu_level.h"
 #include "base/frame_buffer.h"
 
 namespace zelk {
@@ -40,9 +41,7 @@ void toNv12Reference(const std::uint8_t* pixels, std::int32_t stride, std::uint8
 // processor supports. toNv12 dispatches to the best of them. Each gives the
 // bytes of toNv12Reference for any size, odd ones included (luma of every
 // pixel, chroma of the whole 2 × 2 blocks).
-enum class Nv12Path { Scalar, Ssse3, Avx2 };
-
-bool nv12PathSupported(Nv12Path path);
+using Nv12Path = CpuLevel;
 
 void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stride,
                     std::uint8_t* destination, std::int32_t width, std::int32_t height);

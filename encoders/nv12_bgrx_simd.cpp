@@ -242,7 +242,7 @@ std::int32_t rowPairNone(const BgrxRows&, std::int32_t) {
 
 Kernel kernelFor(Nv12Path path) {
 #ifdef ZELK_NV12_BGRX_X86
-    if (nv12PathSupported(path)) {
+    if (cpuRuns(path)) {
         switch (path) {
             case Nv12Path::Avx2:
                 return rowPairAvx2;

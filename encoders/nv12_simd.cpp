@@ -334,40 +334,11 @@ RowPairKernel kernelFor(Nv12Path path) {
     return rowPairNone;
 }
 
-Nv12Path bestPath() {
-    static const Nv12Path best = nv12PathSupported(Nv12Path::Avx2)    ? Nv12Path::Avx2
-                                 : nv12PathSupported(Nv12Path::Ssse3) ? Nv12Path::Ssse3
-                                                                      : Nv12Path::Scalar;
-    return best;
-}
-
 }  // namespace
-
-bool nv12PathSupported(Nv12Path path) {
-    switch (path) {
-        case Nv12Path::Scalar:
-            return true;
-#ifdef ZELK_NV12_X86
-        case Nv12Path::Ssse3:
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("ssse3");
-        case Nv12Path::Avx2:
-            // AVX2 machines all have SSSE3, which the AVX2 path uses for its
-            // last 16-pixel step.
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2");
-#else
-        default:
-            return false;
-#endif
-    }
-    return false;
-}
 
 void toNv12WithPath(Nv12Path path, const std::uint8_t* pixels, std::int32_t stride,
                     std::uint8_t* destination, std::int32_t width, std::int32_t height) {
-    const RowPairKernel kernel =
-        nv12PathSupported(path) ? kernelFor(path) : kernelFor(Nv12Path::Scalar);
+    const RowPairKernel kernel = cpuRuns(path) ? kernelFor(path) : kernelFor(Nv12Path::Scalar);
     const std::size_t w = static_cast<std::size_t>(width);
     const std::int32_t evenWidth = width & ~1;
     std::uint8_t* chroma = destination + w * static_cast<std::size_t>(height);
@@ -396,7 +367,7 @@ namespace {
 // is converted, so the captured image is read once.
 void composedToNv12(FrameRows& rows, std::uint8_t* destination, std::int32_t width,
                     std::int32_t height) {
-    const Nv12Path path = bestPath();
+    const Nv12Path path = bestCpuLevel();
     const RowPairKernel kernel = kernelFor(path);
     const std::size_t w = static_cast<std::size_t>(width);
     std::uint8_t* chroma = destination + w * static_cast<std::size_t>(height);
@@ -425,11 +396,12 @@ void toNv12(const FrameBuffer& frame, std::uint8_t* destination) {
     }
     const FrameBuffer whole = wholeFrame(frame);
     if (whole.layout == PixelLayout::Bgrx32) {
-        toNv12BgrxWithPath(bestPath(), whole.bits, whole.stride, destination, whole.width,
+        toNv12BgrxWithPath(bestCpuLevel(), whole.bits, whole.stride, destination, whole.width,
                            whole.height);
         return;
     }
-    toNv12WithPath(bestPath(), whole.bits, whole.stride, destination, whole.width, whole.height);
+    toNv12WithPath(bestCpuLevel(), whole.bits, whole.stride, destination, whole.width,
+                   whole.height);
 }
 
 }  // namespace zelk

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/cpu_level.h"
 #include "base/prefetch.h"
 
 #if defined(__x86_64__)
@@ -72,16 +73,11 @@ __attribute__((target("ssse3"))) void copyRowSsse3(const std::uint8_t* in, std::
     copyRowWords(in + x * 4, out + x * 3, count - x);
 }
 
-bool hasSsse3() {
-    static const bool supported = __builtin_cpu_supports("ssse3");
-    return supported;
-}
-
 #endif
 
 void copyRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
 #ifdef ZELK_SCALE_X86
-    if (hasSsse3()) {
+    if (cpuRuns(CpuLevel::Ssse3)) {
         copyRowSsse3(in, out, count);
         return;
     }
@@ -161,7 +157,7 @@ void accumulateTwoRows(const std::uint8_t* in0, const std::uint8_t* in1, std::ui
                        std::ptrdiff_t ahead) {
     std::size_t b = 0;
 #ifdef ZELK_SCALE_X86
-    if (weight0 < 128 && weight1 < 128 && hasSsse3()) {
+    if (weight0 < 128 && weight1 < 128 && cpuRuns(CpuLevel::Ssse3)) {
         b = accumulateTwoRowsSsse3(in0, in1, sums, bytes, weight0, weight1, first, ahead);
     }
     const __m128i zero = _mm_setzero_si128();
@@ -488,17 +484,12 @@ __attribute__((target("avx2"))) std::int32_t columnsEightAvx2(const std::uint16_
     return x;
 }
 
-bool hasAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
 template <bool kBgrx>
 std::int32_t columnsFourOf(const std::uint16_t* sums, std::uint8_t* out, std::int32_t width,
                            bool fourTaps, const std::int32_t* first,
                            const std::uint32_t* laneWeights, const std::uint32_t* wideWeights) {
     std::int32_t x = 0;
-    if (hasAvx2()) {
+    if (cpuRuns(CpuLevel::Avx2)) {
         x = fourTaps ? columnsEightAvx2<true, kBgrx>(sums, out, width, first, laneWeights)
                      : columnsEightAvx2<false, kBgrx>(sums, out, width, first, laneWeights);
     }
@@ -513,7 +504,7 @@ std::int32_t columnsFourOf(const std::uint16_t* sums, std::uint8_t* out, std::in
 
 std::int32_t BgrxScaler::columnsFour(const std::uint16_t* sums, std::uint8_t* out,
                                      std::int32_t width, bool bgrx) const {
-    if (!hasSsse3()) {
+    if (!cpuRuns(CpuLevel::Ssse3)) {
         return 0;
     }
     const bool fourTaps = vectorTaps_ > 2;

@@ -33,7 +33,7 @@ class BgrxScaler {
 public:
     // ratioPath: the instruction set of the dedicated passes; none: the
     // general pass for every ratio.
-    explicit BgrxScaler(std::optional<ScalePath> ratioPath = bestScalePath());
+    explicit BgrxScaler(std::optional<ScalePath> ratioPath = bestCpuLevel());
 
     void scale(const BgrxImage& source, const FrameBuffer& frame, const Placement& dest,
                ScaleFilter filter);

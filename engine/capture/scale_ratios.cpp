@@ -483,39 +483,12 @@ std::int32_t vectorPart(ScalePath path, ScaleRatio ratio, const RatioRow& row, s
 
 }  // namespace
 
-bool scalePathSupported(ScalePath path) {
-#ifdef ZELK_RATIO_X86
-    // AVX2 machines all have SSSE3, which finishes each AVX2 row.
-    static const bool ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-#else
-    constexpr bool ssse3 = false;
-    constexpr bool avx2 = false;
-#endif
-    switch (path) {
-        case ScalePath::Scalar:
-            return true;
-        case ScalePath::Ssse3:
-            return ssse3;
-        case ScalePath::Avx2:
-            return avx2;
-    }
-    return false;
-}
-
-ScalePath bestScalePath() {
-    static const ScalePath best = scalePathSupported(ScalePath::Avx2)    ? ScalePath::Avx2
-                                  : scalePathSupported(ScalePath::Ssse3) ? ScalePath::Ssse3
-                                                                         : ScalePath::Scalar;
-    return best;
-}
-
 void scaleRatioRowPair(ScalePath path, const RatioRow& first, const RatioRow& second,
                        std::uint8_t* out0, std::uint8_t* out1, std::int32_t width,
                        PixelLayout layout) {
     std::int32_t done = 0;
 #ifdef ZELK_RATIO_X86
-    if (path == ScalePath::Avx2 && scalePathSupported(path) && first.bottom == second.top) {
+    if (path == ScalePath::Avx2 && cpuRuns(path) && first.bottom == second.top) {
         done = layout == PixelLayout::Bgrx32
                    ? threeToTwoPairAvx2<true>(first, second, out0, out1, width)
                    : threeToTwoPairAvx2<false>(first, second, out0, out1, width);
@@ -536,7 +509,7 @@ void scaleRatioRowPair(ScalePath path, const RatioRow& first, const RatioRow& se
 
 void scaleRatioRow(ScalePath path, ScaleRatio ratio, const RatioRow& row, std::uint8_t* out,
                    std::int32_t width, PixelLayout layout) {
-    if (ratio == ScaleRatio::General || !scalePathSupported(path)) {
+    if (ratio == ScaleRatio::General || !cpuRuns(path)) {
         path = ScalePath::Scalar;
     }
     const bool bgrx = layout == PixelLayout::Bgrx32;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/cpu_level.h"
 #include "base/frame_buffer.h"
 
 namespace zelk {
@@ -24,10 +25,7 @@ enum class ScaleRatio : std::uint8_t { General, ThreeToTwo, TwoToOne };
 
 // The instruction sets of the passes, chosen at run time; each gives the
 // bytes of the scalar one.
-enum class ScalePath : std::uint8_t { Scalar, Ssse3, Avx2 };
-
-bool scalePathSupported(ScalePath path);
-ScalePath bestScalePath();
+using ScalePath = CpuLevel;
 
 // One output row: the two source rows it covers with their 7-bit weights
 // (summing to kRowUnit, each below 128). 3:2 weighs the two source columns

@@ -160,7 +160,7 @@ std::vector<std::uint8_t> asBgrx(const TestFrame& frame, std::int32_t& stride) {
 class Nv12PathTest : public ::testing::TestWithParam<std::tuple<zelk::Nv12Path, PixelLayout>> {
 protected:
     void SetUp() override {
-        if (!nv12PathSupported(path())) {
+        if (!cpuRuns(path())) {
             GTEST_SKIP() << "this processor lacks the instructions of the path";
         }
     }
@@ -355,7 +355,7 @@ TEST(Nv12, RowPairsOfMadePicturesMatchTheReference) {
     // of 32-bit rows on its own, odd widths with their last column's luma.
     std::uint32_t seed = 300;
     for (const Nv12Path path : {Nv12Path::Scalar, Nv12Path::Ssse3, Nv12Path::Avx2}) {
-        if (!nv12PathSupported(path)) {
+        if (!cpuRuns(path)) {
             continue;
         }
         for (const std::int32_t width : {1, 2, 15, 16, 34, 63, 64, 1280, 1281}) {

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Ratios, AreaAverageTest,
 class RatioPassTest : public ::testing::TestWithParam<ScalePath> {
 protected:
     void SetUp() override {
-        if (!scalePathSupported(GetParam())) {
+        if (!cpuRuns(GetParam())) {
             GTEST_SKIP() << "this processor lacks the instructions of the path";
         }
     }
