@@ -374,6 +374,12 @@ LRESULT QuickPanel::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE || !IsWindowVisible(window)) {
                 KillTimer(window, kTimerQuickPanelHide);
+                // The system may make the panel the foreground window after
+                // show() looked: the capture that sees a click elsewhere then.
+                if (LOWORD(wParam) != WA_INACTIVE && IsWindowVisible(window) &&
+                    GetCapture() != window) {
+                    SetCapture(window);
+                }
             } else {
                 SetTimer(window, kTimerQuickPanelHide, kHideDelayMs, nullptr);
             }

@@ -173,7 +173,15 @@ TEST_F(PopupMenuWin32, TitleLinesAreDrawnInTheThemeAndLeadToTheItems) {
             if (!shown) {
                 return;
             }
-            plain = capturePainted(shown, card, 10000);
+            // Painted: the card first, then the title lines' texts on it.
+            capturePainted(shown, card, 10000);
+            test::waitUntil(
+                [&] {
+                    plain = test::captureWindow(shown);
+                    return plain.count(palette(dark).text) > 0 &&
+                           plain.count(palette(dark).subtext) > 0;
+                },
+                10000);
             test::savePicture(plain, dark ? L"menu-game-dark" : L"menu-game-light");
             // The first Down reaches the title: nothing lights up.
             PostMessageW(shown, WM_KEYDOWN, VK_DOWN, 0);
